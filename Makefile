@@ -1,0 +1,34 @@
+# Everyday targets. `make demo` and `make test` are the two commands of the README.
+R ?= R
+RSCRIPT ?= Rscript
+PKG := morvane
+VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
+
+.PHONY: deps attributes install demo test check format cpp-test clean
+
+deps:
+	bash tools/install_deps.sh
+
+attributes:
+	$(RSCRIPT) -e 'Rcpp::compileAttributes()'
+
+install: deps
+	$(R) CMD INSTALL --no-multiarch .
+
+demo: install
+	$(RSCRIPT) tools/demo.R
+
+test:
+	bash tools/test.sh
+
+check: deps
+	rm -rf build/check && mkdir -p build/check
+	cd build/check && $(R) CMD build ../.. && _R_CHECK_FORCE_SUGGESTS_=false \
+	  $(R) CMD check --no-manual $(PKG)_$(VERSION).tar.gz
+
+format:
+	clang-format -i $(filter-out src/RcppExports.cpp,$(wildcard src/*.h src/*.cpp)) \
+	  $(wildcard tests/cpp/*.cpp)
+
+clean:
+	rm -rf build .rlib src/*.o src/*.so

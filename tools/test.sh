@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, builds and installs the package into a private
+# library, runs the C++ unit tests of the engines and the testthat suite, and prints one line
+# "N passed, N failed" counted from both.
+set -u
+cd "$(dirname "$0")/.."
+bash tools/install_deps.sh || exit 1
+
+lib="$PWD/.rlib"
+mkdir -p "$lib" build
+echo "== building and installing morvane into $lib"
+if ! R_MAKEVARS_USER="$PWD/tools/Makevars.dev" R CMD INSTALL --no-docs --no-multiarch -l "$lib" . \
+     >build/install.log 2>&1; then
+  cat build/install.log
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+grep -E 'warning:' build/install.log || true
+
+cpp_pass=0; cpp_fail=0
+if [ -f /usr/include/gtest/gtest.h ] && ls tests/cpp/*.cpp >/dev/null 2>&1; then
+  echo "== C++ unit tests"
+  if g++ -std=c++17 -O2 -g -Wall -Wextra -Isrc tests/cpp/*.cpp -lgtest -lgtest_main -pthread \
+       -o build/cpp_tests; then
+    build/cpp_tests --gtest_brief=1 | tee build/cpp_tests.log
+    cpp_pass=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' build/cpp_tests.log | tail -1)
+    cpp_fail=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' build/cpp_tests.log | tail -1)
+    total=$(sed -n 's/^\[==========\] \([0-9]*\) test.*ran.*/\1/p' build/cpp_tests.log | tail -1)
+    cpp_pass=${cpp_pass:-0}; cpp_fail=${cpp_fail:-0}
+    # a crashed run prints no summary: count every test that did not pass as failed
+    [ -n "$total" ] || cpp_fail=$((cpp_fail + 1))
+  else
+    cpp_fail=1
+  fi
+  echo "C++ unit tests: $cpp_pass passed, $cpp_fail failed"
+else
+  echo "GoogleTest not found: C++ unit tests not run"
+fi
+
+echo "== R tests"
+rm -f build/r_counts
+Rscript tools/run_r_tests.R "$lib" build/r_counts
+if [ -f build/r_counts ]; then
+  read -r r_pass r_fail r_skip <build/r_counts
+else
+  r_pass=0; r_fail=1; r_skip=0
+fi
+echo "R tests: $r_pass passed, $r_fail failed, $r_skip skipped"
+
+pass=$((cpp_pass + r_pass)); fail=$((cpp_fail + r_fail))
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]
