@@ -10,6 +10,17 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// AR1_rho
+double AR1_rho(std::vector<double> data);
+RcppExport SEXP _morvane_AR1_rho(SEXP dataSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    rcpp_result_gen = Rcpp::wrap(AR1_rho(data));
+    return rcpp_result_gen;
+END_RCPP
+}
 // focus_valid_cpp
 bool focus_valid_cpp(std::vector<double> data, double gamma, bool every_prefix);
 RcppExport SEXP _morvane_focus_valid_cpp(SEXP dataSEXP, SEXP gammaSEXP, SEXP every_prefixSEXP) {
@@ -23,9 +34,35 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// QTM
+Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c);
+RcppExport SEXP _morvane_QTM(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< std::string >::type test(testSEXP);
+    Rcpp::traits::input_parameter< std::string >::type subtests(subtestsSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< double >::type rho(rhoSEXP);
+    Rcpp::traits::input_parameter< bool >::type ar1_profile(ar1_profileSEXP);
+    Rcpp::traits::input_parameter< double >::type quantile(quantileSEXP);
+    Rcpp::traits::input_parameter< std::string >::type cost(costSEXP);
+    Rcpp::traits::input_parameter< int >::type r_min(r_minSEXP);
+    Rcpp::traits::input_parameter< double >::type r_min_frac(r_min_fracSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_a(calib_aSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_b(calib_bSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_c(calib_cSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
+    {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {NULL, NULL, 0}
 };
 

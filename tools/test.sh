@@ -19,16 +19,19 @@ grep -E 'warning:' build/install.log || true
 
 cpp_pass=0; cpp_fail=0
 if [ -f /usr/include/gtest/gtest.h ] && ls tests/cpp/*.cpp >/dev/null 2>&1; then
+  plain_src=$(grep -L "Rcpp" src/*.cpp)
   echo "== C++ unit tests"
-  if g++ -std=c++17 -O2 -g -Wall -Wextra -Isrc tests/cpp/*.cpp -lgtest -lgtest_main -pthread \
+  if g++ -std=c++17 -O2 -g -Wall -Wextra -Isrc tests/cpp/*.cpp $plain_src -lgtest -lgtest_main -pthread \
        -o build/cpp_tests; then
     build/cpp_tests --gtest_brief=1 | tee build/cpp_tests.log
-    cpp_pass=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' build/cpp_tests.log | tail -1)
-    cpp_fail=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' build/cpp_tests.log | tail -1)
-    total=$(sed -n 's/^\[==========\] \([0-9]*\) test.*ran.*/\1/p' build/cpp_tests.log | tail -1)
-    cpp_pass=${cpp_pass:-0}; cpp_fail=${cpp_fail:-0}
-    # a crashed run prints no summary: count every test that did not pass as failed
-    [ -n "$total" ] || cpp_fail=$((cpp_fail + 1))
+    total=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran.*/\1/p' build/cpp_tests.log | tail -1)
+    cpp_pass=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' build/cpp_tests.log | tail -1)
+    cpp_pass=${cpp_pass:-0}
+    if [ -n "$total" ]; then
+      cpp_fail=$((total - cpp_pass))
+    else
+      cpp_fail=1  # the run crashed before its summary
+    fi
   else
     cpp_fail=1
   fi

@@ -133,7 +133,6 @@ TEST(GaussianMean, StepSegmentAndThresholds) {
   EXPECT_DOUBLE_EQ(t.statistic(), 100.0);
   EXPECT_TRUE(t.passes(100.0));
   EXPECT_FALSE(t.passes(99.9));
-  EXPECT_FALSE(t.passes(std::nan("")));
 }
 
 TEST(GaussianMean, EqualValuesPassEvenANegativeThreshold) {

@@ -9,3 +9,61 @@ brute_max_split <- function(x) {
   k <- seq_len(n - 1)
   max(0, s^2 / k + (S - s)^2 / (n - k) - S^2 / n)
 }
+
+# Direct call of the QTM routine with every option named and a default for each.
+qtm_call <- function(x, gamma, test = "gaussian_mean", subtests = "both", sigma2 = 1,
+                     rho = NA_real_, ar1_profile = FALSE, quantile = 0.5, cost = "auto",
+                     r_min = 1L, r_min_frac = 0, calib_a = NA_real_, calib_b = NA_real_,
+                     calib_c = NA_real_) {
+  .Call("_morvane_QTM", x, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
+        r_min, r_min_frac, calib_a, calib_b, calib_c)
+}
+
+# Residual sum of squares of the segment (s, e] (observations s+1..e), on the plain values or,
+# with order 1, on the AR(1) residuals x[j] - rho x[j-1] of observations s+2..e.
+brute_segment_cost <- function(x, s, e, order = 0, rho = 0) {
+  if (e <= s + order) return(0)
+  idx <- (s + order + 1):e
+  y <- if (order == 0) x[idx] else x[idx] - rho * x[idx - 1]
+  sum((y - mean(y))^2)
+}
+
+# Whether the segment (s, e] is admissible under `rule` when `pass(segment)` judges one segment
+# of two or more observations.
+brute_admissible <- function(x, s, e, rule, pass) {
+  if (e - s < 2) return(TRUE)
+  judge <- function(a, b) b - a < 2 || pass(x[(a + 1):b])
+  switch(rule,
+    none = judge(s, e),
+    right = all(vapply((s + 2):e, function(k) judge(s, k), TRUE)),
+    all(vapply(s:(e - 2), function(a) all(vapply((a + 2):e, function(k) judge(a, k), TRUE)),
+               TRUE)))
+}
+
+# Every segmentation of x, keeping those whose segments are all admissible: the fewest segments,
+# then the least total cost. Returns the segment ends and the total cost.
+brute_segmentation <- function(x, rule, pass, order = 0, rho = 0) {
+  n <- length(x)
+  adm <- matrix(NA, n + 1, n + 1)
+  best <- list(k = Inf, cost = Inf, ends = NULL)
+  for (mask in 0:(2^(n - 1) - 1)) {
+    cuts <- which(bitwAnd(mask, 2^(0:(max(n - 2, 0)))) > 0)
+    cuts <- cuts[cuts < n]
+    ends <- c(cuts, n)
+    starts <- c(0, cuts)
+    ok <- TRUE
+    for (i in seq_along(ends)) {
+      if (is.na(adm[starts[i] + 1, ends[i] + 1])) {
+        adm[starts[i] + 1, ends[i] + 1] <- brute_admissible(x, starts[i], ends[i], rule, pass)
+      }
+      if (!adm[starts[i] + 1, ends[i] + 1]) { ok <- FALSE; break }
+    }
+    if (!ok) next
+    total <- sum(mapply(function(s, e) brute_segment_cost(x, s, e, order, rho), starts, ends))
+    k <- length(ends)
+    if (k < best$k || (k == best$k && total < best$cost - 1e-9)) {
+      best <- list(k = k, cost = total, ends = ends)
+    }
+  }
+  best
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+namespace qtm_detail {
+
+// Robust AR(1) autocorrelation from the medians of absolute lag-1 and lag-2 differences:
+// rho = m2^2 / m1^2 - 1, clipped to [-0.999, 0.999]. A few mean shifts move the medians little.
+double robust_ar1_rho(std::vector<double> const& data);
+
+// Median by selection: the value of rank floor(c/2), averaged with the largest value below it
+// when c is even. NaN values order after every number. `values` is reordered.
+double median_by_selection(std::vector<double>& values);
+
+}  // namespace qtm_detail

@@ -1,0 +1,268 @@
+#pragma once
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "failure.h"
+#include "finite.h"
+#include "segment_cost.h"
+
+// The candidate dynamic program: the fewest segments that each pass a local no-change test, and
+// among those the least total segment cost. One test object per candidate start is fed the
+// candidate segment's observations and asked `passes(gamma)`.
+//
+// A test type Test must provide (called on the concrete type, never through a base pointer):
+//   Test(args...)                    a fresh test that has seen no observation
+//   Test(Test&&), operator=(Test&&)  candidate records are moved, never copied
+//   void update(double x)            feed the next observation of the segment
+//   bool passes(double gamma) const  whether the segment fed so far is admissible
+
+namespace qtm_detail {
+
+constexpr unsigned long long kNotReached = std::numeric_limits<unsigned long long>::max();
+
+template <class Test>
+struct CandidateState {
+  unsigned long long start;
+  Test test;
+  unsigned long long updated_to;
+  bool valid;
+};
+
+// The tables a segmentation procedure reports (indexed by position 0..n unless noted).
+struct QtmTables {
+  std::vector<double> cost_table;
+  std::vector<unsigned long long> segment_counts;
+  std::vector<unsigned long long> last_starts;
+  std::vector<unsigned long long> nb;              // n entries: live candidates per step
+  std::vector<unsigned long long> last_index_set;  // live starts after position n, newest first
+
+  explicit QtmTables(unsigned long long n)
+      : cost_table(n + 1, std::numeric_limits<double>::infinity()),
+        segment_counts(n + 1, kNotReached),
+        last_starts(n + 1, 0),
+        nb(n, 0) {
+    cost_table[0] = 0.0;
+    segment_counts[0] = 0;
+  }
+};
+
+// Segment ends of the chosen segmentation of all n observations, increasing and ending with n.
+std::vector<unsigned long long> reconstruct_changepoints(
+    std::vector<unsigned long long> const& last_starts);
+
+// Brings c to position t and judges the segment (start, t] there (and only there); a segment of
+// one observation, or a candidate already at t, is admissible without evaluation.
+template <class Test>
+void update_to_endpoint(CandidateState<Test>& c, std::vector<double> const& x,
+                        unsigned long long t, double gamma) {
+  c.valid = true;
+  if (c.updated_to >= t) return;
+  for (unsigned long long k = c.updated_to + 1; k <= t; ++k) c.test.update(x[k - 1]);
+  c.updated_to = t;
+  if (t - c.start >= 2) c.valid = c.test.passes(gamma);
+}
+
+// Rebuilds c from a fresh test and judges every intermediate segment (start, k], k <= t, stopping
+// at the first inadmissible one: the "right" rule's catch-up after the prefix phase.
+template <class Test, class... Args>
+void replay_right_candidate(CandidateState<Test>& c, std::vector<double> const& x,
+                            unsigned long long t, double gamma, Args&... args) {
+  c.test = Test(args...);
+  c.updated_to = c.start;
+  c.valid = true;
+  for (unsigned long long k = c.start + 1; k <= t; ++k) {
+    c.test.update(x[k - 1]);
+    c.updated_to = k;
+    if (k - c.start >= 2 && !c.test.passes(gamma)) {
+      c.valid = false;
+      return;
+    }
+  }
+}
+
+// The choice made at one position: value, segment count and start of the last segment.
+struct StepChoice {
+  double value = std::numeric_limits<double>::infinity();
+  unsigned long long count = kNotReached;
+  unsigned long long start = 0;
+};
+
+template <class Test, class... Args>
+class CandidateProgram {
+ public:
+  CandidateProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
+                   SegmentCost const& cost, Args&... args)
+      : x_(x), gamma_(gamma), cost_(cost), args_(args...), n_(x.size()), tables_(n_) {
+    rule_ = subtests == "none" ? Rule::kNone : subtests == "right" ? Rule::kRight : Rule::kBoth;
+  }
+
+  QtmTables run() {
+    live_.reserve(n_ + 1);
+    scratch_.reserve(n_ + 1);
+    live_.push_back(fresh(0));
+    if (rule_ == Rule::kNone) {
+      levels_.assign(n_ + 1, {});
+      levels_[0].push_back(0);
+    }
+    for (unsigned long long t = 1; t <= n_; ++t) {
+      tables_.nb[t - 1] = live_.size();
+      StepChoice choice;
+      bool checked = true;
+      switch (rule_) {
+        case Rule::kNone: choice = choose_none(t); break;
+        case Rule::kRight: choice = choose_right(t, checked); break;
+        case Rule::kBoth: choice = choose_both(t); break;
+      }
+      if (checked && !is_finite(choice.value)) {
+        fail("No valid finite-cost partition was found at the current endpoint.");
+      }
+      tables_.cost_table[t] = choice.value;
+      tables_.segment_counts[t] = choice.count;
+      tables_.last_starts[t] = choice.start;
+      live_.push_back(fresh(t));
+      if (rule_ == Rule::kNone) {
+        levels_[choice.count].push_back(t);
+        top_level_ = std::max(top_level_, choice.count);
+      }
+    }
+    tables_.last_index_set.reserve(live_.size());
+    for (auto it = live_.rbegin(); it != live_.rend(); ++it) {
+      tables_.last_index_set.push_back(it->start);
+    }
+    return std::move(tables_);
+  }
+
+ private:
+  enum class Rule { kNone, kRight, kBoth };
+
+  CandidateState<Test> fresh(unsigned long long start) {
+    return std::apply(
+        [start](auto&... a) { return CandidateState<Test>{start, Test(a...), start, true}; },
+        args_);
+  }
+
+  double offered(unsigned long long s, unsigned long long t) const {
+    return tables_.cost_table[s] + cost_(s, t);
+  }
+
+  // "none": search the levels of equal segment count upwards; the first level holding an
+  // admissible candidate with a finite value decides, later levels are not touched.
+  StepChoice choose_none(unsigned long long t) {
+    StepChoice c;
+    for (unsigned long long j = 0; j <= top_level_; ++j) {
+      bool found = false;
+      for (unsigned long long q : levels_[j]) {
+        update_to_endpoint(live_[q], x_, t, gamma_);
+        if (!live_[q].valid) continue;
+        const double u = offered(q, t);
+        if (!is_finite(u)) continue;
+        found = true;
+        if (u < c.value) {
+          c.value = u;
+          c.count = j + 1;
+          c.start = q;
+        }
+      }
+      if (found) break;
+    }
+    return c;
+  }
+
+  // "right": while the whole prefix is admissible it is the answer; after its first failure every
+  // other candidate is replayed once, then each is judged at every position until it fails.
+  StepChoice choose_right(unsigned long long t, bool& checked) {
+    if (!live_.empty() && live_.front().start == 0) {
+      update_to_endpoint(live_.front(), x_, t, gamma_);
+      if (live_.front().valid) {
+        checked = false;
+        return StepChoice{cost_(0, t), 1, 0};
+      }
+      scratch_.clear();
+      for (std::size_t i = 1; i < live_.size(); ++i) {
+        std::apply(
+            [&](auto&... a) { replay_right_candidate(live_[i], x_, t, gamma_, a...); }, args_);
+        if (live_[i].valid) scratch_.push_back(std::move(live_[i]));
+      }
+      live_.swap(scratch_);
+    }
+    StepChoice c;
+    scratch_.clear();
+    for (auto& cand : live_) {
+      update_to_endpoint(cand, x_, t, gamma_);
+      if (!cand.valid) continue;
+      const unsigned long long s = cand.start;
+      if (tables_.segment_counts[s] != kNotReached) {
+        const unsigned long long j = tables_.segment_counts[s] + 1;
+        const double u = offered(s, t);
+        if (j <= c.count && is_finite(u) && (j < c.count || u < c.value)) {
+          c.value = u;
+          c.count = j;
+          c.start = s;
+        }
+      }
+      scratch_.push_back(std::move(cand));
+    }
+    live_.swap(scratch_);
+    return c;
+  }
+
+  // "both": judge from the newest candidate back to the first failure; that candidate and all
+  // older ones contain a rejected sub-segment and die together.
+  StepChoice choose_both(unsigned long long t) {
+    StepChoice c;
+    std::size_t keep_from = 0;
+    for (std::size_t i = live_.size(); i-- > 0;) {
+      update_to_endpoint(live_[i], x_, t, gamma_);
+      if (!live_[i].valid) {
+        keep_from = i + 1;
+        break;
+      }
+    }
+    if (keep_from == live_.size()) return c;  // the newest candidate failed
+    if (keep_from > 0) live_.erase(live_.begin(), live_.begin() + keep_from);
+    for (auto const& cand : live_) {
+      const unsigned long long sc = tables_.segment_counts[cand.start];
+      if (sc != kNotReached && sc + 1 < c.count) c.count = sc + 1;
+    }
+    for (auto const& cand : live_) {
+      const unsigned long long s = cand.start;
+      if (tables_.segment_counts[s] == kNotReached || tables_.segment_counts[s] + 1 != c.count) {
+        continue;
+      }
+      const double u = offered(s, t);
+      if (is_finite(u) && u < c.value) {
+        c.value = u;
+        c.start = s;
+      }
+    }
+    return c;
+  }
+
+  std::vector<double> const& x_;
+  double gamma_;
+  SegmentCost const& cost_;
+  std::tuple<Args&...> args_;
+  unsigned long long n_;
+  Rule rule_;
+  QtmTables tables_;
+  std::vector<CandidateState<Test>> live_;
+  std::vector<CandidateState<Test>> scratch_;
+  std::vector<std::vector<unsigned long long>> levels_;
+  unsigned long long top_level_ = 0;
+};
+
+// Runs the dynamic program for test type Test built from `args` for every candidate.
+// `subtests` "none" and "right" select those rules; any other string selects "both".
+template <class Test, class... Args>
+QtmTables qtm_run(std::vector<double> const& x, double gamma, std::string const& subtests,
+                  SegmentCost const& cost, Args&&... args) {
+  return CandidateProgram<Test, std::remove_reference_t<Args>...>(x, gamma, subtests, cost, args...)
+      .run();
+}
+
+}  // namespace qtm_detail

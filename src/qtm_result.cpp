@@ -1,0 +1,38 @@
+#include "qtm_result.h"
+
+namespace qtm_detail {
+
+namespace {
+
+Rcpp::NumericVector as_numeric(std::vector<unsigned long long> const& v) {
+  Rcpp::NumericVector out(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<double>(v[i]);
+  return out;
+}
+
+}  // namespace
+
+Rcpp::NumericMatrix build_R_matrix(std::vector<double> const& cost_table,
+                                   std::vector<unsigned long long> const& segment_counts,
+                                   std::vector<unsigned long long> const& last_starts) {
+  const int rows = static_cast<int>(cost_table.size() - 1);
+  Rcpp::NumericMatrix m(rows, 3);
+  for (int r = 0; r < rows; ++r) {
+    m(r, 0) = cost_table[r + 1];
+    m(r, 1) = static_cast<double>(segment_counts[r + 1]);
+    m(r, 2) = static_cast<double>(last_starts[r + 1]);
+  }
+  return m;
+}
+
+Rcpp::List make_result_list(std::vector<unsigned long long> const& changepoints,
+                            QtmTables const& tables) {
+  return Rcpp::List::create(
+      Rcpp::Named("changepoints") = as_numeric(changepoints),
+      Rcpp::Named("lastIndexSet") = as_numeric(tables.last_index_set),
+      Rcpp::Named("nb") = as_numeric(tables.nb), Rcpp::Named("costQ") = R_NilValue,
+      Rcpp::Named("R") = build_R_matrix(tables.cost_table, tables.segment_counts,
+                                        tables.last_starts));
+}
+
+}  // namespace qtm_detail

@@ -1,0 +1,101 @@
+test_that("QTM validates its options in order with the exact messages", {
+  x <- c(1, 2, 3, 10, 11, 12)
+  cases <- list(
+    list(args = list(numeric(0), 1), msg = "'data' must contain at least one observation."),
+    list(args = list(c(1, NA), 1), msg = "'data' must contain only finite observations."),
+    list(args = list(c(1, Inf), -1), msg = "'data' must contain only finite observations."),
+    list(args = list(x, 0), msg = "gamma must be finite and positive"),
+    list(args = list(x, NaN), msg = "gamma must be finite and positive"),
+    list(args = list(x, Inf, subtests = "both_msl"), msg = "gamma must be finite"),
+    list(args = list(x, -1, subtests = "nonsense"), msg = "gamma must be finite and positive"),
+    list(args = list(x, 1, test = "mean"), msg = "Unknown test type: 'mean'."),
+    list(args = list(x, 1, test = "mean", cost = "l2"), msg = "Unknown test type: 'mean'."),
+    list(args = list(x, 1, cost = "l2"), msg = "Unknown cost type: 'l2'."),
+    list(args = list(x, 1, subtests = "left"),
+         msg = paste0("'subtests' must be one of 'both', 'right', 'none', 'verzelen', ",
+                      "'both_msl', 'both_ms_refined', 'both_focus_lil', 'both_rmin', ",
+                      "'both_calibrated', 'both_correction', 'both_empirical', ",
+                      "'both_lengthonly', 'both_mosum_sqrt', 'both_mosum', or ",
+                      "'both_mosum_adaptive'.")),
+    list(args = list(x, 1, test = "quantile", subtests = "both_msl", quantile = 0),
+         msg = "multiscale subtests require test = 'gaussian_mean'"),
+    list(args = list(x, 1, test = "gamma_rate", subtests = "both_mosum"),
+         msg = "multiscale subtests require test = 'gaussian_mean'"),
+    list(args = list(x, 1, subtests = "both_mosum", sigma2 = 0),
+         msg = "sigma2 must be finite and positive"),
+    list(args = list(x, 1, subtests = "both_rmin", r_min = 0L), msg = "r_min must be at least one"),
+    list(args = list(x, 1, subtests = "both_rmin", r_min_frac = 0.5),
+         msg = "r_min_frac must be finite and in [0, 0.5)"),
+    list(args = list(x, 1, subtests = "both_rmin", r_min_frac = NaN),
+         msg = "r_min_frac must be finite and in [0, 0.5)"),
+    list(args = list(x, 1, test = "quantile", quantile = 0),
+         msg = "quantile must be finite and in (0, 0.5]"),
+    list(args = list(x, 1, test = "quantileExact", quantile = 0.6),
+         msg = "quantile must be finite and in (0, 0.5]"),
+    list(args = list(c(1, 0, 2), 1, test = "gamma_rate"),
+         msg = "'data' must be strictly positive for test 'gamma_rate'."),
+    list(args = list(x, 1, cost = "ar1", rho = 1),
+         msg = "rho must be finite and strictly between -1 and 1"),
+    list(args = list(x, 1, test = "AR1", rho = -1),
+         msg = "rho must be finite and strictly between -1 and 1"),
+    list(args = list(c(1, 1, 1, 1), 1, cost = "ar1"),
+         msg = "Cannot estimate AR(1) correlation from constant or non-finite data"),
+    list(args = list(c(1, 2), 1, cost = "ar1"),
+         msg = "AR(1) estimation requires at least 3 observations"),
+    list(args = list(c(1.7e308, -1.7e308, 1.7e308), 1),
+         msg = "Unable to compute a stable center for the segment costs."),
+    list(args = list(c(1e200, -1e200, 5), 1),
+         msg = "The data range is too large for stable segment costs.")
+  )
+  for (cs in cases) {
+    expect_error(do.call(qtm_call, cs$args), cs$msg, fixed = TRUE,
+                 class = "Rcpp::exception", info = cs$msg)
+  }
+})
+
+test_that("accepted edge values run", {
+  x <- c(1, 2, 3, 10, 11, 12)
+  expect_identical(qtm_call(5, 1)$changepoints, 1)
+  expect_identical(qtm_call(x, 1, cost = "gaussian", rho = 5)$changepoints,
+                   qtm_call(x, 1)$changepoints)
+  # rho NA with the AR(1) cost is estimated from the data and gives the same run as the estimate
+  est <- .Call("_morvane_AR1_rho", x)
+  expect_identical(qtm_call(x, 1, cost = "ar1"), qtm_call(x, 1, cost = "ar1", rho = est))
+})
+
+test_that("the AR(1) cost segments with prewhitened values", {
+  x <- c(0, 0.5, 0.2, 6, 6.3, 5.9, 6.1)
+  res <- qtm_call(x, 2, cost = "ar1", rho = 0.4)
+  want <- brute_segmentation(x, "both", function(s) brute_max_split(s) <= 2, 1, 0.4)
+  expect_identical(res$changepoints, as.numeric(want$ends))
+  expect_equal(res$R[7, 1], want$cost)
+})
+
+test_that("the robust AR(1) estimate gives the worked values and messages", {
+  rho <- function(x) .Call("_morvane_AR1_rho", x)
+  expect_equal(rho(c(0, 2, 1, 3, 2, 4)), -0.75)
+  expect_equal(rho(c(0, 1, 0, 1, 0, 1)), -0.999)
+  expect_equal(rho(c(1, 2, 3, 4)), 0.999)
+  expect_error(rho(c(1, 2)), "AR(1) estimation requires at least 3 observations", fixed = TRUE)
+  expect_error(rho(rep(2, 10)), "Cannot estimate AR(1) correlation from constant or non-finite data",
+               fixed = TRUE)
+  expect_error(rho(c(Inf, 1, Inf, 2, Inf)),
+               "Cannot estimate AR(1) correlation from constant or non-finite data", fixed = TRUE)
+})
+
+test_that("the robust AR(1) estimate equals the median formula on random series", {
+  set.seed(5)
+  lower_median <- function(v) {
+    v <- sort(v)
+    c <- length(v)
+    if (c %% 2 == 1) v[c %/% 2 + 1] else (v[c %/% 2 + 1] + v[c %/% 2]) / 2
+  }
+  for (n in c(3, 4, 5, 10, 101, 1000)) {
+    x <- as.numeric(arima.sim(list(ar = 0.5), n))
+    m1 <- lower_median(abs(diff(x)))
+    m2 <- lower_median(abs(diff(x, lag = 2)))
+    want <- min(max(m2^2 / m1^2 - 1, -0.999), 0.999)
+    expect_equal(.Call("_morvane_AR1_rho", x), want, tolerance = 1e-12)
+  }
+})
+
