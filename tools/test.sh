@@ -9,6 +9,11 @@ bash tools/install_deps.sh || exit 1
 lib="$PWD/.rlib"
 mkdir -p "$lib" build
 echo "== building and installing morvane into $lib"
+# R's build rules do not track headers and the engines are header-only: rebuild every object
+# when a header changed since the last build
+if [ -f src/morvane.so ] && [ -n "$(find src -name '*.h' -newer src/morvane.so)" ]; then
+  rm -f src/*.o src/morvane.so
+fi
 if ! R_MAKEVARS_USER="$PWD/tools/Makevars.dev" R CMD INSTALL --no-docs --no-multiarch -l "$lib" . \
      >build/install.log 2>&1; then
   cat build/install.log
