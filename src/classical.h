@@ -206,8 +206,10 @@ inline PeltSegmentation pelt(const std::vector<double>& data, double beta) {
     }
     r.evaluated[t - 1] = m;
     const double bound = r.cost[t] + beta;
+    // survivors before the first pruned candidate stay where they are
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < m; ++i) {
+    while (kept < m && values[kept] <= bound) ++kept;
+    for (std::size_t i = kept; i < m; ++i) {
       if (values[i] <= bound) {
         position[kept] = position[i];
         sum[kept] = sum[i];
