@@ -5,6 +5,18 @@ AR1_rho <- function(data) {
     .Call(`_morvane_AR1_rho`, data)
 }
 
+OP <- function(data, beta) {
+    .Call(`_morvane_OP`, data, beta)
+}
+
+PELT <- function(data, beta) {
+    .Call(`_morvane_PELT`, data, beta)
+}
+
+SN <- function(data, K) {
+    .Call(`_morvane_SN`, data, K)
+}
+
 focus_valid_cpp <- function(data, gamma, every_prefix) {
     .Call(`_morvane_focus_valid_cpp`, data, gamma, every_prefix)
 }

@@ -21,6 +21,42 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// OP
+Rcpp::List OP(std::vector<double> data, double beta);
+RcppExport SEXP _morvane_OP(SEXP dataSEXP, SEXP betaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    rcpp_result_gen = Rcpp::wrap(OP(data, beta));
+    return rcpp_result_gen;
+END_RCPP
+}
+// PELT
+Rcpp::List PELT(std::vector<double> data, double beta);
+RcppExport SEXP _morvane_PELT(SEXP dataSEXP, SEXP betaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    rcpp_result_gen = Rcpp::wrap(PELT(data, beta));
+    return rcpp_result_gen;
+END_RCPP
+}
+// SN
+Rcpp::List SN(std::vector<double> data, int K);
+RcppExport SEXP _morvane_SN(SEXP dataSEXP, SEXP KSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< int >::type K(KSEXP);
+    rcpp_result_gen = Rcpp::wrap(SN(data, K));
+    return rcpp_result_gen;
+END_RCPP
+}
 // focus_valid_cpp
 bool focus_valid_cpp(std::vector<double> data, double gamma, bool every_prefix);
 RcppExport SEXP _morvane_focus_valid_cpp(SEXP dataSEXP, SEXP gammaSEXP, SEXP every_prefixSEXP) {
@@ -61,6 +97,9 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
+    {"_morvane_OP", (DL_FUNC) &_morvane_OP, 2},
+    {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
+    {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {NULL, NULL, 0}
