@@ -81,7 +81,8 @@ test_that("the centred variants decide the same on a series shifted by 1e9", {
   set.seed(23)
   # values on a grid of 1/64, so that the shifted values and their differences stay exact
   x <- round(64 * variant_series(60)) / 64
-  for (cs in variant_cases[c(1, 2, 3, 5)]) {
+  centred <- c("both_msl", "both_ms_refined", "both_rmin", "both_focus_lil")
+  for (cs in Filter(function(cs) cs$subtests %in% centred, variant_cases)) {
     for (gamma in cs$gammas) {
       run <- function(y) do.call(qtm_call, c(list(y, gamma, subtests = cs$subtests,
                                                   sigma2 = sigma2), cs$args))
