@@ -73,13 +73,19 @@ using ConsistencySharpCandidate = ScanCandidate;
 // above gamma. One running maximum per step is carried from newer to older candidates, so each
 // candidate's max_stat covers every sub-segment that starts at or after its start; the shared
 // maximum also lets the FOCuS bound skip most split scans.
+//
+// Only the comparison with gamma decides, so the running maximum starts each step at gamma
+// rather than at -Inf: a segment whose bound lies below gamma cannot reject anything and its
+// split scan is skipped too. A value above gamma is still found exactly when it exists (it
+// exceeds its own bound's floor), so the decisions are those of the unfloored maximum; max_stat
+// then holds max(gamma, largest value), which no decision distinguishes from the plain maximum.
 template <class Scanner>
 class ScanQueuePolicy {
  public:
   using Candidate = ScanCandidate;
 
   ScanQueuePolicy(Scanner const& scanner, std::vector<double> const& x, double gamma)
-      : scanner_(scanner), x_(x), gamma_(gamma) {}
+      : scanner_(scanner), x_(x), gamma_(gamma), running_(gamma) {}
 
   Candidate fresh(unsigned long long start) const {
     return Candidate{start, -std::numeric_limits<double>::infinity(), {}};
@@ -87,7 +93,7 @@ class ScanQueuePolicy {
 
   void begin_step(unsigned long long) {
     check_user_interrupt();
-    running_ = -std::numeric_limits<double>::infinity();
+    running_ = gamma_;
   }
 
   bool rejects(Candidate& c, unsigned long long t) {
@@ -101,7 +107,7 @@ class ScanQueuePolicy {
   Scanner const& scanner_;
   std::vector<double> const& x_;
   double gamma_;
-  double running_ = -std::numeric_limits<double>::infinity();
+  double running_;
 };
 
 // The queue segmentations whose segments hold no sub-segment with a Verzelen (respectively
