@@ -4,10 +4,13 @@
 #   (start, end, split) triple of the unbounded scan; the same for the consistency-sharp scan.
 # - QTM with subtests "verzelen" and "both_correction" on n = 10^4, and "both_empirical" on its
 #   calibrated length 1000, each beside the plain "both" rule on the same series as a baseline.
+# Times are CPU seconds of this process (user + system), which a shared, loaded machine disturbs
+# far less than wall-clock time; the code is single-threaded.
 # Run from the repository root after installing the package: Rscript bench/scans.R
 suppressPackageStartupMessages(library(morvane))
 
-best_of <- function(reps, f) min(replicate(reps, system.time(f())[["elapsed"]]))
+cpu_time <- function(f) sum(system.time(f())[c("user.self", "sys.self")])
+best_of <- function(reps, f) min(replicate(reps, cpu_time(f)))
 changes <- function(n, levels) rnorm(n) + rep(levels, each = n / length(levels))
 
 set.seed(1)
