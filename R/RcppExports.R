@@ -25,3 +25,11 @@ QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
 
+verzelen_statistic_cpp <- function(data, sigma2, N, use_bound) {
+    .Call(`_morvane_verzelen_statistic_cpp`, data, sigma2, N, use_bound)
+}
+
+consistency_sharp_statistic_cpp <- function(data, sigma2, N, use_bound) {
+    .Call(`_morvane_consistency_sharp_statistic_cpp`, data, sigma2, N, use_bound)
+}
+

@@ -94,6 +94,34 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// verzelen_statistic_cpp
+double verzelen_statistic_cpp(std::vector<double> data, double sigma2, int N, bool use_bound);
+RcppExport SEXP _morvane_verzelen_statistic_cpp(SEXP dataSEXP, SEXP sigma2SEXP, SEXP NSEXP, SEXP use_boundSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< int >::type N(NSEXP);
+    Rcpp::traits::input_parameter< bool >::type use_bound(use_boundSEXP);
+    rcpp_result_gen = Rcpp::wrap(verzelen_statistic_cpp(data, sigma2, N, use_bound));
+    return rcpp_result_gen;
+END_RCPP
+}
+// consistency_sharp_statistic_cpp
+double consistency_sharp_statistic_cpp(std::vector<double> data, double sigma2, int N, bool use_bound);
+RcppExport SEXP _morvane_consistency_sharp_statistic_cpp(SEXP dataSEXP, SEXP sigma2SEXP, SEXP NSEXP, SEXP use_boundSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< int >::type N(NSEXP);
+    Rcpp::traits::input_parameter< bool >::type use_bound(use_boundSEXP);
+    rcpp_result_gen = Rcpp::wrap(consistency_sharp_statistic_cpp(data, sigma2, N, use_bound));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
@@ -102,6 +130,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
+    {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
+    {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},
     {NULL, NULL, 0}
 };
 
