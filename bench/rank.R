@@ -1,7 +1,8 @@
 # Time of QTM (rule "both") for the quantile, variance-cost, rank-sum and median tests on
 # n = 1e4 observations with a change every 200, as ratios to "gaussian_mean" on the same data in
 # the same run; and the peak memory that one call of "quantileExact" and "MedianMoodCost" adds to
-# the R process (measured in fresh processes from the kernel's high-water mark).
+# the R process (in a fresh process: the kernel's high-water mark is reset to the resident size
+# just before the call through /proc/self/clear_refs, and read again after it).
 # Run from the repository root after `make test`: Rscript bench/rank.R
 lib <- if (dir.exists(".rlib")) normalizePath(".rlib") else NULL
 .libPaths(c(lib, .libPaths()))
@@ -17,8 +18,8 @@ qtm <- function(test, gamma, rule = "both") {
 }
 
 # thresholds that recover roughly the 50 true segments with each statistic
-cases <- list(gaussian_mean = 20, quantile = 3.2, quantileExact = 3.2, varCost = 2.2,
-              WilcoxonCost = 2000, MedianMoodCost = 12)
+cases <- list(gaussian_mean = 20, quantile = 4.1, quantileExact = 3.8, varCost = 4.3,
+              WilcoxonCost = 2000, MedianMoodCost = 20)
 reps <- 3
 cat(sprintf("n = %d, a change every %d observations, rule \"both\", best of %d runs\n",
             length(x), 200, reps))
@@ -38,11 +39,14 @@ cat(sprintf("target: quantile and varCost within 3x of gaussian_mean: quantile %
 peak_mb <- function(test, gamma) {
   code <- sprintf(
     ".libPaths(c(%s, .libPaths())); suppressPackageStartupMessages(library(morvane)); %s
-     hwm <- function() as.numeric(gsub('[^0-9]', '', grep('^VmHWM', readLines('/proc/self/status'), value = TRUE))) / 1024
-     before <- hwm()
+     status_mb <- function(field) as.numeric(gsub('[^0-9]', '',
+       grep(field, readLines('/proc/self/status'), value = TRUE))) / 1024
+     invisible(gc())
+     writeLines('5', '/proc/self/clear_refs')
+     before <- status_mb('^VmRSS')
      invisible(.Call('_morvane_QTM', x, %g, '%s', 'both', 1, NA_real_, FALSE, 0.25, 'auto', 1L, 0,
                      NA_real_, NA_real_, NA_real_))
-     cat(hwm() - before)",
+     cat(status_mb('^VmHWM') - before)",
     deparse(if (is.null(lib)) character(0) else lib), make_data, gamma, test)
   as.numeric(system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE))
 }
