@@ -48,8 +48,10 @@ std::vector<int> smuce_run(double const* y, int n, double q, double sigma2) {
 
   for (int e = 0; e < n; ++e) {
     // The levels of (k, e) must satisfy the bands of (k, e - 1), of (k + 1, e) and its own. Once
-    // a segment admits no level, no longer segment ending at e does either.
+    // a segment admits no level, no longer segment ending at e does either. The bounds of
+    // (k + 1, e) are carried down the scan in lo_run and hi_run.
     int first_feasible = 0;
+    double lo_run = -inf, hi_run = inf;
     for (int k = e; k >= 0; --k) {
       const int len = e - k + 1;
       double lo = -inf, hi = inf;
@@ -58,14 +60,15 @@ std::vector<int> smuce_run(double const* y, int n, double q, double sigma2) {
         lo = mean - width[len];
         hi = mean + width[len];
       }
-      if (k == e) {
-        lower_cur[k] = lo;
-        upper_cur[k] = hi;
-      } else {
-        lower_cur[k] = std::max(std::max(lower_prev[k], lower_cur[k + 1]), lo);
-        upper_cur[k] = std::min(std::min(upper_prev[k], upper_cur[k + 1]), hi);
+      if (k < e) {  // (k, e - 1) was bounded at the previous end
+        lo = std::max(lo, lower_prev[k]);
+        hi = std::min(hi, upper_prev[k]);
       }
-      if (lower_cur[k] > upper_cur[k]) {
+      lo_run = std::max(lo_run, lo);
+      hi_run = std::min(hi_run, hi);
+      lower_cur[k] = lo_run;
+      upper_cur[k] = hi_run;
+      if (lo_run > hi_run) {
         first_feasible = k + 1;
         break;
       }
@@ -75,6 +78,8 @@ std::vector<int> smuce_run(double const* y, int n, double q, double sigma2) {
     // smallest start
     for (int k = first_feasible; k <= e; ++k) {
       if (count[k] > n || !is_finite(cost[k])) continue;
+      const int m = count[k] + 1;
+      if (m > count[e + 1]) continue;  // cannot be taken, whatever its cost
       const int len = e - k + 1;
       const double s = sum[e + 1] - sum[k];
       // the admissible level closest to the segment mean
@@ -83,7 +88,6 @@ std::vector<int> smuce_run(double const* y, int n, double q, double sigma2) {
       double rss = square[e + 1] - square[k] - s * 2.0 * level + len * level * level;
       if (!(rss > 0.0)) rss = 0.0;
       const double c = rss / sigma2 + cost[k];
-      const int m = count[k] + 1;
       if (m < count[e + 1] || (m == count[e + 1] && c < cost[e + 1])) {
         count[e + 1] = m;
         cost[e + 1] = c;
