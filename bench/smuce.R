@@ -33,8 +33,9 @@ for (n in c(1e4, 1e5)) {
       }
       fit <- fit_stepr()
       t_stepr <- best_of(3, fit_stepr)
-      cat(sprintf("; stepR %8.4f s, %d segments; ratio stepR / morvane %.2f", t_stepr,
-                  nrow(fit), t_stepr / t_ours))
+      same <- identical(as.integer(fit$rightEnd), ends)
+      cat(sprintf("; stepR %8.4f s, %d segments (same ends: %s); ratio stepR / morvane %.2f",
+                  t_stepr, nrow(fit), same, t_stepr / t_ours))
     }
     cat("\n")
   }
