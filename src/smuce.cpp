@@ -71,7 +71,7 @@ class SmuceProgram {
   // the previous end, as its bounds are crossed, so it reads only bounds written there.
   int scan_all(int e) {
     const double s_end = sum_[e + 1];
-    double lo_run = -kInf, hi_run = kInf;  // bounds of the intervals (a, e), a > k
+    double lo_run = -kInf, hi_run = kInf;  // bounds of (k + 1, e)
     for (int k = e; k >= 0; --k) {
       double lo, hi;
       band(k, e, s_end, lo, hi);
@@ -86,9 +86,10 @@ class SmuceProgram {
     return 0;
   }
 
-  // The same with only the intervals of length 1, 2, 4, ... constraining: the bounds of the
-  // intervals ending at e change only where the length reaches a power of two, so between two
-  // such lengths each start costs one max and one min against the previous end.
+  // The same with only the intervals of length 1, 2, 4, ... constraining. The bounds of (k, e)
+  // are those of (k, e - 1), which cover every interval not ending at e, met with those of the
+  // intervals (a, e), a >= k; the latter change only where e - k + 1 reaches a power of two, so
+  // between two such lengths each start costs one max and one min.
   int scan_dyadic(int e) {
     const double s_end = sum_[e + 1];
     double lo_run, hi_run;
