@@ -21,6 +21,14 @@ focus_valid_cpp <- function(data, gamma, every_prefix) {
     .Call(`_morvane_focus_valid_cpp`, data, gamma, every_prefix)
 }
 
+qtm0 <- function(data, gamma, test_fn, subtests, use_pruning) {
+    .Call(`_morvane_qtm0`, data, gamma, test_fn, subtests, use_pruning)
+}
+
+QTM_both_dyadic <- function(data, gamma) {
+    .Call(`_morvane_QTM_both_dyadic`, data, gamma)
+}
+
 QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
@@ -31,5 +39,13 @@ verzelen_statistic_cpp <- function(data, sigma2, N, use_bound) {
 
 consistency_sharp_statistic_cpp <- function(data, sigma2, N, use_bound) {
     .Call(`_morvane_consistency_sharp_statistic_cpp`, data, sigma2, N, use_bound)
+}
+
+qtm_smuce_cpp <- function(y, q, sigma2) {
+    .Call(`_morvane_qtm_smuce_cpp`, y, q, sigma2)
+}
+
+qtm_smuce_dyadic_cpp <- function(y, q, sigma2) {
+    .Call(`_morvane_qtm_smuce_dyadic_cpp`, y, q, sigma2)
 }
 

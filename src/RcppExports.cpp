@@ -70,6 +70,33 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm0
+Rcpp::List qtm0(std::vector<double> data, double gamma, Rcpp::Function test_fn, std::string subtests, bool use_pruning);
+RcppExport SEXP _morvane_qtm0(SEXP dataSEXP, SEXP gammaSEXP, SEXP test_fnSEXP, SEXP subtestsSEXP, SEXP use_pruningSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Function >::type test_fn(test_fnSEXP);
+    Rcpp::traits::input_parameter< std::string >::type subtests(subtestsSEXP);
+    Rcpp::traits::input_parameter< bool >::type use_pruning(use_pruningSEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm0(data, gamma, test_fn, subtests, use_pruning));
+    return rcpp_result_gen;
+END_RCPP
+}
+// QTM_both_dyadic
+Rcpp::List QTM_both_dyadic(std::vector<double> data, Rcpp::NumericVector gamma);
+RcppExport SEXP _morvane_QTM_both_dyadic(SEXP dataSEXP, SEXP gammaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type gamma(gammaSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_both_dyadic(data, gamma));
+    return rcpp_result_gen;
+END_RCPP
+}
 // QTM
 Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c);
 RcppExport SEXP _morvane_QTM(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP) {
@@ -122,6 +149,32 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm_smuce_cpp
+Rcpp::IntegerVector qtm_smuce_cpp(Rcpp::NumericVector y, double q, double sigma2);
+RcppExport SEXP _morvane_qtm_smuce_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_cpp(y, q, sigma2));
+    return rcpp_result_gen;
+END_RCPP
+}
+// qtm_smuce_dyadic_cpp
+Rcpp::IntegerVector qtm_smuce_dyadic_cpp(Rcpp::NumericVector y, double q, double sigma2);
+RcppExport SEXP _morvane_qtm_smuce_dyadic_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_dyadic_cpp(y, q, sigma2));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
@@ -129,9 +182,13 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
+    {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
+    {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
     {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},
+    {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
+    {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
     {NULL, NULL, 0}
 };
 
