@@ -5,6 +5,10 @@ AR1_rho <- function(data) {
     .Call(`_morvane_AR1_rho`, data)
 }
 
+AR1_single_change <- function(data, gamma, rho, sigma2, profile_sigma) {
+    .Call(`_morvane_AR1_single_change`, data, gamma, rho, sigma2, profile_sigma)
+}
+
 focus_valid_cpp <- function(data, gamma, every_prefix) {
     .Call(`_morvane_focus_valid_cpp`, data, gamma, every_prefix)
 }
