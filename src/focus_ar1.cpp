@@ -9,132 +9,138 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Room reserved per side so that short series allocate only when the state is made.
+// Room reserved per list so that short series allocate only when the state is made.
 constexpr std::size_t kReservedPieces = 32;
+
+constexpr bool kRising[4] = {true, false, true, false};
+constexpr double kSign[4] = {1.0, 1.0, -1.0, -1.0};
 
 // The quantities of one side update: the side's sign applied to the newest residual and to the
 // residual total.
 struct SideContext {
   long long n;  // residuals so far
-  double rho;
   double phi;
   double r;  // newest signed residual
   double e;  // signed sum of all residuals
 };
 
 // Pruning key: twice the phi-weighted mean level of the residuals after tau, the newest left out;
-// with rho = 0 it is twice the mean of residuals tau+1..n-1.
-double pruning_key(AR1FocusPiece const& p, SideContext const& c) {
+// with rho = 0 it is twice the mean of residuals tau+1..n-1. Kept as a ratio num / den with
+// den > 0 and num >= 0 (a negative or NaN key counts as 0), so that keys compare without dividing.
+inline void set_pruning_key(AR1FocusPiece& p, SideContext const& c) {
   const double l = static_cast<double>(c.n - 1 - p.tau) * c.phi * c.phi;
-  if (l == 0.0) return 0.0;
-  const double k = 2.0 * ((p.s_next - p.s_tau) - c.r + (c.e - p.s_next) * c.phi) / l;
-  return k > 0.0 ? k : 0.0;  // a NaN key counts as 0 too
+  const double k = 2.0 * ((p.s_next - p.s_tau) - c.r + (c.e - p.s_next) * c.phi);
+  const bool positive = l != 0.0 && k > 0.0;
+  p.bound_num = positive ? k : 0.0;
+  p.bound_den = positive ? l : 1.0;
 }
 
-// A piece is dominated by its predecessor when their keys are ordered the wrong way for the side;
-// equal keys remove it in both kinds of side.
-bool dominated(double key, double predecessor_key, bool rising) {
-  return rising ? predecessor_key >= key : key >= predecessor_key;
+// Whether key x / dx >= y / dy (both denominators positive).
+inline bool key_at_least(double x, double dx, double y, double dy) {
+  return x * dy >= y * dx;
+}
+
+// One side fewer keeps candidate tau; the candidates dropped by every side are swept out at the
+// next evaluation. Pruning drops recent candidates, so the search starts from the newest.
+void release(std::vector<AR1FocusCandidate>& candidates, long long tau) {
+  for (std::size_t j = candidates.size(); j-- > 0;) {
+    if (candidates[j].tau == tau) {
+      --candidates[j].holders;
+      return;
+    }
+  }
 }
 
 // Drops the newest pieces while their predecessor dominates them, refreshing the key of each
 // piece that becomes the newest.
-void prune(std::vector<AR1FocusPiece>& pieces, SideContext const& c, bool rising) {
+void prune(std::vector<AR1FocusPiece>& pieces, std::vector<AR1FocusCandidate>& candidates,
+           SideContext const& c, bool rising) {
   std::size_t m = pieces.size();
   if (m == 0) return;
-  pieces[m - 1].bound = pruning_key(pieces[m - 1], c);
+  set_pruning_key(pieces[m - 1], c);
   while (m > 1) {
-    if (!dominated(pieces[m - 1].bound, pieces[m - 2].bound, rising)) break;
-    pieces[m - 2].bound = pruning_key(pieces[m - 2], c);
+    // the newest piece is dominated when its predecessor's stored key is ordered the wrong way for
+    // the side; equal keys remove it in both kinds of side
+    AR1FocusPiece const& newest = pieces[m - 1];
+    AR1FocusPiece const& before = pieces[m - 2];
+    const bool dominated =
+        rising
+            ? key_at_least(before.bound_num, before.bound_den, newest.bound_num, newest.bound_den)
+            : key_at_least(newest.bound_num, newest.bound_den, before.bound_num, before.bound_den);
+    if (!dominated) break;
+    set_pruning_key(pieces[m - 2], c);
     --m;
   }
-  // the oldest piece faces a sentinel predecessor: -inf for a rising side, +inf otherwise
-  if (m == 1 && dominated(pieces[0].bound, rising ? -kInf : kInf, rising)) m = 0;
-  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(m), pieces.end());
+  // the oldest piece faces a sentinel predecessor, -inf for a rising side and +inf otherwise: only
+  // an infinite key in a falling side is dominated by it
+  if (m == 1 && !rising && pieces[0].bound_num == kInf) m = 0;
+  for (std::size_t i = m; i < pieces.size(); ++i) release(candidates, pieces[i].tau);
+  pieces.resize(m);
 }
 
-// The first candidate, tau = 1, from the first two signed residuals r1, r2:
-// Q = -1/2 [(r1 - phi u)^2 + (r2 - v + rho u)^2].
-AR1FocusPiece first_piece(double r1, double r2, SideContext const& c, double sum_e2) {
-  AR1FocusPiece p;
-  p.tau = 1;
-  p.s_tau = r1;
-  p.s_next = r1 + r2;
-  p.bound = 0.0;
-  p.quu = -0.5 * (c.rho * c.rho + c.phi * c.phi);
-  p.qvv = -0.5;
-  p.quv = c.rho;
-  p.qu = c.phi * r1 - c.rho * r2;
-  p.qv = r2;
-  p.q0 = -0.5 * (sum_e2 - c.r * c.r);  // the newest residual enters in the post-change step
-  return p;
+// Appends candidate tau from the (sign +1) sums S_tau and S_(tau+1), kept by all four sides.
+void append_candidate(std::vector<AR1FocusCandidate>& candidates, long long tau, double s_tau,
+                      double s_next, double rho, double phi) {
+  candidates.emplace_back();
+  AR1FocusCandidate& p = candidates.back();
+  p.tau = tau;
+  p.holders = 4;
+  p.transition = s_next - s_tau;
+  p.h = static_cast<double>(tau) * phi * phi + rho * rho;
+  p.a = phi * s_tau - rho * p.transition;
+  p.s_next = s_next;
 }
 
-// The candidate tau = n-1: every earlier residual before the change, the newest the transition.
-AR1FocusPiece newest_piece(SideContext const& c, double sum_e2) {
-  AR1FocusPiece p;
-  p.tau = c.n - 1;
-  p.s_tau = c.e - c.r;
-  p.s_next = c.e;
-  p.bound = 2.0 * (p.s_next - p.s_tau);
-  p.quu = -0.5 * (static_cast<double>(c.n - 1) * c.phi * c.phi + c.rho * c.rho);
-  p.qvv = -0.5;
-  p.quv = c.rho;
-  p.qu = c.phi * p.s_tau - c.rho * c.r;
-  p.qv = c.r;
-  p.q0 = -0.5 * sum_e2;
-  return p;
+// Appends piece tau to a side, with the side's signed sums and the key 2 r of its transition
+// residual (recomputed before it is first compared).
+void append_piece(std::vector<AR1FocusPiece>& pieces, long long tau, double s_tau, double s_next) {
+  pieces.emplace_back();
+  AR1FocusPiece& p = pieces.back();
+  p.tau = tau;
+  p.s_tau = s_tau;
+  p.s_next = s_next;
+  p.bound_num = 2.0 * (s_next - s_tau);
+  p.bound_den = 1.0;
 }
 
-// Maximum of Q over (u, v), from the stationary point of the quadratic; false when the quadratic
-// is nearly singular.
-bool quadratic_maximum(AR1FocusPiece const& p, double& value) {
-  const double d = 4.0 * p.quu * p.qvv - p.quv * p.quv;
-  if (std::fabs(d) < 1e-12) return false;
-  const double u = -(2.0 * p.qvv * p.qu - p.quv * p.qv) / d;
-  const double v = -(2.0 * p.quu * p.qv - p.quv * p.qu) / d;
-  value = p.q0 + p.quu * u * u + p.qvv * v * v + p.quv * u * v + p.qu * u + p.qv * v;
-  return true;
-}
-
-void update_side(AR1FocusState& st, AR1FocusSide& side, bool rising, double sign) {
-  const SideContext c{st.n_res, st.rho, st.one_minus_rho, sign * st.recent[2], sign * st.sum_e};
-  std::vector<AR1FocusPiece>& pieces = side.pieces;
-  if (c.n == 3) {
-    pieces.clear();
-    pieces.push_back(first_piece(sign * st.recent[0], sign * st.recent[1], c, st.sum_e2));
+// Largest gain 2 (max Q - max of the no-change fit) over the candidates, sweeping out those no
+// side keeps; -1 when none gives a value. The maximum of the quadratic is
+// q0 + (l a^2 + 2 rho a b + h b^2) / (2 D) with D = h l - rho^2, the determinant of the
+// quadratic's Hessian divided by 4 (D > 0 whenever phi != 0), and q0 cancels against the
+// no-change fit.
+double best_gain(std::vector<AR1FocusCandidate>& candidates, AR1FocusState const& st,
+                 double none_gain) {
+  const double phi = st.one_minus_rho;
+  const double phi2 = phi * phi;
+  const double rho = st.rho;
+  const double rho2 = rho * rho;
+  const long long n = st.n_res;
+  const double two_rho = 2.0 * rho;
+  const double e = st.sum_e;
+  double best = -kInf;
+  std::size_t kept = 0;
+  for (std::size_t j = 0; j < candidates.size(); ++j) {
+    if (candidates[j].holders == 0) continue;
+    if (kept != j) candidates[kept] = candidates[j];
+    AR1FocusCandidate const& p = candidates[kept++];
+    const double l = static_cast<double>(n - 1 - p.tau) * phi2 + 1.0;
+    const double d = p.h * l - rho2;
+    if (!(d >= 1e-12)) continue;
+    const double b = p.transition + phi * (e - p.s_next);
+    const double num = l * p.a * p.a + b * (two_rho * p.a + p.h * b);
+    const double ratio = num / d;
+    best = ratio > best ? ratio : best;  // a NaN ratio is skipped
   }
-  prune(pieces, c, rising);
-  pieces.push_back(newest_piece(c, st.sum_e2));
-
-  // the newest residual is a post-change residual of every older candidate: (r - phi v)^2
-  const double half_phi2 = 0.5 * c.phi * c.phi;
-  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    pieces[i].qvv -= half_phi2;
-    pieces[i].qv += c.phi * c.r;
-    pieces[i].q0 -= 0.5 * c.r * c.r;
-  }
-
-  // no-change maximum of a mu^2 + b mu - sum_e2 / 2 with every residual of mean phi mu
-  const double a = -0.5 * static_cast<double>(c.n) * c.phi * c.phi;
-  const double b = c.phi * c.e;
-  const double mu = -b / (2.0 * a);
-  const double q_none = a * mu * mu + b * mu - 0.5 * st.sum_e2;
-
-  side.stat = -1.0;
-  for (AR1FocusPiece const& p : pieces) {
-    if (p.tau <= 0 || p.tau >= c.n - 1) continue;
-    double value;
-    if (!quadratic_maximum(p, value)) continue;
-    const double candidate = 2.0 * (value - q_none);
-    if (candidate > side.stat) side.stat = candidate;
-  }
+  candidates.resize(kept);
+  const double gain = best - none_gain;
+  return gain > -1.0 ? gain : -1.0;  // a NaN gain leaves -1
 }
 
 }  // namespace
 
 AR1FocusState::AR1FocusState(double rho) : rho(rho), one_minus_rho(1.0 - rho) {
   for (AR1FocusSide& side : sides) side.pieces.reserve(kReservedPieces);
+  candidates.reserve(kReservedPieces);
 }
 
 void update_ar1_focus_state(double x, double rho, void*& state, double& out) {
@@ -157,17 +163,41 @@ void update_ar1_focus_state(double x, double rho, void*& state, double& out) {
   }
   st.n_res += 1;
   st.sum_e += e;
-  st.sum_e2 += e * e;
   if (st.n_res <= 2) {
     out = -1.0;
     return;
   }
-  static constexpr bool kRising[4] = {true, false, true, false};
-  static constexpr double kSign[4] = {1.0, 1.0, -1.0, -1.0};
-  out = -kInf;
+  const long long n = st.n_res;
+  const double phi = st.one_minus_rho;
+  if (n == 3) {
+    // the first candidate, tau = 1, from the first two residuals
+    const double r1 = st.recent[0], r2 = st.recent[1];
+    st.candidates.clear();
+    append_candidate(st.candidates, 1, r1, r1 + r2, st.rho, phi);
+    for (int i = 0; i < 4; ++i) {
+      st.sides[i].pieces.clear();
+      append_piece(st.sides[i].pieces, 1, kSign[i] * r1, kSign[i] * (r1 + r2));
+      st.sides[i].pieces.back().bound_num = 0.0;
+    }
+  }
   for (int i = 0; i < 4; ++i) {
-    update_side(st, st.sides[i], kRising[i], kSign[i]);
-    if (st.sides[i].stat > out) out = st.sides[i].stat;
+    const SideContext c{n, phi, kSign[i] * st.recent[2], kSign[i] * st.sum_e};
+    prune(st.sides[i].pieces, st.candidates, c, kRising[i]);
+  }
+
+  // no-change fit, every residual of mean phi mu: a mu^2 + b mu (+ q0) at mu = -b / 2a (not
+  // finite when phi = 0, which then rejects every candidate)
+  const double a = -0.5 * static_cast<double>(n) * phi * phi;
+  const double b = phi * st.sum_e;
+  const double mu = -b / (2.0 * a);
+  out = best_gain(st.candidates, st, 2.0 * (a * mu * mu + b * mu));
+
+  // the newest candidate, tau = n-1: every earlier residual before the change, the newest the
+  // transition; it is judged from the next residual on
+  const double r = st.recent[2];
+  append_candidate(st.candidates, n - 1, st.sum_e - r, st.sum_e, st.rho, phi);
+  for (int i = 0; i < 4; ++i) {
+    append_piece(st.sides[i].pieces, n - 1, kSign[i] * (st.sum_e - r), kSign[i] * st.sum_e);
   }
 }
 
