@@ -1,6 +1,7 @@
 # Time of QTM with the pruned "AR1Focus" test against the exact "AR1" scan on n = 1e4 AR(1)
 # observations (rho = 0.5, unit innovations) whose mean changes every 200, rule "both", both
-# measured in this run, and their ratio.
+# measured in this run as CPU time (user + system, best of three: the machine is shared, so wall
+# time mostly measures the neighbours), and their ratio.
 # Run from the repository root after installing the package: Rscript bench/ar1.R
 suppressPackageStartupMessages(library(morvane))
 set.seed(1)
@@ -14,7 +15,10 @@ run <- function(test) {
 }
 timed <- function(test) {
   res <- NULL
-  t <- min(replicate(3, { tm <- system.time(res <<- run(test)); tm[["user.self"]] + tm[["sys.self"]] }))
+  t <- min(replicate(3, {
+    tm <- system.time(res <<- run(test))
+    tm[["user.self"]] + tm[["sys.self"]]
+  }))
   list(time = t, k = length(res$changepoints))
 }
 focus <- timed("AR1Focus")

@@ -79,8 +79,8 @@ void prune(std::vector<AR1FocusPiece>& pieces, std::vector<AR1FocusCandidate>& c
 }
 
 // Appends candidate tau from the (sign +1) sums S_tau and S_(tau+1), kept by all four sides.
-void append_candidate(std::vector<AR1FocusCandidate>& candidates, long long tau, double s_tau,
-                      double s_next, double rho, double phi) {
+inline void append_candidate(std::vector<AR1FocusCandidate>& candidates, long long tau,
+                             double s_tau, double s_next, double rho, double phi) {
   candidates.emplace_back();
   AR1FocusCandidate& p = candidates.back();
   p.tau = tau;
@@ -93,7 +93,8 @@ void append_candidate(std::vector<AR1FocusCandidate>& candidates, long long tau,
 
 // Appends piece tau to a side, with the side's signed sums and the key 2 r of its transition
 // residual (recomputed before it is first compared).
-void append_piece(std::vector<AR1FocusPiece>& pieces, long long tau, double s_tau, double s_next) {
+inline void append_piece(std::vector<AR1FocusPiece>& pieces, long long tau, double s_tau,
+                         double s_next) {
   pieces.emplace_back();
   AR1FocusPiece& p = pieces.back();
   p.tau = tau;
