@@ -27,12 +27,16 @@ struct SideContext {
 // Pruning key: twice the phi-weighted mean level of the residuals after tau, the newest left out;
 // with rho = 0 it is twice the mean of residuals tau+1..n-1. Kept as a ratio num / den with
 // den > 0 and num >= 0 (a negative or NaN key counts as 0), so that keys compare without dividing.
-inline void set_pruning_key(AR1FocusPiece& p, SideContext const& c) {
-  const double l = static_cast<double>(c.n - 1 - p.tau) * c.phi * c.phi;
-  const double k = 2.0 * ((p.s_next - p.s_tau) - c.r + (c.e - p.s_next) * c.phi);
+// `k` is the numerator before clamping, `l` the count (n - 1 - tau) phi^2; l = 0 gives key 0.
+inline void store_pruning_key(AR1FocusPiece& p, double k, double l) {
   const bool positive = l != 0.0 && k > 0.0;
   p.bound_num = positive ? k : 0.0;
   p.bound_den = positive ? l : 1.0;
+}
+
+inline void set_pruning_key(AR1FocusPiece& p, SideContext const& c) {
+  const double l = static_cast<double>(c.n - 1 - p.tau) * c.phi * c.phi;
+  store_pruning_key(p, 2.0 * ((p.s_next - p.s_tau) - c.r + (c.e - p.s_next) * c.phi), l);
 }
 
 // Whether key x / dx >= y / dy (both denominators positive).
@@ -42,40 +46,40 @@ inline bool key_at_least(double x, double dx, double y, double dy) {
 
 // One side fewer keeps candidate tau; the candidates dropped by every side are swept out at the
 // next evaluation. Pruning drops recent candidates, so the search starts from the newest.
-void release(std::vector<AR1FocusCandidate>& candidates, long long tau) {
-  for (std::size_t j = candidates.size(); j-- > 0;) {
-    if (candidates[j].tau == tau) {
-      --candidates[j].holders;
-      return;
-    }
+inline void release(std::vector<AR1FocusCandidate>& candidates, long long tau) {
+  AR1FocusCandidate* p = candidates.data() + candidates.size();
+  while ((--p)->tau != tau) {
   }
+  --p->holders;
 }
 
 // Drops the newest pieces while their predecessor dominates them, refreshing the key of each
-// piece that becomes the newest.
+// piece that becomes the newest. The key of the newest piece is already fresh.
 void prune(std::vector<AR1FocusPiece>& pieces, std::vector<AR1FocusCandidate>& candidates,
            SideContext const& c, bool rising) {
-  std::size_t m = pieces.size();
-  if (m == 0) return;
-  set_pruning_key(pieces[m - 1], c);
-  while (m > 1) {
+  AR1FocusPiece* const first = pieces.data();
+  AR1FocusPiece* end = first + pieces.size();  // one past the newest piece kept
+  while (end - first > 1) {
     // the newest piece is dominated when its predecessor's stored key is ordered the wrong way for
     // the side; equal keys remove it in both kinds of side
-    AR1FocusPiece const& newest = pieces[m - 1];
-    AR1FocusPiece const& before = pieces[m - 2];
+    AR1FocusPiece const& newest = end[-1];
+    AR1FocusPiece const& before = end[-2];
     const bool dominated =
         rising
             ? key_at_least(before.bound_num, before.bound_den, newest.bound_num, newest.bound_den)
             : key_at_least(newest.bound_num, newest.bound_den, before.bound_num, before.bound_den);
     if (!dominated) break;
-    set_pruning_key(pieces[m - 2], c);
-    --m;
+    release(candidates, newest.tau);
+    set_pruning_key(end[-2], c);
+    --end;
   }
   // the oldest piece faces a sentinel predecessor, -inf for a rising side and +inf otherwise: only
   // an infinite key in a falling side is dominated by it
-  if (m == 1 && !rising && pieces[0].bound_num == kInf) m = 0;
-  for (std::size_t i = m; i < pieces.size(); ++i) release(candidates, pieces[i].tau);
-  pieces.resize(m);
+  if (end - first == 1 && !rising && first->bound_num == kInf) {
+    release(candidates, first->tau);
+    end = first;
+  }
+  pieces.resize(static_cast<std::size_t>(end - first));
 }
 
 // Appends candidate tau from the (sign +1) sums S_tau and S_(tau+1), kept by all four sides.
@@ -120,7 +124,8 @@ double best_gain(std::vector<AR1FocusCandidate>& candidates, AR1FocusState const
   const double e = st.sum_e;
   double best = -kInf;
   std::size_t kept = 0;
-  for (std::size_t j = 0; j < candidates.size(); ++j) {
+  const std::size_t count = candidates.size();
+  for (std::size_t j = 0; j < count; ++j) {
     if (candidates[j].holders == 0) continue;
     if (kept != j) candidates[kept] = candidates[j];
     AR1FocusCandidate const& p = candidates[kept++];
@@ -181,7 +186,13 @@ void update_ar1_focus_state(double x, double rho, void*& state, double& out) {
       st.sides[i].pieces.back().bound_num = 0.0;
     }
   }
+  // every side's newest piece is tau = n-2, whose key numerator only changes sign with the side
+  const AR1FocusPiece& newest = st.sides[0].pieces.back();
+  const double newest_l = phi * phi;
+  const double newest_k =
+      2.0 * ((newest.s_next - newest.s_tau) - st.recent[2] + (st.sum_e - newest.s_next) * phi);
   for (int i = 0; i < 4; ++i) {
+    store_pruning_key(st.sides[i].pieces.back(), kSign[i] * newest_k, newest_l);
     const SideContext c{n, phi, kSign[i] * st.recent[2], kSign[i] * st.sum_e};
     prune(st.sides[i].pieces, st.candidates, c, kRising[i]);
   }
