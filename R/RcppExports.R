@@ -5,6 +5,10 @@ AR1_rho <- function(data) {
     .Call(`_morvane_AR1_rho`, data)
 }
 
+AR1_single_change <- function(data, gamma, rho, sigma2, profile_sigma) {
+    .Call(`_morvane_AR1_single_change`, data, gamma, rho, sigma2, profile_sigma)
+}
+
 OP <- function(data, beta) {
     .Call(`_morvane_OP`, data, beta)
 }

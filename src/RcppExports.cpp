@@ -21,6 +21,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// AR1_single_change
+Rcpp::List AR1_single_change(std::vector<double> data, double gamma, double rho, double sigma2, bool profile_sigma);
+RcppExport SEXP _morvane_AR1_single_change(SEXP dataSEXP, SEXP gammaSEXP, SEXP rhoSEXP, SEXP sigma2SEXP, SEXP profile_sigmaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< double >::type rho(rhoSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type profile_sigma(profile_sigmaSEXP);
+    rcpp_result_gen = Rcpp::wrap(AR1_single_change(data, gamma, rho, sigma2, profile_sigma));
+    return rcpp_result_gen;
+END_RCPP
+}
 // OP
 Rcpp::List OP(std::vector<double> data, double beta);
 RcppExport SEXP _morvane_OP(SEXP dataSEXP, SEXP betaSEXP) {
@@ -178,6 +193,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
+    {"_morvane_AR1_single_change", (DL_FUNC) &_morvane_AR1_single_change, 5},
     {"_morvane_OP", (DL_FUNC) &_morvane_OP, 2},
     {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},

@@ -1,9 +1,30 @@
 #include "qtm_dispatch.h"
+#include "qtm_result.h"
+#include "test_ar1.h"
 
 namespace qtm_detail {
 
-Rcpp::List run_ar1(QtmOptions const&) { procedure_unavailable("AR1"); }
-Rcpp::List run_ar1_profile(QtmOptions const&) { procedure_unavailable("AR1Profile"); }
-Rcpp::List run_ar1_focus(QtmOptions const&) { procedure_unavailable("AR1Focus"); }
+namespace {
+
+// Every candidate gets its own exact test built from the coefficient and variance of the call.
+Rcpp::List run_exact(QtmOptions const& o, bool const profile) {
+  double rho = o.rho, sigma2 = o.sigma2;
+  return qtm_impl<AR1ExactMeanChange>(o.data, o.gamma, o.subtests, o.cost, rho, sigma2, profile);
+}
+
+}  // namespace
+
+Rcpp::List run_ar1(QtmOptions const& o) {
+  return run_exact(o, o.ar1_profile);
+}
+
+Rcpp::List run_ar1_profile(QtmOptions const& o) {
+  return run_exact(o, true);
+}
+
+Rcpp::List run_ar1_focus(QtmOptions const& o) {
+  double rho = o.rho, sigma2 = o.sigma2;
+  return qtm_impl<AR1FocusMeanChange>(o.data, o.gamma, o.subtests, o.cost, rho, sigma2);
+}
 
 }  // namespace qtm_detail

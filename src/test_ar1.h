@@ -1,0 +1,110 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "focus_ar1.h"
+#include "test_base.h"
+
+// Tests for one change of the mean inside a segment with AR(1) noise of known autocorrelation
+// rho, on the residuals r_i = x_(i+1) - rho x_i. Transition index i: observations 1..i have mean
+// u and observations i+1.. mean v, so residuals 1..i-1 have mean phi u, residual i mean v - rho u
+// and residuals i+1..m mean phi v, with phi = 1 - rho.
+
+// Keeps every residual and scans every transition exactly. With `profile` clear the statistic is
+// (rss0 - rss1) / sigma2; with `profile` set the variance is profiled out: m log(rss0 / rss1).
+class AR1ExactMeanChange : public TestBase {
+ public:
+  double rho;
+  double sigma2;
+  bool profile;
+  double prev_x = 0.0;
+  bool has_prev = false;
+  unsigned long long count = 0;
+  std::vector<double> residuals;
+  std::vector<double> cum{0.0};   // S_0 = 0, S_1, ..., S_m
+  std::vector<double> cum2{0.0};  // Q_0 = 0, Q_1, ..., Q_m
+  // caches refreshed by compute() when the data changed since the last refresh
+  mutable double stat = 0.0;
+  mutable double rss0 = 0.0;
+  mutable double best_rss = 0.0;
+  mutable long long best_tau = -1;
+  mutable bool dirty = false;
+
+  AR1ExactMeanChange(double rho, double sigma2, bool profile)
+      : rho(rho), sigma2(sigma2), profile(profile) {}
+  AR1ExactMeanChange(AR1ExactMeanChange&&) = default;
+  AR1ExactMeanChange& operator=(AR1ExactMeanChange&&) = default;
+  AR1ExactMeanChange(const AR1ExactMeanChange&) = delete;
+  AR1ExactMeanChange& operator=(const AR1ExactMeanChange&) = delete;
+
+  void update(double x) override {
+    ++count;
+    if (has_prev) {
+      const double r = x - rho * prev_x;
+      residuals.push_back(r);
+      cum.push_back(cum.back() + r);
+      cum2.push_back(cum2.back() + r * r);
+    }
+    has_prev = true;
+    dirty = true;
+    prev_x = x;
+  }
+
+  // Refreshes stat, rss0, best_rss and best_tau; O(m), and only when new data arrived.
+  void compute() const;
+
+  double statistic() const override {
+    compute();
+    return stat;
+  }
+};
+
+// The same statistic at a given sigma2, computed online by the pruned AR(1) FOCuS state; pruning
+// may drop the best transition, so it never exceeds the exact statistic. Owns its state handle:
+// moves transfer it, assignment releases the state it replaces.
+class AR1FocusMeanChange : public TestBase {
+ public:
+  double sigma2;
+  unsigned long long count = 0;
+  double rho;
+  double out = -1.0;  // last value of the FOCuS update
+  void* state = nullptr;
+
+  AR1FocusMeanChange(double rho, double sigma2) : sigma2(sigma2), rho(rho) {}
+  AR1FocusMeanChange(AR1FocusMeanChange&& other) noexcept
+      : TestBase(std::move(other)),
+        sigma2(other.sigma2),
+        count(other.count),
+        rho(other.rho),
+        out(other.out),
+        state(other.state) {
+    other.state = nullptr;
+  }
+  AR1FocusMeanChange& operator=(AR1FocusMeanChange&& other) noexcept {
+    if (this != &other) {
+      changepoint::destroy_ar1_focus_state(state);
+      sigma2 = other.sigma2;
+      count = other.count;
+      rho = other.rho;
+      out = other.out;
+      state = other.state;
+      other.state = nullptr;
+    }
+    return *this;
+  }
+  AR1FocusMeanChange(const AR1FocusMeanChange&) = delete;
+  AR1FocusMeanChange& operator=(const AR1FocusMeanChange&) = delete;
+  ~AR1FocusMeanChange() override { changepoint::destroy_ar1_focus_state(state); }
+
+  void update(double x) override {
+    ++count;
+    changepoint::update_ar1_focus_state(x, rho, state, out);
+  }
+
+  double statistic() const override {
+    if (count <= 3) return 0.0;
+    const double s = out / sigma2;
+    return s > 0.0 ? s : 0.0;  // a NaN quotient gives 0 too
+  }
+};
