@@ -10,8 +10,13 @@ test_that("argument conversion errors reach R with Rcpp's messages", {
 
 test_that("routines are registered with their arities and nothing else is callable", {
   routines <- getDLLRegisteredRoutines("morvane")$.Call
-  expect_true("_morvane_focus_valid_cpp" %in% names(routines))
-  expect_identical(routines[["_morvane_focus_valid_cpp"]]$numParameters, 3L)
+  arity <- c(`_morvane_OP` = 2L, `_morvane_PELT` = 2L, `_morvane_SN` = 2L, `_morvane_AR1_rho` = 1L,
+             `_morvane_AR1_single_change` = 5L, `_morvane_consistency_sharp_statistic_cpp` = 4L,
+             `_morvane_focus_valid_cpp` = 3L, `_morvane_QTM` = 14L, `_morvane_qtm0` = 5L,
+             `_morvane_QTM_both_dyadic` = 2L, `_morvane_qtm_smuce_cpp` = 3L,
+             `_morvane_qtm_smuce_dyadic_cpp` = 3L, `_morvane_verzelen_statistic_cpp` = 4L)
+  got <- vapply(routines, function(r) r$numParameters, 0L)
+  expect_identical(got[order(names(got))], arity[order(names(arity))])
   # a registered routine called with the wrong number of arguments is refused by R
   expect_error(.Call("_morvane_focus_valid_cpp", 1, 2))
   # dynamic lookup is off: an exported-but-unregistered C symbol cannot be reached
