@@ -4,7 +4,7 @@ RSCRIPT ?= Rscript
 PKG := morvane
 VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 
-.PHONY: deps attributes install demo test check format cpp-test clean
+.PHONY: deps attributes install demo test check format sanitize valgrind clean
 
 deps:
 	bash tools/install_deps.sh
@@ -26,9 +26,15 @@ check: deps
 	cd build/check && $(R) CMD build ../.. && _R_CHECK_FORCE_SUGGESTS_=false \
 	  $(R) CMD check --no-manual $(PKG)_$(VERSION).tar.gz
 
+sanitize:
+	bash tools/sanitize.sh
+
+valgrind:
+	bash tools/valgrind.sh
+
 format:
 	clang-format -i $(filter-out src/RcppExports.cpp,$(wildcard src/*.h src/*.cpp)) \
 	  $(wildcard tests/cpp/*.cpp)
 
 clean:
-	rm -rf build .rlib src/*.o src/*.so
+	rm -rf build .rlib .rlib-san src/*.o src/*.so

@@ -67,12 +67,11 @@ void update_to_endpoint(CandidateState<Test>& c, std::vector<double> const& x,
   if (t - c.start >= 2) c.valid = c.test.passes(gamma);
 }
 
-// Rebuilds c from a fresh test and judges every intermediate segment (start, k], k <= t, stopping
-// at the first inadmissible one: the "right" rule's catch-up after the prefix phase.
-template <class Test, class... Args>
-void replay_right_candidate(CandidateState<Test>& c, std::vector<double> const& x,
-                            unsigned long long t, double gamma, Args&... args) {
-  c.test = Test(args...);
+// Feeds c, whose test has just been restarted, from its start up to t and judges every
+// intermediate segment (start, k], stopping at the first inadmissible one.
+template <class Test>
+void replay_from_start(CandidateState<Test>& c, std::vector<double> const& x,
+                       unsigned long long t, double gamma) {
   c.updated_to = c.start;
   c.valid = true;
   for (unsigned long long k = c.start + 1; k <= t; ++k) {
@@ -83,6 +82,17 @@ void replay_right_candidate(CandidateState<Test>& c, std::vector<double> const& 
       return;
     }
   }
+}
+
+// Rebuilds c from a fresh test and judges every intermediate segment (start, k], k <= t, stopping
+// at the first inadmissible one: the "right" rule's catch-up after the prefix phase. A test type
+// may provide its own overload in this namespace; the dynamic program finds it by
+// argument-dependent lookup.
+template <class Test, class... Args>
+void replay_right_candidate(CandidateState<Test>& c, std::vector<double> const& x,
+                            unsigned long long t, double gamma, Args&... args) {
+  c.test = Test(args...);
+  replay_from_start(c, x, t, gamma);
 }
 
 // The choice made at one position: value, segment count and start of the last segment.

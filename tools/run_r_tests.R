@@ -2,6 +2,7 @@
 # argument and writes "passed failed skipped" to the file given as the second.
 args <- commandArgs(trailingOnly = TRUE)
 .libPaths(c(args[[1]], .libPaths()))
+Sys.setenv(NOT_CRAN = "true")
 suppressPackageStartupMessages(library(testthat))
 res <- testthat::test_dir("tests/testthat", package = "morvane", load_package = "installed",
                           reporter = testthat::SummaryReporter$new(show_praise = FALSE),

@@ -1,0 +1,65 @@
+# Exponential data for "gamma_rate", zero-mean Gaussian data for "gaussian_variance", each with
+# one change of scale somewhere.
+gamma_fixture <- function(test, n) {
+  scale <- ifelse(seq_len(n) > sample(0:n, 1), sample(c(0.25, 1, 4), 1), 1)
+  if (test == "gamma_rate") rexp(n) * scale else rnorm(n) * sqrt(scale)
+}
+
+test_that("QTM agrees with brute-force segmentation for both tests under every rule", {
+  set.seed(29)
+  for (test in names(gamma_test_statistic)) {
+    stat <- gamma_test_statistic[[test]]
+    for (rep in 1:35) {
+      n <- sample(1:8, 1)
+      x <- gamma_fixture(test, n)
+      gamma <- runif(1, 0.2, 4)
+      # decisions within rounding of gamma are not informative
+      stats <- unlist(lapply(seq_len(n), function(s) lapply(seq_len(n), function(e)
+        if (e > s) stat(x[s:e]) else NULL)))
+      if (length(stats) && min(abs(stats - gamma)) < 1e-7) next
+      pass <- function(seg) stat(seg) <= gamma
+      for (rule in c("none", "right", "both")) {
+        got <- qtm_call(x, gamma, test = test, subtests = rule)
+        want <- brute_segmentation(x, rule, pass)
+        info <- sprintf("%s, x = c(%s), gamma = %g, rule %s", test,
+                        paste(signif(x, 17), collapse = ", "), gamma, rule)
+        expect_equal(got$changepoints, as.numeric(want$ends), info = info)
+        expect_equal(got$R[n, 1], want$cost, tolerance = 1e-9, info = info)
+        expect_equal(got$R[n, 2], length(want$ends), info = info)
+      }
+    }
+  }
+})
+
+test_that("the tests see the scale: rescaling the data keeps the segmentation", {
+  set.seed(4)
+  x <- c(rexp(40), 5 * rexp(40), rexp(40))
+  z <- c(rnorm(40), 3 * rnorm(40), rnorm(40))
+  for (rule in c("none", "right", "both")) {
+    base <- qtm_call(x, 6, test = "gamma_rate", subtests = rule)$changepoints
+    expect_identical(qtm_call(x * 1e3, 6, test = "gamma_rate", subtests = rule)$changepoints,
+                     base, info = rule)
+    base <- qtm_call(z, 6, test = "gaussian_variance", subtests = rule)$changepoints
+    expect_identical(qtm_call(-z * 7, 6, test = "gaussian_variance", subtests = rule)$changepoints,
+                     base, info = rule)
+  }
+})
+
+test_that("zero observations in 'gaussian_variance' never pair up in a segment", {
+  cases <- list(
+    list(x = c(0, 0, 0), want = c(1, 2, 3)),
+    list(x = c(1.2, 0, 0, -0.7, 0, 0, 0, 2.1, -1.4), want = NULL)
+  )
+  for (case in cases) {
+    for (rule in c("none", "right", "both")) {
+      res <- qtm_call(case$x, 100, test = "gaussian_variance", subtests = rule)
+      ends <- res$changepoints
+      if (!is.null(case$want)) expect_identical(ends, case$want, info = rule)
+      expect_identical(ends[length(ends)], length(case$x) + 0)
+      # a segment of two or more zeros has statistic -Inf and fails
+      starts <- c(0, ends[-length(ends)])
+      only_zeros <- mapply(function(s, e) e - s >= 2 && all(case$x[(s + 1):e] == 0), starts, ends)
+      expect_false(any(only_zeros), info = rule)
+    }
+  }
+})
