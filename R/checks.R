@@ -91,5 +91,5 @@ match_choice <- function(value, choices, arg, unknown_msg, call = sys.call(-1)) 
 # The name of the argument a user passed as data, for plot labels.
 data_label <- function(expr) {
   label <- paste(deparse(expr, width.cutoff = 60L, nlines = 1L), collapse = "")
-  if (nchar(label) > 40L) "data" else label
+  if (nchar(label) > 30L) "data" else label
 }

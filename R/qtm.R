@@ -11,12 +11,16 @@ msg_subtests <- paste0(
   "'both_empirical', 'both_lengthonly', 'both_mosum_sqrt', 'both_mosum', or ",
   "'both_mosum_adaptive'.")
 
-# Default threshold of the mean tests: about 4 log n noise variances keeps a series without
-# change in one segment in most runs under the rule "both" (the strictest of the three rules;
-# "right" and "none" judge fewer segments and so split even less). The AR(1) statistics are
-# already divided by the innovation variance.
+# Default thresholds, from simulations of series without change under the rule "both" (the
+# strictest of the three rules; "right" and "none" judge fewer segments and so split even
+# less): about 4 log n noise variances for the mean test keep such a series in one segment in
+# 90-100% of runs from n = 30 on. The AR(1) and Gaussian-variance statistics are twice a
+# log-likelihood ratio, already free of the data's scale, and take 4 log n; the gamma-rate
+# statistic is a log-likelihood ratio and takes half that.
+qtm_default_gamma_tests <- c("gaussian_mean", "gaussian_variance", "gamma_rate", qtm_ar1_tests)
+
 default_qtm_gamma <- function(n, test, sigma2) {
-  scale <- if (test == "gaussian_mean") sigma2 else 1
+  scale <- switch(test, gaussian_mean = sigma2, gamma_rate = 0.5, 1)
   4 * log(max(n, 2)) * scale
 }
 
@@ -40,7 +44,7 @@ qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigm
   multiscale <- subtests %in% qtm_multiscale
   ar1_test <- test %in% qtm_ar1_tests
   mean_rule <- test == "gaussian_mean" && !multiscale
-  if (is.null(gamma) && !(mean_rule || ar1_test)) {
+  if (is.null(gamma) && (multiscale || !test %in% qtm_default_gamma_tests)) {
     stop(simpleError(sprintf(paste0(
       "'gamma' has no default for test \"%s\" with subtests \"%s\": give a threshold on the ",
       "scale of that test's statistic (see the section 'Choosing gamma' of ?qtm)"),

@@ -31,7 +31,7 @@ changepoints(object, ...)
 \method{summary}{morvane_segmentation}(object, ...)
 \method{print}{summary.morvane_segmentation}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_segmentation}(x, main = NULL, xlab = NULL, ylab = NULL,
-     col = "grey35", fit_col = "#D55E00", change_col = "#0072B2", ...)
+     col = "grey35", fit_col = "#D55E00", change_col = "#0072B2", las = NULL, ...)
 }
 \arguments{
   \item{object, x}{a segmentation (for \code{print.summary...}, its summary).}
@@ -41,6 +41,8 @@ changepoints(object, ...)
     segments, and \code{"Time"} or \code{"Index"}.}
   \item{col, fit_col, change_col}{colours of the series, of the segment means and of the
     change lines.}
+  \item{las}{the orientation of the axis labels (\code{\link[graphics]{par}}); \code{NULL}
+    writes them horizontally when they are at most five characters wide.}
   \item{...}{passed to \code{\link[graphics]{plot.default}} by \code{plot}; ignored
     elsewhere.}
 }

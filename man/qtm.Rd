@@ -17,9 +17,10 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
     observation must be finite.}
   \item{gamma}{the threshold of the segment test: a segment passes when its test statistic is
     at most \code{gamma}. \code{NULL} (the default) chooses \code{4 * log(n) * sigma2} for the
-    Gaussian mean test under the rules \code{"both"}, \code{"right"} and \code{"none"}, and
-    \code{4 * log(n)} for the AR(1) tests; the other tests need an explicit threshold (see
-    \sQuote{Choosing gamma}).}
+    Gaussian mean test under the rules \code{"both"}, \code{"right"} and \code{"none"},
+    \code{4 * log(n)} for \code{"gaussian_variance"} and the AR(1) tests, and
+    \code{2 * log(n)} for \code{"gamma_rate"}; the other tests and the multiscale variants
+    need an explicit threshold (see \sQuote{Choosing gamma}).}
   \item{test}{the no-change test: \code{"gaussian_mean"}, \code{"gamma_rate"},
     \code{"gaussian_variance"}, \code{"quantile"}, \code{"quantileExact"}, \code{"varCost"},
     \code{"WilcoxonCost"}, \code{"MedianMoodCost"}, \code{"AR1"}, \code{"AR1Profile"} or
@@ -75,25 +76,32 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
       93\% of runs at n = 30 and 97--100\% from n = 100 to 5000 under \code{"both"}.
       \code{"right"} and \code{"none"} test fewer segments, so a smaller threshold gives the
       same protection: about \code{3 * log(n) * sigma2} for \code{"right"} and
-      \code{2 * log(n) * sigma2} for \code{"none"} (false changes in about 3--11\% of runs for n from 30 to 5000). A
-      smaller \code{gamma} finds smaller changes and more false ones.}
+      \code{2 * log(n) * sigma2} for \code{"none"} (false changes in about 3--11\% of runs
+      for n from 30 to 5000). A smaller \code{gamma} finds smaller changes and more false
+      ones.}
     \item{Multiscale variants}{Their statistics are divided by \code{sigma2} and most are
       already penalised for the segment length, so \code{gamma} is an offset that may be zero
       or negative: with \code{"both_msl"}, \code{gamma = 0} accepts a segment when the
       standardised CUSUM of every split is at most its penalty. \code{"both_rmin"} and
       \code{"both_mosum"} compare a squared standardised CUSUM with \code{gamma}, on the same
       scale as the AR(1) tests.}
-    \item{AR(1) tests}{The statistic is twice the log-likelihood ratio of one mean change,
-      divided by the innovation variance (or with the variance profiled out); the default
-      \code{4 * log(n)} plays the role it has for the Gaussian mean test.}
-    \item{Other tests}{\code{"gaussian_variance"} (zero-mean data) uses twice a log-likelihood
-      ratio and \code{"gamma_rate"} (positive data) a log-likelihood ratio, so thresholds of
-      about \code{4 * log(n)} and \code{2 * log(n)} are natural starting points.
-      \code{"quantile"} and \code{"quantileExact"} compare a quantile spread, in the units of
-      the data, and \code{"varCost"} the variance of a segment, in squared units.
-      \code{"WilcoxonCost"} uses the largest rank-sum imbalance over the splits (a count that
-      grows with the segment length) and \code{"MedianMoodCost"} the largest chi-square of
-      Mood's median test.}
+    \item{Likelihood-ratio tests}{The statistics of the AR(1) tests and of
+      \code{"gaussian_variance"} (a change in the variance of zero-mean data) are twice a
+      log-likelihood ratio, free of the scale of the data (the AR(1) statistic is divided by
+      the innovation variance or has it profiled out); \code{"gamma_rate"} (a change in the
+      scale of positive data) uses the log-likelihood ratio itself. Their defaults,
+      \code{4 * log(n)} and \code{2 * log(n)} for \code{"gamma_rate"}, keep a series without
+      change in one segment under \code{"both"} in about 90--93\% of runs at n = 30, 93\% at
+      n = 100 and 97--100\% at n = 1000 (simulations of Gaussian noise for
+      \code{"gaussian_variance"} and exponential noise for \code{"gamma_rate"}); for the AR(1)
+      tests the default follows the Gaussian mean test, whose statistic divided by
+      \code{sigma2} the exact AR(1) statistic nearly is when \code{rho = 0}.}
+    \item{Other tests}{\code{"quantile"} and \code{"quantileExact"} compare the spread
+      between two quantiles of a segment, in the units of the data, and \code{"varCost"} the
+      variance of a segment, in squared units: a threshold somewhat above the spread or
+      variance expected of one segment without change. \code{"WilcoxonCost"} uses the largest
+      rank-sum imbalance over the splits (a count that grows with the segment length) and
+      \code{"MedianMoodCost"} the largest chi-square of Mood's median test.}
   }
 }
 \section{Choosing the test}{

@@ -93,6 +93,21 @@ test_that("default thresholds make the segmentations invariant to the units of t
   }
 })
 
+test_that("the likelihood-ratio tests default to 4 log n (2 log n for gamma_rate), free of units", {
+  skip_without_qtm("gaussian_variance")
+  skip_without_qtm("gamma_rate")
+  set.seed(4)
+  z <- c(rnorm(40), rnorm(40, sd = 4), rnorm(40))
+  fit <- qtm(z, test = "gaussian_variance")
+  expect_equal(fit$gamma, 4 * log(120))
+  expect_null(fit$sigma2)
+  expect_identical(segment_ends(qtm(7 * z, test = "gaussian_variance")), segment_ends(fit))
+  w <- c(rexp(40), rexp(40, 1 / 6), rexp(40))
+  fit <- qtm(w, test = "gamma_rate")
+  expect_equal(fit$gamma, 2 * log(120))
+  expect_identical(segment_ends(qtm(w / 100, test = "gamma_rate")), segment_ends(fit))
+})
+
 test_that("robust_sigma2 ignores mean shifts and falls back sensibly on ties", {
   set.seed(3)
   noise <- rnorm(400, sd = 2)
