@@ -25,7 +25,7 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL) {
   # one threshold serves every band; a vector of another length goes to the routine, which
   # names the expected length in its message
   if (length(gamma) == 1L) gamma <- rep(gamma, bands)
-  result <- .Call(routine("QTM_both_dyadic"), values, as.double(gamma))
+  result <- QTM_both_dyadic(values, as.double(gamma))
   new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
                    extra = list(gamma = gamma, sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
@@ -41,7 +41,7 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
   subtests <- match_choice(subtests, qtm_rules, "subtests",
                            "Invalid value for 'subtests'. Must be 'both', 'right', or 'none'.")
   check_flag(pruning, "pruning")
-  result <- .Call(routine("qtm0"), series$values, as.double(gamma), test, subtests, pruning)
+  result <- qtm0(series$values, as.double(gamma), test, subtests, pruning)
   new_segmentation(result, series,
                    method = sprintf("qtm_custom, R test function, subtests \"%s\"", subtests),
                    extra = list(gamma = as.double(gamma)),
@@ -53,8 +53,8 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
   check_number(q, "q")
   check_flag(dyadic, "dyadic")
   sg <- resolve_sigma2(sigma2, series$values)
-  name <- if (dyadic) "qtm_smuce_dyadic_cpp" else "qtm_smuce_cpp"
-  ends <- .Call(routine(name), series$values, as.double(q), as.double(sg$value))
+  run <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
+  ends <- run(series$values, as.double(q), as.double(sg$value))
   new_segmentation(list(changepoints = ends), series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
                    extra = list(q = as.double(q), sigma2 = sg$value,
@@ -64,7 +64,7 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
 
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2.
-penalised_fit <- function(name, x, penalty, sigma2, data_name, call) {
+penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
   series <- as_series(x, msg_data_finite, call = call)
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_number(penalty, "penalty", null_ok = TRUE, call = call)
@@ -72,19 +72,19 @@ penalised_fit <- function(name, x, penalty, sigma2, data_name, call) {
   sg <- if (is.null(penalty)) resolve_sigma2(sigma2, series$values, call = call)
         else list(value = sigma2, estimated = FALSE)
   if (is.null(penalty)) penalty <- 2 * sg$value * log(length(series$values))
-  result <- .Call(routine(name), series$values, as.double(penalty))
-  new_segmentation(result, series, method = sprintf("%s, penalty per change", tolower(name)),
+  result <- run(series$values, as.double(penalty))
+  new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
                    extra = list(penalty = as.double(penalty), sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
                    data_name = data_name, call = call)
 }
 
 op <- function(x, penalty = NULL, sigma2 = NULL) {
-  penalised_fit("OP", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
 pelt <- function(x, penalty = NULL, sigma2 = NULL) {
-  penalised_fit("PELT", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
 seg_neigh <- function(x, max_segments = NULL) {
@@ -93,7 +93,7 @@ seg_neigh <- function(x, max_segments = NULL) {
   if (n == 0L) stop(simpleError(msg_data_empty, sys.call()))
   if (is.null(max_segments)) max_segments <- min(10L, n)
   max_segments <- check_whole(max_segments, "max_segments", lower = 1L)
-  result <- .Call(routine("SN"), series$values, max_segments)
+  result <- SN(series$values, max_segments)
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,
                                       method = "seg_neigh, least RSS for each number of segments",
                                       data_name = data_label(substitute(x)),

@@ -56,14 +56,14 @@ qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigm
   estimated <- is.null(sigma2) && n > 0L && (uses_sigma2 || mean_rule && is.null(gamma))
   if (estimated) {
     sigma2 <- if (ar1_test) {
-      ar1_innovation_sigma2(values, if (is.na(rho)) .Call(routine("AR1_rho"), values) else rho)
+      ar1_innovation_sigma2(values, if (is.na(rho)) AR1_rho(values) else rho)
     } else {
       sigma2_of(values)
     }
   }
   if (is.null(gamma)) gamma <- default_qtm_gamma(n, test, if (is.null(sigma2)) 1 else sigma2)
 
-  result <- .Call(routine("QTM"), values, as.double(gamma), test, subtests,
+  result <- QTM(values, as.double(gamma), test, subtests,
                   if (is.null(sigma2)) NA_real_ else as.double(sigma2), as.double(rho),
                   ar1_profile, as.double(quantile), cost, as.integer(r_min),
                   as.double(r_min_frac), as.double(calib_a), as.double(calib_b),

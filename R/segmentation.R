@@ -137,3 +137,11 @@ plot.morvane_segmentation <- function(x, main = NULL, xlab = NULL, ylab = NULL,
   graphics::mtext(x$method, side = 3, line = 0.25, cex = 0.8)
   invisible(x)
 }
+
+# The routine's result with `extra` appended: elements the routine already returned are never
+# replaced, so every element of the routine reaches the user unchanged.
+add_elements <- function(result, extra) {
+  extra <- extra[!vapply(extra, is.null, TRUE)]
+  for (name in setdiff(names(extra), names(result))) result[[name]] <- extra[[name]]
+  result
+}

@@ -2,30 +2,30 @@ focus_valid <- function(x, gamma, every_prefix = FALSE) {
   series <- as_series(x, msg_data_finite)
   check_number(gamma, "gamma")
   check_flag(every_prefix, "every_prefix")
-  .Call(routine("focus_valid_cpp"), series$values, as.double(gamma), every_prefix)
+  focus_valid_cpp(series$values, as.double(gamma), every_prefix)
 }
 
 # The two scan statistics share their arguments; N = 0 lets the routine use the series length.
-scan_statistic <- function(name, x, sigma2, N, use_bound, call) {
+scan_statistic <- function(run, x, sigma2, N, use_bound, call) {
   series <- as_series(x, msg_scan_data, call = call)
   sg <- resolve_sigma2(sigma2, series$values, call = call)
   N <- check_whole(N, "N", call = call)
   check_flag(use_bound, "use_bound", call = call)
-  statistic <- .Call(routine(name), series$values, as.double(sg$value), N, use_bound)
+  statistic <- run(series$values, as.double(sg$value), N, use_bound)
   attr(statistic, "sigma2") <- sg$value
   statistic
 }
 
 verzelen_statistic <- function(x, sigma2 = NULL, N = 0L, use_bound = TRUE) {
-  scan_statistic("verzelen_statistic_cpp", x, sigma2, N, use_bound, sys.call())
+  scan_statistic(verzelen_statistic_cpp, x, sigma2, N, use_bound, sys.call())
 }
 
 consistency_sharp_statistic <- function(x, sigma2 = NULL, N = 0L, use_bound = TRUE) {
-  scan_statistic("consistency_sharp_statistic_cpp", x, sigma2, N, use_bound, sys.call())
+  scan_statistic(consistency_sharp_statistic_cpp, x, sigma2, N, use_bound, sys.call())
 }
 
 ar1_rho <- function(x) {
-  .Call(routine("AR1_rho"), as_series(x, msg_ar1_data)$values)
+  AR1_rho(as_series(x, msg_ar1_data)$values)
 }
 
 # The default threshold 2 log n is the Schwarz penalty of the two extra parameters of one
@@ -39,11 +39,11 @@ ar1_single_change <- function(x, gamma = NULL, rho = NA, sigma2 = NULL, profile 
   check_flag(profile, "profile")
   estimated <- is.null(sigma2) && !profile
   if (estimated) {
-    sigma2 <- ar1_innovation_sigma2(values, if (is.na(rho)) .Call(routine("AR1_rho"), values)
+    sigma2 <- ar1_innovation_sigma2(values, if (is.na(rho)) AR1_rho(values)
                                             else rho)
   }
   if (is.null(gamma)) gamma <- 2 * log(max(length(values), 2))
-  result <- .Call(routine("AR1_single_change"), values, as.double(gamma), as.double(rho),
+  result <- AR1_single_change(values, as.double(gamma), as.double(rho),
                   if (is.null(sigma2)) NA_real_ else as.double(sigma2), profile)
   result <- add_elements(result, list(gamma = as.double(gamma), sigma2_estimated = estimated,
                                       n = length(values), tsp = series$tsp))
