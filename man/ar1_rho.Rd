@@ -21,7 +21,7 @@ ar1_rho(x)
 \value{The estimate returned by the routine: a single number.}
 \seealso{\code{\link{qtm}} (\code{test = "AR1"}), \code{\link{ar1_single_change}}}
 \examples{
-ar1_rho(LakeHuron)
+ar1_rho(nhtemp)
 ar1_rho(Nile)
 }
 \keyword{ts}

@@ -38,8 +38,8 @@ ar1_single_change(x, gamma = NULL, rho = NA, sigma2 = NULL, profile = FALSE)
 }
 \seealso{\code{\link{qtm}} with \code{test = "AR1"} for several changes.}
 \examples{
-res <- ar1_single_change(LakeHuron)
+res <- ar1_single_change(nhtemp)
 res
-time(LakeHuron)[res$changepoint]
+time(nhtemp)[res$changepoint]
 }
 \keyword{htest}

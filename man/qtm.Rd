@@ -149,7 +149,7 @@ segment_ends(qtm(Nile, gamma = 10 * log(100) * fit$sigma2))
 # rank-based test, robust to outliers; its threshold is a rank-sum imbalance
 qtm(Nile, gamma = 400, test = "Wilcoxon")
 
-# autocorrelated noise: the level of Lake Huron
-qtm(LakeHuron, test = "AR1")
+# AR(1) noise: the mean annual temperature at New Haven
+qtm(nhtemp, test = "AR1")
 }
 \keyword{ts}

@@ -38,18 +38,19 @@ qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE)
 }
 \seealso{\code{\link{qtm}}}
 \examples{
-# the largest standardised difference of means over the splits, against the noise scale of
-# the segment itself (estimated from its differences)
+# the largest standardised difference of the means on either side of a split, with the noise
+# scale of the whole series: with the threshold sqrt(4 log n) this is the Gaussian mean test
+# of qtm() at its default threshold, and gives the same segments as qtm(Nile)
+sigma <- sqrt(robust_sigma2(Nile))
 no_mean_change <- function(segment, gamma) {
   m <- length(segment)
-  if (m < 4) return(TRUE)
-  k <- 2:(m - 2)
+  k <- seq_len(m - 1)
   s <- cumsum(segment)[k]
-  z <- (s / k - (sum(segment) - s) / (m - k)) / sqrt(1 / k + 1 / (m - k))
-  max(abs(z)) <= gamma * mad(diff(segment)) / sqrt(2)
+  z <- (s / k - (sum(segment) - s) / (m - k)) / sqrt(1 / k + 1 / (m - k)) / sigma
+  max(abs(z)) <= gamma
 }
-fit <- qtm_custom(Nile, no_mean_change, gamma = 3.5)
+fit <- qtm_custom(Nile, no_mean_change, gamma = sqrt(4 * log(100)))
 fit
-plot(fit)
+segment_ends(qtm(Nile))
 }
 \keyword{ts}

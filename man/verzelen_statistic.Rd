@@ -40,7 +40,7 @@ consistency_sharp_statistic(x, sigma2 = NULL, N = 0L, use_bound = TRUE)
 \examples{
 verzelen_statistic(Nile)
 consistency_sharp_statistic(Nile)
-# no evidence of a change after 1898
-consistency_sharp_statistic(Nile[29:100], sigma2 = robust_sigma2(Nile))
+# before the drop of 1898 alone
+consistency_sharp_statistic(Nile[1:28], sigma2 = robust_sigma2(Nile))
 }
 \keyword{htest}
