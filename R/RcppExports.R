@@ -5,11 +5,47 @@ AR1_rho <- function(data) {
     .Call(`_morvane_AR1_rho`, data)
 }
 
+OP <- function(data, beta) {
+    .Call(`_morvane_OP`, data, beta)
+}
+
+PELT <- function(data, beta) {
+    .Call(`_morvane_PELT`, data, beta)
+}
+
+SN <- function(data, K) {
+    .Call(`_morvane_SN`, data, K)
+}
+
 focus_valid_cpp <- function(data, gamma, every_prefix) {
     .Call(`_morvane_focus_valid_cpp`, data, gamma, every_prefix)
 }
 
+qtm0 <- function(data, gamma, test_fn, subtests, use_pruning) {
+    .Call(`_morvane_qtm0`, data, gamma, test_fn, subtests, use_pruning)
+}
+
+QTM_both_dyadic <- function(data, gamma) {
+    .Call(`_morvane_QTM_both_dyadic`, data, gamma)
+}
+
 QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
+}
+
+verzelen_statistic_cpp <- function(data, sigma2, N, use_bound) {
+    .Call(`_morvane_verzelen_statistic_cpp`, data, sigma2, N, use_bound)
+}
+
+consistency_sharp_statistic_cpp <- function(data, sigma2, N, use_bound) {
+    .Call(`_morvane_consistency_sharp_statistic_cpp`, data, sigma2, N, use_bound)
+}
+
+qtm_smuce_cpp <- function(y, q, sigma2) {
+    .Call(`_morvane_qtm_smuce_cpp`, y, q, sigma2)
+}
+
+qtm_smuce_dyadic_cpp <- function(y, q, sigma2) {
+    .Call(`_morvane_qtm_smuce_dyadic_cpp`, y, q, sigma2)
 }
 

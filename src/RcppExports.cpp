@@ -21,6 +21,42 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// OP
+Rcpp::List OP(std::vector<double> data, double beta);
+RcppExport SEXP _morvane_OP(SEXP dataSEXP, SEXP betaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    rcpp_result_gen = Rcpp::wrap(OP(data, beta));
+    return rcpp_result_gen;
+END_RCPP
+}
+// PELT
+Rcpp::List PELT(std::vector<double> data, double beta);
+RcppExport SEXP _morvane_PELT(SEXP dataSEXP, SEXP betaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    rcpp_result_gen = Rcpp::wrap(PELT(data, beta));
+    return rcpp_result_gen;
+END_RCPP
+}
+// SN
+Rcpp::List SN(std::vector<double> data, int K);
+RcppExport SEXP _morvane_SN(SEXP dataSEXP, SEXP KSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< int >::type K(KSEXP);
+    rcpp_result_gen = Rcpp::wrap(SN(data, K));
+    return rcpp_result_gen;
+END_RCPP
+}
 // focus_valid_cpp
 bool focus_valid_cpp(std::vector<double> data, double gamma, bool every_prefix);
 RcppExport SEXP _morvane_focus_valid_cpp(SEXP dataSEXP, SEXP gammaSEXP, SEXP every_prefixSEXP) {
@@ -31,6 +67,33 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
     Rcpp::traits::input_parameter< bool >::type every_prefix(every_prefixSEXP);
     rcpp_result_gen = Rcpp::wrap(focus_valid_cpp(data, gamma, every_prefix));
+    return rcpp_result_gen;
+END_RCPP
+}
+// qtm0
+Rcpp::List qtm0(std::vector<double> data, double gamma, Rcpp::Function test_fn, std::string subtests, bool use_pruning);
+RcppExport SEXP _morvane_qtm0(SEXP dataSEXP, SEXP gammaSEXP, SEXP test_fnSEXP, SEXP subtestsSEXP, SEXP use_pruningSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Function >::type test_fn(test_fnSEXP);
+    Rcpp::traits::input_parameter< std::string >::type subtests(subtestsSEXP);
+    Rcpp::traits::input_parameter< bool >::type use_pruning(use_pruningSEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm0(data, gamma, test_fn, subtests, use_pruning));
+    return rcpp_result_gen;
+END_RCPP
+}
+// QTM_both_dyadic
+Rcpp::List QTM_both_dyadic(std::vector<double> data, Rcpp::NumericVector gamma);
+RcppExport SEXP _morvane_QTM_both_dyadic(SEXP dataSEXP, SEXP gammaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type gamma(gammaSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_both_dyadic(data, gamma));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -58,11 +121,74 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// verzelen_statistic_cpp
+double verzelen_statistic_cpp(std::vector<double> data, double sigma2, int N, bool use_bound);
+RcppExport SEXP _morvane_verzelen_statistic_cpp(SEXP dataSEXP, SEXP sigma2SEXP, SEXP NSEXP, SEXP use_boundSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< int >::type N(NSEXP);
+    Rcpp::traits::input_parameter< bool >::type use_bound(use_boundSEXP);
+    rcpp_result_gen = Rcpp::wrap(verzelen_statistic_cpp(data, sigma2, N, use_bound));
+    return rcpp_result_gen;
+END_RCPP
+}
+// consistency_sharp_statistic_cpp
+double consistency_sharp_statistic_cpp(std::vector<double> data, double sigma2, int N, bool use_bound);
+RcppExport SEXP _morvane_consistency_sharp_statistic_cpp(SEXP dataSEXP, SEXP sigma2SEXP, SEXP NSEXP, SEXP use_boundSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< int >::type N(NSEXP);
+    Rcpp::traits::input_parameter< bool >::type use_bound(use_boundSEXP);
+    rcpp_result_gen = Rcpp::wrap(consistency_sharp_statistic_cpp(data, sigma2, N, use_bound));
+    return rcpp_result_gen;
+END_RCPP
+}
+// qtm_smuce_cpp
+Rcpp::IntegerVector qtm_smuce_cpp(Rcpp::NumericVector y, double q, double sigma2);
+RcppExport SEXP _morvane_qtm_smuce_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_cpp(y, q, sigma2));
+    return rcpp_result_gen;
+END_RCPP
+}
+// qtm_smuce_dyadic_cpp
+Rcpp::IntegerVector qtm_smuce_dyadic_cpp(Rcpp::NumericVector y, double q, double sigma2);
+RcppExport SEXP _morvane_qtm_smuce_dyadic_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_dyadic_cpp(y, q, sigma2));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
+    {"_morvane_OP", (DL_FUNC) &_morvane_OP, 2},
+    {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
+    {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
+    {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
+    {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
+    {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
+    {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},
+    {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
+    {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
     {NULL, NULL, 0}
 };
 

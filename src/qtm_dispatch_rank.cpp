@@ -1,11 +1,29 @@
 #include "qtm_dispatch.h"
+#include "qtm_result.h"
+#include "test_rank.h"
 
 namespace qtm_detail {
 
-Rcpp::List run_quantile(QtmOptions const&) { procedure_unavailable("quantile"); }
-Rcpp::List run_quantile_exact(QtmOptions const&) { procedure_unavailable("quantileExact"); }
-Rcpp::List run_var_cost(QtmOptions const&) { procedure_unavailable("varCost"); }
-Rcpp::List run_wilcoxon_cost(QtmOptions const&) { procedure_unavailable("WilcoxonCost"); }
-Rcpp::List run_median_mood_cost(QtmOptions const&) { procedure_unavailable("MedianMoodCost"); }
+Rcpp::List run_quantile(QtmOptions const& o) {
+  double quantile = o.quantile;
+  return qtm_impl<QuantileCost>(o.data, o.gamma, o.subtests, o.cost, quantile);
+}
+
+Rcpp::List run_quantile_exact(QtmOptions const& o) {
+  double quantile = o.quantile;
+  return qtm_impl<QuantileCostExact>(o.data, o.gamma, o.subtests, o.cost, quantile);
+}
+
+Rcpp::List run_var_cost(QtmOptions const& o) {
+  return qtm_impl<VarianceCost>(o.data, o.gamma, o.subtests, o.cost);
+}
+
+Rcpp::List run_wilcoxon_cost(QtmOptions const& o) {
+  return qtm_impl<WilcoxonCost>(o.data, o.gamma, o.subtests, o.cost);
+}
+
+Rcpp::List run_median_mood_cost(QtmOptions const& o) {
+  return qtm_impl<MedianMoodCost>(o.data, o.gamma, o.subtests, o.cost);
+}
 
 }  // namespace qtm_detail

@@ -9,6 +9,7 @@
 #include "finite.h"
 #include "qtm_dispatch.h"
 #include "segment_cost.h"
+#include "test_gaussian_mean_variants.h"
 
 namespace qtm_detail {
 
@@ -56,10 +57,6 @@ constexpr DispatchRow kDispatch[] = {
     {"AR1Profile", nullptr, run_ar1_profile},
     {"AR1Focus", nullptr, run_ar1_focus},
 };
-
-constexpr double kDefaultCalibA = 1.682969;
-constexpr double kDefaultCalibB = 6.208626;
-constexpr double kDefaultCalibC = 4.939248;
 
 template <std::size_t N>
 bool one_of(std::string const& s, char const* const (&names)[N]) {
@@ -171,9 +168,9 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
                            quantile,
                            r_min,
                            r_min_frac,
-                           or_default(calib_a, kDefaultCalibA),
-                           or_default(calib_b, kDefaultCalibB),
-                           or_default(calib_c, kDefaultCalibC),
+                           or_default(calib_a, GaussianMeanBothCalibrated::kDefaultA),
+                           or_default(calib_b, GaussianMeanBothCalibrated::kDefaultB),
+                           or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
                            segment_cost};
   Rcpp::List result = run(options);
   if (ar1_test) {

@@ -1,5 +1,7 @@
 #include "qtm_result.h"
 
+#include <limits>
+
 namespace qtm_detail {
 
 namespace {
@@ -15,6 +17,11 @@ Rcpp::NumericVector as_numeric(std::vector<unsigned long long> const& v) {
 Rcpp::NumericMatrix build_R_matrix(std::vector<double> const& cost_table,
                                    std::vector<unsigned long long> const& segment_counts,
                                    std::vector<unsigned long long> const& last_starts) {
+  // an R matrix holds at most INT_MAX rows; a longer series must not wrap around silently
+  if (cost_table.size() - 1 > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    Rcpp::stop("The series is too long for the result matrix 'R' (at most %d observations).",
+               std::numeric_limits<int>::max());
+  }
   const int rows = static_cast<int>(cost_table.size() - 1);
   Rcpp::NumericMatrix m(rows, 3);
   for (int r = 0; r < rows; ++r) {

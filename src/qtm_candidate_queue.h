@@ -1,0 +1,120 @@
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <vector>
+
+#include "focus_gaussian.h"
+#include "interrupt.h"
+#include "qtm_dynamic_program.h"
+#include "segment_cost.h"
+
+// The candidate-queue form of the fewest-segment segmentation. Candidates are kept oldest first;
+// at each position they are judged newest first, and the first rejected candidate goes together
+// with every older one: its segment is a sub-segment of theirs, so they are rejected as well.
+//
+// A queue policy must provide:
+//   using Candidate = ...;                        movable, with a field `start`
+//   Candidate fresh(unsigned long long start)     a candidate that has seen no observation
+//   void begin_step(unsigned long long t)         called once before position t is processed
+//   bool rejects(Candidate& c, unsigned long long t)
+//       feed x[t-1] to c and judge its segment x[c.start..t-1]; true when it is rejected
+
+namespace qtm_detail {
+
+template <class Policy>
+QtmTables run_candidate_queue(unsigned long long n, SegmentCost const& cost, Policy& policy) {
+  QtmTables tables(n);
+  std::deque<typename Policy::Candidate> queue;
+  queue.push_back(policy.fresh(0));
+  for (unsigned long long t = 1; t <= n; ++t) {
+    policy.begin_step(t);
+    tables.nb[t - 1] = queue.size();
+    for (std::size_t i = queue.size(); i-- > 0;) {
+      if (policy.rejects(queue[i], t)) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        break;
+      }
+    }
+    // Fewest segments first, then the least cost; the newest candidate is never rejected, so
+    // the queue is not empty. Strict comparisons keep the older candidate on exact ties.
+    StepChoice choice;
+    for (auto const& c : queue) {
+      const unsigned long long count = tables.segment_counts[c.start] + 1;
+      const double value = tables.cost_table[c.start] + cost(c.start, t);
+      if (count < choice.count || (count == choice.count && value < choice.value)) {
+        choice = StepChoice{value, count, c.start};
+      }
+    }
+    tables.cost_table[t] = choice.value;
+    tables.segment_counts[t] = choice.count;
+    tables.last_starts[t] = choice.start;
+    queue.push_back(policy.fresh(t));
+  }
+  tables.last_index_set.reserve(queue.size());
+  for (auto it = queue.rbegin(); it != queue.rend(); ++it)
+    tables.last_index_set.push_back(it->start);
+  return tables;
+}
+
+// A candidate of the penalised-CUSUM queues: its start, the largest value over the sub-segments
+// of its segment seen so far, and the FOCuS state of its observations centred by x[start].
+struct ScanCandidate {
+  unsigned long long start;
+  double max_stat;
+  changepoint::GaussianFocusState state;
+};
+
+using VerzelenCandidate = ScanCandidate;
+using ConsistencySharpCandidate = ScanCandidate;
+
+// Rejects a candidate once some sub-segment of its segment, split anywhere, has a scan value
+// above gamma. One running maximum per step is carried from newer to older candidates, so each
+// candidate's max_stat covers every sub-segment that starts at or after its start; the shared
+// maximum also lets the FOCuS bound skip most split scans.
+//
+// Only the comparison with gamma decides, so the running maximum starts each step at gamma
+// rather than at -Inf: a segment whose bound lies below gamma cannot reject anything and its
+// split scan is skipped too. A value above gamma is still found exactly when it exists (it
+// exceeds its own bound's floor), so the decisions are those of the unfloored maximum; max_stat
+// then holds max(gamma, largest value), which no decision distinguishes from the plain maximum.
+template <class Scanner>
+class ScanQueuePolicy {
+ public:
+  using Candidate = ScanCandidate;
+
+  ScanQueuePolicy(Scanner const& scanner, std::vector<double> const& x, double gamma)
+      : scanner_(scanner), x_(x), gamma_(gamma), running_(gamma) {}
+
+  Candidate fresh(unsigned long long start) const {
+    return Candidate{start, -std::numeric_limits<double>::infinity(), {}};
+  }
+
+  void begin_step(unsigned long long) {
+    check_user_interrupt();
+    running_ = gamma_;
+  }
+
+  bool rejects(Candidate& c, unsigned long long t) {
+    c.state.update(x_[t - 1] - x_[c.start]);
+    running_ = scanner_.extend(c.start, t, std::max(running_, c.max_stat), c.state, true);
+    c.max_stat = running_;
+    return running_ > gamma_;
+  }
+
+ private:
+  Scanner const& scanner_;
+  std::vector<double> const& x_;
+  double gamma_;
+  double running_;
+};
+
+// The queue segmentations whose segments hold no sub-segment with a Verzelen (respectively
+// consistency-sharp) value above gamma, with N the series length.
+QtmTables verzelen_queue_tables(std::vector<double> const& x, double gamma, double sigma2,
+                                SegmentCost const& cost);
+QtmTables consistency_sharp_queue_tables(std::vector<double> const& x, double gamma, double sigma2,
+                                         SegmentCost const& cost);
+
+}  // namespace qtm_detail

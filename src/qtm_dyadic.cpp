@@ -1,0 +1,31 @@
+#include <Rcpp.h>
+
+#include <vector>
+
+#include "finite.h"
+#include "qtm_result.h"
+#include "segment_cost.h"
+#include "test_gaussian_mean_dyadic.h"
+
+// The candidate dynamic program under the rule "both" with one Gaussian mean threshold per dyadic
+// length band: a segment of m observations is judged against the threshold of the band of m.
+// [[Rcpp::export]]
+Rcpp::List QTM_both_dyadic(std::vector<double> data, Rcpp::NumericVector gamma) {
+  if (data.empty()) Rcpp::stop("'data' must contain at least one observation.");
+  for (double x : data) {
+    if (!qtm_detail::is_finite(x)) Rcpp::stop("'data' must contain only finite observations.");
+  }
+  unsigned long long n = data.size();
+  if (static_cast<unsigned long long>(gamma.size()) != qtm_detail::dyadic_band_count(n)) {
+    Rcpp::stop("'gamma' must contain one value per dyadic length band.");
+  }
+  for (double g : gamma) {
+    if (!qtm_detail::is_finite(g) || !(g > 0.0)) {
+      Rcpp::stop("'gamma' values must be finite and positive.");
+    }
+  }
+  std::vector<double> band_gamma(gamma.begin(), gamma.end());
+  const qtm_detail::SegmentCost cost(data, 0, 0.0);
+  // every candidate's test gets its own copy of the band thresholds and the series length
+  return qtm_detail::qtm_impl<GaussianMeanDyadic>(data, band_gamma[0], "both", cost, band_gamma, n);
+}

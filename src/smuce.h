@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace qtm_detail {
+
+// Multiscale-constrained segmentation of a Gaussian series y[0..n-1] with known noise variance
+// sigma2. A segment is admissible when one level mu lies, for every sub-interval of length len
+// (with `dyadic`, every sub-interval whose length is a power of two), within
+//   |mean - mu| <= (sqrt(2 (ln(n / len) + 1)) + q) sqrt(sigma2 / len).
+// Among the segmentations with the fewest admissible segments it takes the one whose levels,
+// each the admissible level closest to its segment mean, leave the least residual sum of squares.
+// Returns the 1-based index of each segment's last observation, increasing and ending with n.
+// Memory is linear in n: only the level bounds of the previous and the current end are kept.
+std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
+                                    bool dyadic);
+
+}  // namespace qtm_detail

@@ -1,0 +1,27 @@
+#include <Rcpp.h>
+
+#include <vector>
+
+#include "smuce.h"
+
+namespace {
+
+Rcpp::IntegerVector smuce_ends(Rcpp::NumericVector const& y, double q, double sigma2, bool dyadic) {
+  const std::vector<int> ends = qtm_detail::smuce_segmentation(
+      y.begin(), static_cast<std::size_t>(y.size()), q, sigma2, dyadic);
+  return Rcpp::IntegerVector(ends.begin(), ends.end());
+}
+
+}  // namespace
+
+// Segment ends of the multiscale-constrained segmentation, every sub-interval constraining.
+// [[Rcpp::export]]
+Rcpp::IntegerVector qtm_smuce_cpp(Rcpp::NumericVector y, double q, double sigma2) {
+  return smuce_ends(y, q, sigma2, false);
+}
+
+// The same with only the sub-intervals whose length is a power of two constraining.
+// [[Rcpp::export]]
+Rcpp::IntegerVector qtm_smuce_dyadic_cpp(Rcpp::NumericVector y, double q, double sigma2) {
+  return smuce_ends(y, q, sigma2, true);
+}

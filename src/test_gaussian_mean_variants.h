@@ -1,0 +1,471 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "focus_gaussian.h"
+#include "test_base.h"
+
+// Tests for a change in the mean of a Gaussian series with known noise variance sigma2: the
+// multiscale scans, the whole-segment maxima with a length correction and the moving sums.
+//
+// Notation: a test has been fed y_1..y_n with prefix sums S_i; for a split 1 <= i <= n-1,
+//   D_i = S_i/i - (S_n - S_i)/(n - i)      (left mean minus right mean)
+//   C_i = (i (n - i) / n) D_i^2            (squared two-sample CUSUM)
+// and M = focus.max_cost() = max_i C_i (the maximum sits on a vertex of the cumulative-sum hull).
+//
+// The scanning classes (GaussianMeanMSL, GaussianMeanMSFamily, GaussianMeanRMin) answer most
+// queries from an O(hull size) upper bound of their statistic and scan the O(n) splits only when
+// that bound cannot accept; `accepts_without_scan` exposes that first stage.
+
+namespace qtm_detail {
+
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+constexpr double kEulerE = 2.718281828459045;
+
+// Slack (|gamma| + 1) 2^-46 of the quick acceptances: bound and scan round differently.
+inline double quick_tolerance(double gamma) {
+  return (std::fabs(gamma) + 1.0) * 0x1p-46;
+}
+
+// Running maximum over split terms; a NaN term never compares greater and so is skipped.
+inline void raise_to(double& running, double term) {
+  if (term > running) running = term;
+}
+
+// The first observation becomes the reference and every observation is fed as x - ref: the mean
+// differences are unchanged and the sums stay small for series with a large offset.
+inline double centred_value(double x, double& ref, bool& has_ref) {
+  if (!has_ref) {
+    ref = x;
+    has_ref = true;
+  }
+  return x - ref;
+}
+
+inline void append_prefix_sum(std::vector<double>& prefix, double y) {
+  prefix.push_back(prefix.back() + y);
+}
+
+// Observations behind a prefix-sum vector, which starts with S_0 = 0.
+inline unsigned long long observations_in(std::vector<double> const& prefix) {
+  return prefix.size() - 1;
+}
+
+// D_i = S_i/i - (S_n - S_i)/(n - i)
+inline double mean_difference(std::vector<double> const& prefix, unsigned long long i) {
+  const unsigned long long n = observations_in(prefix);
+  const double s_i = prefix[i];
+  return s_i / static_cast<double>(i) - (prefix[n] - s_i) / static_cast<double>(n - i);
+}
+
+// i (n - i) / n, formed as (i (n - i)) / n: the weight that turns D_i^2 into C_i
+inline double cusum_weight(unsigned long long i, unsigned long long n) {
+  const double di = static_cast<double>(i);
+  const double dn = static_cast<double>(n);
+  return (di * (dn - di)) / dn;
+}
+
+// max over i = 1..n-1 of |D_i| sqrt(i (n - i)/n) / sigma - sqrt(penalty_argument(n, shorter side)),
+// in increasing i; -inf when there is no split.
+template <class PenaltyArgument>
+double penalised_cusum_scan(std::vector<double> const& prefix, double sigma,
+                            PenaltyArgument penalty_argument) {
+  const unsigned long long n = observations_in(prefix);
+  const double dn = static_cast<double>(n);
+  double best = kMinusInfinity;
+  for (unsigned long long i = 1; i < n; ++i) {
+    const double z = std::fabs(mean_difference(prefix, i)) * std::sqrt(cusum_weight(i, n)) / sigma;
+    const double shorter = static_cast<double>(std::min(i, n - i));
+    raise_to(best, z - std::sqrt(penalty_argument(dn, shorter)));
+  }
+  return best;
+}
+
+// sqrt(M)/sigma is the largest standardised CUSUM and sqrt(P) the smallest penalty over all splits,
+// so sqrt(M)/sigma - sqrt(P) bounds the penalised scan from above. A NaN bound accepts nothing.
+inline bool penalised_bound_accepts(double gamma, double max_cost, double smallest_penalty_argument,
+                                    double sigma) {
+  return smallest_penalty_argument >= 0.0 && max_cost >= 0.0 &&
+         gamma - quick_tolerance(gamma) >
+             std::sqrt(max_cost) / sigma - std::sqrt(smallest_penalty_argument);
+}
+
+// T <= (gamma + sqrt(q))^2, the squared form of sqrt(T) <= gamma + sqrt(q). Squaring is only
+// faithful while gamma + sqrt(q) >= 0; below that no standardised CUSUM can pass.
+inline bool within_shifted_square(double t, double gamma, double q) {
+  const double root = gamma + std::sqrt(q);
+  return root >= 0.0 && t <= root * root;
+}
+
+// C_h / sigma2 at the middle split h = floor(n/2), formed as D_h^2 ((h (n - h))/n) / sigma2;
+// -inf for fewer than 20 observations.
+inline double middle_split_statistic(std::vector<double> const& prefix, double sigma2) {
+  const unsigned long long n = observations_in(prefix);
+  if (n < 20) return kMinusInfinity;
+  const unsigned long long h = n / 2;
+  const double d = mean_difference(prefix, h);
+  return d * d * cusum_weight(h, n) / sigma2;
+}
+
+}  // namespace qtm_detail
+
+// Penalised multiscale CUSUM scan: the largest standardised CUSUM minus the scale penalty
+// sqrt(2 (ln(n / min(i, n - i)) + 1)).
+class GaussianMeanMSL : public TestBase {
+ public:
+  double sigma;
+  double ref = 0.0;
+  bool has_ref = false;
+  std::vector<double> prefix{0.0};
+  changepoint::GaussianFocusState focus;
+
+  explicit GaussianMeanMSL(double sigma2) : sigma(std::sqrt(sigma2)) {}
+  GaussianMeanMSL(GaussianMeanMSL&&) = default;
+  GaussianMeanMSL& operator=(GaussianMeanMSL&&) = default;
+  GaussianMeanMSL(const GaussianMeanMSL&) = delete;
+  GaussianMeanMSL& operator=(const GaussianMeanMSL&) = delete;
+
+  void update(double x) override {
+    const double y = qtm_detail::centred_value(x, ref, has_ref);
+    focus.update(y);
+    qtm_detail::append_prefix_sum(prefix, y);
+  }
+
+  double statistic() const override {
+    return qtm_detail::penalised_cusum_scan(prefix, sigma, penalty_argument);
+  }
+
+  // Short segments, or the bound with the smallest penalty, the one at the middle split.
+  bool accepts_without_scan(double gamma) const {
+    const unsigned long long n = qtm_detail::observations_in(prefix);
+    if (n <= 1) return true;
+    const double p = penalty_argument(static_cast<double>(n), static_cast<double>(n / 2));
+    return qtm_detail::penalised_bound_accepts(gamma, focus.max_cost(), p, sigma);
+  }
+
+  bool passes(double gamma) const override {
+    return accepts_without_scan(gamma) || gamma >= statistic();
+  }
+
+ private:
+  // 2 (ln(n / shorter side) + 1)
+  static double penalty_argument(double n, double shorter) {
+    return 2.0 * (std::log(n / shorter) + 1.0);
+  }
+};
+
+// The penalised scan with a two-weight penalty sqrt(2 (beta ln(n / min(i, n - i)) + 1 +
+// nu ln(N / n))), N the length of the whole series; beta = 1, nu = 0 is GaussianMeanMSL.
+class GaussianMeanMSFamily : public TestBase {
+ public:
+  double sigma;
+  unsigned long long series_length;
+  double scale_weight;   // beta
+  double length_weight;  // nu
+  double ref = 0.0;
+  bool has_ref = false;
+  std::vector<double> prefix{0.0};
+  changepoint::GaussianFocusState focus;
+
+  GaussianMeanMSFamily(double sigma2, unsigned long long n_series, double beta, double nu)
+      : sigma(std::sqrt(sigma2)), series_length(n_series), scale_weight(beta), length_weight(nu) {}
+  GaussianMeanMSFamily(GaussianMeanMSFamily&&) = default;
+  GaussianMeanMSFamily& operator=(GaussianMeanMSFamily&&) = default;
+  GaussianMeanMSFamily(const GaussianMeanMSFamily&) = delete;
+  GaussianMeanMSFamily& operator=(const GaussianMeanMSFamily&) = delete;
+
+  void update(double x) override {
+    const double y = qtm_detail::centred_value(x, ref, has_ref);
+    focus.update(y);
+    qtm_detail::append_prefix_sum(prefix, y);
+  }
+
+  double statistic() const override {
+    return qtm_detail::penalised_cusum_scan(
+        prefix, sigma, [this](double n, double shorter) { return penalty_argument(n, shorter); });
+  }
+
+  // The smallest penalty sits at the middle split for beta >= 0 and at a one-observation side for
+  // beta < 0; the smaller of the two keeps the bound valid for either sign.
+  bool accepts_without_scan(double gamma) const {
+    const unsigned long long n = qtm_detail::observations_in(prefix);
+    if (n <= 1) return true;
+    const double dn = static_cast<double>(n);
+    const double p =
+        std::min(penalty_argument(dn, static_cast<double>(n / 2)), penalty_argument(dn, 1.0));
+    return qtm_detail::penalised_bound_accepts(gamma, focus.max_cost(), p, sigma);
+  }
+
+  bool passes(double gamma) const override {
+    return accepts_without_scan(gamma) || gamma >= statistic();
+  }
+
+ private:
+  // 2 (beta ln(n / shorter side) + 1 + nu ln(N / n))
+  double penalty_argument(double n, double shorter) const {
+    return 2.0 * (scale_weight * std::log(n / shorter) + 1.0 +
+                  length_weight * std::log(static_cast<double>(series_length) / n));
+  }
+};
+
+// Squared CUSUM C_i / sigma2 over the splits whose shorter side holds at least m observations,
+// m = r_min, or max(ceil(r_min_frac n), r_min) when a fraction is given.
+class GaussianMeanRMin : public TestBase {
+ public:
+  double sigma2;
+  unsigned long long r_min;
+  double r_min_frac;
+  double ref = 0.0;
+  bool has_ref = false;
+  std::vector<double> prefix{0.0};
+  changepoint::GaussianFocusState focus;
+
+  GaussianMeanRMin(double noise_variance, unsigned long long min_side, double min_side_frac)
+      : sigma2(noise_variance), r_min(std::max(min_side, 1ULL)), r_min_frac(min_side_frac) {}
+  GaussianMeanRMin(GaussianMeanRMin&&) = default;
+  GaussianMeanRMin& operator=(GaussianMeanRMin&&) = default;
+  GaussianMeanRMin(const GaussianMeanRMin&) = delete;
+  GaussianMeanRMin& operator=(const GaussianMeanRMin&) = delete;
+
+  void update(double x) override {
+    const double y = qtm_detail::centred_value(x, ref, has_ref);
+    focus.update(y);
+    qtm_detail::append_prefix_sum(prefix, y);
+  }
+
+  // The minimum side length m for a segment of n observations.
+  unsigned long long min_side(unsigned long long n) const {
+    if (!(r_min_frac > 0.0)) return r_min;
+    const double dn = static_cast<double>(n);
+    const double from_frac = std::ceil(r_min_frac * dn);
+    // a side of n or more leaves no split anyway; capping keeps the conversion defined
+    const unsigned long long m = from_frac < dn ? static_cast<unsigned long long>(from_frac) : n;
+    return std::max(m, r_min);
+  }
+
+  double statistic() const override {
+    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const unsigned long long m = min_side(n);
+    if (too_short(n, m)) return qtm_detail::kMinusInfinity;
+    double best = qtm_detail::kMinusInfinity;
+    for (unsigned long long i = m; i <= n - m; ++i) {
+      const double d = qtm_detail::mean_difference(prefix, i);
+      qtm_detail::raise_to(best, qtm_detail::cusum_weight(i, n) * (d * d) / sigma2);
+    }
+    return best;
+  }
+
+  // Segments with no admissible split, or M / sigma2 (every split, not only those m away from
+  // the ends) clearly below gamma.
+  bool accepts_without_scan(double gamma) const {
+    const unsigned long long n = qtm_detail::observations_in(prefix);
+    if (too_short(n, min_side(n))) return true;
+    return gamma - qtm_detail::quick_tolerance(gamma) > focus.max_cost() / sigma2;
+  }
+
+  bool passes(double gamma) const override {
+    return accepts_without_scan(gamma) || gamma >= statistic();
+  }
+
+ private:
+  // n < 2m, written so that a huge m cannot overflow
+  static bool too_short(unsigned long long n, unsigned long long m) { return n / 2 < m; }
+};
+
+// Whole-segment maximum with an iterated-logarithm correction:
+// M / sigma2 - 8 log1p(ln L), L = max(n / ceil(sqrt n), floor(sqrt n)).
+class GaussianMeanFocusLIL : public TestBase {
+ public:
+  double sigma2;
+  double ref = 0.0;
+  bool has_ref = false;
+  unsigned long long count = 0;
+  changepoint::GaussianFocusState focus;
+
+  explicit GaussianMeanFocusLIL(double noise_variance) : sigma2(noise_variance) {}
+  GaussianMeanFocusLIL(GaussianMeanFocusLIL&&) = default;
+  GaussianMeanFocusLIL& operator=(GaussianMeanFocusLIL&&) = default;
+  GaussianMeanFocusLIL(const GaussianMeanFocusLIL&) = delete;
+  GaussianMeanFocusLIL& operator=(const GaussianMeanFocusLIL&) = delete;
+
+  void update(double x) override {
+    focus.update(qtm_detail::centred_value(x, ref, has_ref));
+    ++count;
+  }
+
+  double statistic() const override {
+    if (count < 2) return qtm_detail::kMinusInfinity;
+    const double dn = static_cast<double>(count);
+    const unsigned long long f = static_cast<unsigned long long>(std::sqrt(dn));
+    const unsigned long long g = f * f != count ? f + 1 : f;  // ceil(sqrt n)
+    const double l = std::max(dn / static_cast<double>(g), static_cast<double>(f));
+    return focus.max_cost() / sigma2 - 8.0 * std::log1p(std::log(l));
+  }
+
+  bool passes(double gamma) const override { return count < 2 || gamma >= statistic(); }
+};
+
+// Whole-segment maximum M / sigma2 against the length-dependent threshold
+// (gamma + sqrt(2 ln(e N / n)))^2, N the length of the whole series.
+class GaussianMeanLengthOnly : public TestBase {
+ public:
+  double sigma2;
+  double series_length;
+  unsigned long long count = 0;
+  changepoint::GaussianFocusState focus;
+
+  GaussianMeanLengthOnly(double noise_variance, double n_series)
+      : sigma2(noise_variance), series_length(n_series) {}
+  GaussianMeanLengthOnly(GaussianMeanLengthOnly&&) = default;
+  GaussianMeanLengthOnly& operator=(GaussianMeanLengthOnly&&) = default;
+  GaussianMeanLengthOnly(const GaussianMeanLengthOnly&) = delete;
+  GaussianMeanLengthOnly& operator=(const GaussianMeanLengthOnly&) = delete;
+
+  void update(double x) override {
+    focus.update(x);
+    ++count;
+  }
+
+  double statistic() const override { return focus.max_cost() / sigma2; }
+
+  bool passes(double gamma) const override {
+    const double q =
+        2.0 * std::log(qtm_detail::kEulerE * series_length / static_cast<double>(count));
+    if (q < 0.0) return false;
+    return qtm_detail::within_shifted_square(statistic(), gamma, q);
+  }
+};
+
+// Whole-segment maximum minus a calibrated curve in ln n: M / sigma2 - (a ln n + b ln ln n + c),
+// from 10 observations on.
+class GaussianMeanBothCalibrated : public TestBase {
+ public:
+  static constexpr double kDefaultA = 1.682969;
+  static constexpr double kDefaultB = 6.208626;
+  static constexpr double kDefaultC = 4.939248;
+
+  double sigma2;
+  unsigned long long count = 0;
+  double a;
+  double b;
+  double c;
+  changepoint::GaussianFocusState focus;
+
+  GaussianMeanBothCalibrated(double noise_variance, double coef_a, double coef_b, double coef_c)
+      : sigma2(noise_variance), a(coef_a), b(coef_b), c(coef_c) {}
+  GaussianMeanBothCalibrated(GaussianMeanBothCalibrated&&) = default;
+  GaussianMeanBothCalibrated& operator=(GaussianMeanBothCalibrated&&) = default;
+  GaussianMeanBothCalibrated(const GaussianMeanBothCalibrated&) = delete;
+  GaussianMeanBothCalibrated& operator=(const GaussianMeanBothCalibrated&) = delete;
+
+  void update(double x) override {
+    focus.update(x);
+    ++count;
+  }
+
+  double statistic() const override {
+    if (count <= 9) return qtm_detail::kMinusInfinity;
+    const double ln_n = std::log(static_cast<double>(count));
+    return focus.max_cost() / sigma2 - ((b * std::log(ln_n) + a * ln_n) + c);
+  }
+
+  bool passes(double gamma) const override { return gamma >= statistic(); }
+};
+
+// Single split at the middle: C_floor(n/2) / sigma2, from 20 observations on.
+class GaussianMeanMosum : public TestBase {
+ public:
+  double sigma2;
+  std::vector<double> prefix{0.0};
+
+  explicit GaussianMeanMosum(double noise_variance) : sigma2(noise_variance) {}
+  GaussianMeanMosum(GaussianMeanMosum&&) = default;
+  GaussianMeanMosum& operator=(GaussianMeanMosum&&) = default;
+  GaussianMeanMosum(const GaussianMeanMosum&) = delete;
+  GaussianMeanMosum& operator=(const GaussianMeanMosum&) = delete;
+
+  void update(double x) override { qtm_detail::append_prefix_sum(prefix, x); }
+
+  double statistic() const override { return qtm_detail::middle_split_statistic(prefix, sigma2); }
+
+  bool passes(double gamma) const override { return gamma >= statistic(); }
+};
+
+// The middle-split statistic against (gamma + sqrt(2 ln(ln(n / 20) + e)))^2.
+class GaussianMeanMosumAdaptive : public TestBase {
+ public:
+  double sigma2;
+  std::vector<double> prefix{0.0};
+
+  explicit GaussianMeanMosumAdaptive(double noise_variance) : sigma2(noise_variance) {}
+  GaussianMeanMosumAdaptive(GaussianMeanMosumAdaptive&&) = default;
+  GaussianMeanMosumAdaptive& operator=(GaussianMeanMosumAdaptive&&) = default;
+  GaussianMeanMosumAdaptive(const GaussianMeanMosumAdaptive&) = delete;
+  GaussianMeanMosumAdaptive& operator=(const GaussianMeanMosumAdaptive&) = delete;
+
+  void update(double x) override { qtm_detail::append_prefix_sum(prefix, x); }
+
+  double statistic() const override { return qtm_detail::middle_split_statistic(prefix, sigma2); }
+
+  bool passes(double gamma) const override {
+    const unsigned long long n = qtm_detail::observations_in(prefix);
+    if (n <= 19) return true;
+    const double q = 2.0 * std::log(std::log(static_cast<double>(n) / 20.0) + qtm_detail::kEulerE);
+    if (q < 0.0) return false;
+    return qtm_detail::within_shifted_square(statistic(), gamma, q);
+  }
+};
+
+// Moving sums with bandwidth w = max(floor(sqrt n), 2): the largest squared standardised
+// difference of neighbouring window sums, minus the squared asymptotic critical value at level
+// alpha.
+class GaussianMeanMosumSqrt : public TestBase {
+ public:
+  static constexpr double kDefaultAlpha = 0.01;
+
+  double sigma2;
+  double alpha;
+  std::vector<double> prefix{0.0};
+
+  explicit GaussianMeanMosumSqrt(double noise_variance, double level = kDefaultAlpha)
+      : sigma2(noise_variance), alpha(level) {}
+  GaussianMeanMosumSqrt(GaussianMeanMosumSqrt&&) = default;
+  GaussianMeanMosumSqrt& operator=(GaussianMeanMosumSqrt&&) = default;
+  GaussianMeanMosumSqrt(const GaussianMeanMosumSqrt&) = delete;
+  GaussianMeanMosumSqrt& operator=(const GaussianMeanMosumSqrt&) = delete;
+
+  void update(double x) override { qtm_detail::append_prefix_sum(prefix, x); }
+
+  double statistic() const override {
+    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const double dn = static_cast<double>(n);
+    const unsigned long long w = std::max(static_cast<unsigned long long>(std::sqrt(dn)), 2ULL);
+    if (n < 2 * w) return qtm_detail::kMinusInfinity;
+    const double dw = static_cast<double>(w);
+    // V_i = ((S_{i+w} - S_i) - (S_i - S_{i-w})) / sqrt(2 w sigma2), V = max_i V_i^2
+    const double scale = std::sqrt(2.0 * dw * sigma2);
+    double v = qtm_detail::kMinusInfinity;
+    for (unsigned long long i = w; i <= n - w; ++i) {
+      const double vi = ((prefix[i + w] - prefix[i]) - (prefix[i] - prefix[i - w])) / scale;
+      qtm_detail::raise_to(v, vi * vi);
+    }
+    const double c = critical_value(dn / dw);
+    return v - c * c;
+  }
+
+  bool passes(double gamma) const override { return gamma >= statistic(); }
+
+ private:
+  // c = (B - ln(-ln(1 - alpha)/2)) / A with Lambda = ln(n / w), A = sqrt(2 Lambda) and
+  // B = 2 Lambda + ln(Lambda)/2 + ln(3/2) - ln(sqrt(pi))
+  double critical_value(double n_over_w) const {
+    const double lambda = std::log(n_over_w);
+    const double a = std::sqrt(2.0 * lambda);
+    const double b =
+        2.0 * lambda + 0.5 * std::log(lambda) + 0.4054651081081644 - 0.5723649429247001;
+    return (b - std::log(-0.5 * std::log(1.0 - alpha))) / a;
+  }
+};

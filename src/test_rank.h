@@ -1,0 +1,181 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "order_statistics.h"
+#include "p2_quantile.h"
+#include "test_base.h"
+
+// Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
+// `passes`: the segment passes when its statistic is finite and at most gamma.
+
+// Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
+class QuantileCost final : public TestBase {
+ public:
+  P2Quantile lower;
+  P2Quantile upper;
+  double lower_value = NAN;
+  double upper_value = NAN;
+  std::int32_t count = 0;
+
+  explicit QuantileCost(double quantile) : lower(quantile), upper(1.0 - quantile) {}
+  QuantileCost(QuantileCost&&) = default;
+  QuantileCost& operator=(QuantileCost&&) = default;
+  QuantileCost(const QuantileCost&) = delete;
+  QuantileCost& operator=(const QuantileCost&) = delete;
+
+  void update(double x) override {
+    lower.add(x);
+    upper.add(x);
+    ++count;
+    lower_value = lower.estimate();
+    upper_value = upper.estimate();
+  }
+  double statistic() const override { return count == 0 ? NAN : upper_value - lower_value; }
+};
+
+// The same spread from exact order statistics: with m observations the values of rank
+// floor(tau (m-1)) and floor((1-tau)(m-1)), 0-based.
+class QuantileCostExact final : public TestBase {
+ public:
+  double quantile;
+  OrderStatisticTree tree;
+  std::int32_t count = 0;
+  double lower_value = NAN;
+  double upper_value = NAN;
+
+  explicit QuantileCostExact(double quantile) : quantile(quantile) {}
+  QuantileCostExact(QuantileCostExact&&) = default;
+  QuantileCostExact& operator=(QuantileCostExact&&) = default;
+  QuantileCostExact(const QuantileCostExact&) = delete;
+  QuantileCostExact& operator=(const QuantileCostExact&) = delete;
+
+  void update(double x) override {
+    tree.add(x);
+    const std::int32_t a = count++;
+    if (a == 0) {
+      lower_value = upper_value = x;
+      return;
+    }
+    lower_value = tree.select(rank_of(quantile, a));
+    upper_value = tree.select(rank_of(1.0 - quantile, a));
+  }
+  double statistic() const override { return count == 0 ? NAN : upper_value - lower_value; }
+
+ private:
+  // floor(prob * a), truncated to 32 bits and kept within [0, a]
+  static std::int32_t rank_of(double prob, std::int32_t a) {
+    const auto r = static_cast<std::int32_t>(std::floor(prob * static_cast<double>(a)));
+    return std::clamp<std::int32_t>(r, 0, a);
+  }
+};
+
+// Population variance (divisor m) by Welford's running mean and sum of squared deviations.
+class VarianceCost final : public TestBase {
+ public:
+  std::int32_t count = 0;
+  double mean = 0.0;
+  double m2 = 0.0;
+
+  VarianceCost() = default;
+  VarianceCost(VarianceCost&&) = default;
+  VarianceCost& operator=(VarianceCost&&) = default;
+  VarianceCost(const VarianceCost&) = delete;
+  VarianceCost& operator=(const VarianceCost&) = delete;
+
+  void update(double x) override {
+    ++count;
+    const double delta = x - mean;
+    mean += delta / count;
+    m2 += delta * (x - mean);
+  }
+  double statistic() const override { return count == 0 ? NAN : m2 / count; }
+};
+
+// Largest rank-sum imbalance over the splits: max over k of |U_k - n_L n_R / 2|, with U_k the
+// Mann-Whitney count of (left > right) pairs, ties counting one half.
+class WilcoxonCost final : public TestBase {
+ public:
+  std::vector<double> values;
+  // entry k: sum of sign(v_j - v_t) over j <= k < t, which is 2 U_k - n_L n_R
+  std::vector<std::int64_t> split_sums;
+  std::int64_t max_abs = 0;
+
+  WilcoxonCost() = default;
+  WilcoxonCost(WilcoxonCost&&) = default;
+  WilcoxonCost& operator=(WilcoxonCost&&) = default;
+  WilcoxonCost(const WilcoxonCost&) = delete;
+  WilcoxonCost& operator=(const WilcoxonCost&) = delete;
+
+  void update(double x) override {
+    const std::size_t m = values.size();
+    // s runs over the sign of every stored value against x; split j gains the signs of v_0..v_j
+    std::int64_t s = 0;
+    max_abs = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      s += (values[j] > x) - (values[j] < x);
+      if (j + 1 < m) {
+        split_sums[j] += s;
+        max_abs = std::max<std::int64_t>(max_abs, std::llabs(split_sums[j]));
+      }
+    }
+    values.push_back(x);
+    if (m > 0) {
+      split_sums.push_back(s);
+      max_abs = std::max<std::int64_t>(max_abs, std::llabs(s));
+    }
+  }
+  double statistic() const override {
+    return values.empty() ? NAN : 0.5 * static_cast<double>(max_abs);
+  }
+};
+
+// Largest chi-square of Mood's median test over the splits: the 2x2 table of (left, right) by
+// (below, above) the upper median, values equal to the median left out, no continuity correction.
+class MedianMoodCost final : public TestBase {
+ public:
+  std::vector<double> values;
+  OrderStatisticTree tree;
+
+  MedianMoodCost() = default;
+  MedianMoodCost(MedianMoodCost&&) = default;
+  MedianMoodCost& operator=(MedianMoodCost&&) = default;
+  MedianMoodCost(const MedianMoodCost&) = delete;
+  MedianMoodCost& operator=(const MedianMoodCost&) = delete;
+
+  void update(double x) override {
+    values.push_back(x);
+    tree.add(x);
+  }
+
+  double statistic() const override {
+    const auto m = static_cast<std::int32_t>(values.size());
+    if (m <= 1) return 0.0;
+    const double med = tree.select(m / 2);
+    const std::int32_t below = tree.count_less(med);
+    const std::int32_t above = m - below - tree.multiplicity_of(med);
+    if (below == 0 || above == 0) return 0.0;
+    const double b = below, c = above;
+    double best = 0.0;
+    std::int32_t left_below = 0, left_above = 0;
+    for (std::int32_t i = 1; i < m; ++i) {
+      const double v = values[i - 1];
+      left_below += v < med;
+      left_above += v > med;
+      const std::int32_t right_below = below - left_below, right_above = above - left_above;
+      const std::int32_t n_left = left_below + left_above, n_right = right_below + right_above;
+      if (n_left == 0 || n_right == 0) continue;
+      // chi-square of the 2x2 table: N (ad - bc)^2 / (row and column margins)
+      const double d = static_cast<double>(left_below) * right_above -
+                       static_cast<double>(left_above) * right_below;
+      const double chi =
+          (n_left + n_right) * d * d / (static_cast<double>(n_left) * n_right * b * c);
+      if (chi > best) best = chi;
+    }
+    return best;
+  }
+};

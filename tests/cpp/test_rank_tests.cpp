@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "test_rank.h"
+
+namespace {
+
+template <class Test, class... Args>
+Test fed(const std::vector<double>& xs, Args... args) {
+  Test t(args...);
+  for (double x : xs) t.update(x);
+  return t;
+}
+
+// Brute-force statistics of a whole segment, each from its definition.
+double brute_exact_spread(std::vector<double> xs, double tau) {
+  std::sort(xs.begin(), xs.end());
+  const double a = static_cast<double>(xs.size() - 1);
+  return xs[static_cast<std::size_t>(std::floor((1 - tau) * a))] -
+         xs[static_cast<std::size_t>(std::floor(tau * a))];
+}
+
+double brute_variance(const std::vector<double>& xs) {
+  double mean = 0.0, ss = 0.0;
+  for (double x : xs) mean += x;
+  mean /= static_cast<double>(xs.size());
+  for (double x : xs) ss += (x - mean) * (x - mean);
+  return ss / static_cast<double>(xs.size());
+}
+
+// max over splits of |U - n_L n_R / 2|, U counting (left > right) pairs and ties as one half
+double brute_wilcoxon(const std::vector<double>& xs) {
+  const std::size_t m = xs.size();
+  double best = 0.0;
+  for (std::size_t k = 1; k < m; ++k) {
+    double u = 0.0;
+    for (std::size_t i = 0; i < k; ++i) {
+      for (std::size_t j = k; j < m; ++j) u += xs[i] > xs[j] ? 1.0 : xs[i] == xs[j] ? 0.5 : 0.0;
+    }
+    best = std::max(best, std::fabs(u - 0.5 * static_cast<double>(k * (m - k))));
+  }
+  return best;
+}
+
+// max over splits of sum (observed - expected)^2 / expected over the 2x2 table of side by
+// (below, above) the upper median, values at the median left out
+double brute_mood(const std::vector<double>& xs) {
+  const std::size_t m = xs.size();
+  if (m <= 1) return 0.0;
+  std::vector<double> sorted = xs;
+  std::sort(sorted.begin(), sorted.end());
+  const double med = sorted[m / 2];
+  double best = 0.0;
+  for (std::size_t k = 1; k < m; ++k) {
+    double table[2][2] = {{0, 0}, {0, 0}};
+    for (std::size_t i = 0; i < m; ++i) {
+      if (xs[i] != med) table[i < k ? 0 : 1][xs[i] < med ? 0 : 1] += 1.0;
+    }
+    const double rows[2] = {table[0][0] + table[0][1], table[1][0] + table[1][1]};
+    const double cols[2] = {table[0][0] + table[1][0], table[0][1] + table[1][1]};
+    const double total = rows[0] + rows[1];
+    if (rows[0] == 0 || rows[1] == 0 || cols[0] == 0 || cols[1] == 0) continue;
+    double chi = 0.0;
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 2; ++c) {
+        const double e = rows[r] * cols[c] / total;
+        chi += (table[r][c] - e) * (table[r][c] - e) / e;
+      }
+    }
+    best = std::max(best, chi);
+  }
+  return best;
+}
+
+}  // namespace
+
+TEST(RankTests, WorkedValues) {
+  EXPECT_EQ(fed<VarianceCost>({4}).statistic(), 0.0);
+  EXPECT_EQ(fed<VarianceCost>({1, 3}).statistic(), 1.0);
+  EXPECT_EQ(fed<VarianceCost>({1, 3}).m2, 2.0);
+  EXPECT_TRUE(fed<VarianceCost>({0, 2}).passes(1.0));
+  EXPECT_FALSE(fed<VarianceCost>({0, 3}).passes(1.0));
+
+  for (const auto& order : std::vector<std::vector<double>>{{1, 2, 3, 4, 5}, {4, 2, 5, 1, 3}}) {
+    const auto t = fed<QuantileCostExact>(order, 0.25);
+    EXPECT_EQ(t.lower_value, 2.0);
+    EXPECT_EQ(t.upper_value, 4.0);
+    EXPECT_EQ(t.statistic(), 2.0);
+  }
+  const auto q = fed<QuantileCost>({5, 1, 3}, 0.25);
+  EXPECT_EQ(q.lower_value, 3.0);
+  EXPECT_EQ(q.upper_value, 5.0);
+  EXPECT_EQ(q.statistic(), 2.0);
+
+  WilcoxonCost w;
+  w.update(2);
+  w.update(1);
+  EXPECT_EQ(w.split_sums, (std::vector<std::int64_t>{1}));
+  w.update(3);
+  EXPECT_EQ(w.split_sums, (std::vector<std::int64_t>{0, -2}));
+  EXPECT_EQ(w.statistic(), 1.0);
+  EXPECT_EQ(fed<WilcoxonCost>({1, 2}).statistic(), 0.5);
+
+  EXPECT_EQ(fed<MedianMoodCost>({1, 2}).statistic(), 0.0);
+  EXPECT_DOUBLE_EQ(fed<MedianMoodCost>({1, 2, 3, 4, 5, 6}).statistic(), 5.0);
+  const auto constant = fed<MedianMoodCost>({7, 7, 7, 7});
+  EXPECT_EQ(constant.statistic(), 0.0);
+  EXPECT_TRUE(constant.passes(0.0));
+}
+
+TEST(RankTests, EmptyTestsHaveNoStatisticAndFail) {
+  EXPECT_TRUE(std::isnan(QuantileCost(0.25).statistic()));
+  EXPECT_TRUE(std::isnan(QuantileCostExact(0.25).statistic()));
+  EXPECT_TRUE(std::isnan(VarianceCost().statistic()));
+  EXPECT_TRUE(std::isnan(WilcoxonCost().statistic()));
+  EXPECT_FALSE(VarianceCost().passes(1e300));
+  EXPECT_EQ(MedianMoodCost().statistic(), 0.0);
+}
+
+TEST(RankTests, HalfQuantileSpreadIsZero) {
+  std::mt19937_64 rng(2);
+  std::normal_distribution<double> draw;
+  QuantileCost p2(0.5);
+  QuantileCostExact exact(0.5);
+  for (int i = 0; i < 200; ++i) {
+    const double x = draw(rng);
+    p2.update(x);
+    exact.update(x);
+    ASSERT_EQ(p2.statistic(), 0.0);
+    ASSERT_EQ(exact.statistic(), 0.0);
+  }
+}
+
+TEST(RankTests, StatisticsAgreeWithBruteForceAfterEveryObservation) {
+  std::mt19937_64 rng(9);
+  for (int rep = 0; rep < 6; ++rep) {
+    std::uniform_int_distribution<int> draw(0, 2 + 3 * rep);  // many ties in the early reps
+    QuantileCostExact exact(0.2);
+    VarianceCost var;
+    WilcoxonCost wil;
+    MedianMoodCost mood;
+    std::vector<double> xs;
+    for (int m = 1; m <= 45; ++m) {
+      const double x = 0.5 * draw(rng) + (m > 25 ? rep : 0);
+      xs.push_back(x);
+      exact.update(x);
+      var.update(x);
+      wil.update(x);
+      mood.update(x);
+      ASSERT_EQ(exact.statistic(), brute_exact_spread(xs, 0.2)) << "rep " << rep << ", m " << m;
+      ASSERT_NEAR(var.statistic(), brute_variance(xs), 1e-12 * (1 + brute_variance(xs)));
+      ASSERT_EQ(wil.statistic(), brute_wilcoxon(xs)) << "rep " << rep << ", m " << m;
+      ASSERT_NEAR(mood.statistic(), brute_mood(xs), 1e-12 * (1 + brute_mood(xs)))
+          << "rep " << rep << ", m " << m;
+    }
+  }
+}
+
+namespace {
+
+// Feeds `first`, moves the test into a new object and move-assigns it over a used one, then
+// feeds `second`: the result must be that of one test fed both.
+template <class Test, class... Args>
+double statistic_after_moves(const std::vector<double>& first, const std::vector<double>& second,
+                             Args... args) {
+  Test t = fed<Test>(first, args...);
+  Test target(std::move(t));
+  Test assigned = fed<Test>({100, -100, 7}, args...);
+  assigned = std::move(target);
+  for (double x : second) assigned.update(x);
+  return assigned.statistic();
+}
+
+}  // namespace
+
+TEST(RankTests, MovedTestsContinueWhereTheyStopped) {
+  const std::vector<double> first = {3, 1, 4, 1, 5, 9, 2, 6}, second = {5, 3, 5, 8, 9, 7};
+  std::vector<double> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  EXPECT_EQ(statistic_after_moves<QuantileCost>(first, second, 0.3),
+            fed<QuantileCost>(all, 0.3).statistic());
+  EXPECT_EQ(statistic_after_moves<QuantileCostExact>(first, second, 0.3),
+            fed<QuantileCostExact>(all, 0.3).statistic());
+  EXPECT_EQ(statistic_after_moves<VarianceCost>(first, second), fed<VarianceCost>(all).statistic());
+  EXPECT_EQ(statistic_after_moves<WilcoxonCost>(first, second), fed<WilcoxonCost>(all).statistic());
+  EXPECT_EQ(statistic_after_moves<MedianMoodCost>(first, second),
+            fed<MedianMoodCost>(all).statistic());
+}

@@ -1,0 +1,69 @@
+test_that("the dyadic procedure agrees with brute force judging each segment by its own band", {
+  set.seed(21)
+  for (rep in 1:50) {
+    n <- sample(1:9, 1)
+    x <- round(rnorm(n) + 3 * (seq_len(n) > sample(0:n, 1)), 2)
+    gamma <- runif(brute_band_count(n), 0.2, 6)
+    threshold <- function(seg) gamma[brute_band(length(seg), n) + 1]
+    stats <- unlist(lapply(seq_len(n), function(s) lapply(s:n, function(e)
+      if (e > s) brute_max_split(x[s:e]) - threshold(x[s:e]))))
+    # decisions within rounding of a threshold are not informative
+    if (length(stats) && min(abs(stats)) < 1e-7) next
+    want <- brute_segmentation(x, "both", function(seg) brute_max_split(seg) <= threshold(seg))
+    got <- dyadic_call(x, gamma)
+    info <- sprintf("x = c(%s), gamma = c(%s)", paste(x, collapse = ", "),
+                    paste(signif(gamma, 4), collapse = ", "))
+    expect_equal(got$changepoints, as.numeric(want$ends), info = info)
+    expect_equal(got$R[n, 1], want$cost, tolerance = 1e-9, info = info)
+  }
+})
+
+test_that("each segment length meets the threshold of its band", {
+  # n = 8: lengths 5..8 in band 0, 3..4 in band 1, 2 in band 2. The pairs around the 3 of the
+  # first series have gain 4.5; the largest gain of a short segment of the second series is 9,
+  # that of (0, 0, 3, 3). Each is cut exactly when its own band's value is lower.
+  cases <- list(
+    list(x = c(0, 3, 0, 0, 0, 0, 0, 0), gamma = c(100, 100, 4.5), ends = 8),
+    list(x = c(0, 3, 0, 0, 0, 0, 0, 0), gamma = c(100, 100, 4.4), ends = c(1, 2, 8)),
+    list(x = c(0, 0, 3, 3, 3, 3, 3, 3), gamma = c(100, 9, 100), ends = 8),
+    list(x = c(0, 0, 3, 3, 3, 3, 3, 3), gamma = c(100, 8.9, 100), ends = c(2, 8)),
+    list(x = c(0, 0, 0, 0, 0, 3, 3, 3), gamma = c(1, 100, 100), ends = c(5, 8)))
+  for (cs in cases) {
+    expect_identical(dyadic_call(cs$x, cs$gamma)$changepoints, as.numeric(cs$ends),
+                     info = paste(cs$gamma, collapse = ", "))
+  }
+})
+
+test_that("the band count is floor(log2 n), at least one, for n = 1..16", {
+  for (n in 1:16) {
+    x <- seq_len(n) %% 3
+    B <- c(1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4)[n]
+    expect_identical(brute_band_count(n), B)
+    expect_identical(tail(dyadic_call(x, rep(1, B))$changepoints, 1), as.numeric(n))
+    for (wrong in c(B - 1, B + 1)) {
+      expect_error(dyadic_call(x, rep(1, wrong)),
+                   "'gamma' must contain one value per dyadic length band.", fixed = TRUE)
+    }
+  }
+})
+
+test_that("the checks run in their order with their messages", {
+  cases <- list(
+    list(x = numeric(0), gamma = -1, msg = "'data' must contain at least one observation."),
+    list(x = c(1, NaN), gamma = numeric(0), msg = "'data' must contain only finite observations."),
+    list(x = c(1, Inf), gamma = 1, msg = "'data' must contain only finite observations."),
+    list(x = 1:8, gamma = c(-1, 1), msg = "'gamma' must contain one value per dyadic length band."),
+    list(x = 1:8, gamma = c(1, 0, 1), msg = "'gamma' values must be finite and positive."),
+    list(x = 1:8, gamma = c(1, NA, 1), msg = "'gamma' values must be finite and positive."),
+    list(x = 1:8, gamma = c(Inf, 1, 1), msg = "'gamma' values must be finite and positive."))
+  for (cs in cases) expect_error(dyadic_call(cs$x, cs$gamma), cs$msg, fixed = TRUE)
+})
+
+test_that("band values that accept everything give one segment and keep every candidate", {
+  x <- c(3, -4, 10, 2, 8, -7, 0, 5, 1)
+  res <- dyadic_call(x, rep(1e9, 3))
+  expect_identical(res$changepoints, 9)
+  expect_identical(res$lastIndexSet, as.numeric(9:0))
+  expect_named(res, c("changepoints", "lastIndexSet", "nb", "costQ", "R"))
+  expect_equal(res$R[, 1], vapply(1:9, function(t) brute_segment_cost(x, 0, t), 0))
+})
