@@ -1,0 +1,66 @@
+# The best segmentation with `segments` segments out of a segment-neighbourhood result.
+neighbourhood_segmentation <- function(object, segments, call = sys.call(-1)) {
+  usable <- min(length(object$changepoints), length(object$data))
+  if (missing(segments) || is.null(segments)) {
+    stop_arg(sprintf("'segments' must be given: a number of segments from 1 to %d", usable), call)
+  }
+  k <- check_whole(segments, "segments", lower = 1L, call = call)
+  if (k > usable) {
+    stop_arg(sprintf("'segments' must be at most %d for this result", usable), call)
+  }
+  new_segmentation(list(changepoints = object$changepoints[[k]]),
+                   list(values = object$data, tsp = object$tsp),
+                   method = sprintf("seg_neigh, the best %d segment%s", k,
+                                    if (k == 1L) "" else "s"),
+                   extra = NULL, data_name = object$data_name, call = object$call)
+}
+
+segment_ends.morvane_neighbourhood <- function(object, segments, ...) {
+  segment_ends(neighbourhood_segmentation(object, segments))
+}
+
+changepoints.morvane_neighbourhood <- function(object, segments, ...) {
+  changepoints(neighbourhood_segmentation(object, segments))
+}
+
+coef.morvane_neighbourhood <- function(object, segments, ...) {
+  coef(neighbourhood_segmentation(object, segments))
+}
+
+fitted.morvane_neighbourhood <- function(object, segments, ...) {
+  fitted(neighbourhood_segmentation(object, segments))
+}
+
+residuals.morvane_neighbourhood <- function(object, segments, ...) {
+  residuals(neighbourhood_segmentation(object, segments))
+}
+
+# Least residual sum of squares for 1, 2, ... segments (the last row of the cost matrix).
+neighbourhood_rss <- function(object) {
+  usable <- min(length(object$changepoints), length(object$data))
+  object$costQ[nrow(object$costQ), seq_len(usable)]
+}
+
+print.morvane_neighbourhood <- function(x, digits = getOption("digits") - 3L, ...) {
+  rss <- neighbourhood_rss(x)
+  cat("Segment neighbourhood: least residual sum of squares for 1 to", length(rss),
+      "segments\n")
+  cat(sprintf("%s: %d observations\n", x$data_name, length(x$data)))
+  ends <- vapply(x$changepoints[seq_along(rss)], function(e) {
+    text <- paste(e, collapse = " ")
+    if (nchar(text) > 50L) paste0(substr(text, 1L, 47L), "...") else text
+  }, "")
+  print(data.frame(segments = seq_along(rss), rss = rss, ends = ends), digits = digits,
+        row.names = FALSE, right = FALSE)
+  cat("Segment ends are the last observation of each segment.\n")
+  invisible(x)
+}
+
+plot.morvane_neighbourhood <- function(x, segments = NULL, ...) {
+  if (!is.null(segments)) return(invisible(plot(neighbourhood_segmentation(x, segments), ...)))
+  rss <- neighbourhood_rss(x)
+  graphics::plot(seq_along(rss), rss, type = "b", pch = 19, xlab = "Number of segments",
+                 ylab = "Residual sum of squares",
+                 main = paste0(x$data_name, ": segment neighbourhood"), ...)
+  invisible(x)
+}

@@ -1,0 +1,103 @@
+# Number of dyadic length bands of a series of n observations: 1 below 4 observations, else
+# one more than the number of halvings that take floor(n/2) down to 1 (= floor(log2 n)).
+dyadic_band_count <- function(n) {
+  if (n < 4) return(1L)
+  halvings <- 0L
+  half <- n %/% 2
+  while (half > 1) {
+    half <- half %/% 2
+    halvings <- halvings + 1L
+  }
+  halvings + 1L
+}
+
+qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL) {
+  series <- as_series(x, msg_data_finite)
+  values <- series$values
+  n <- length(values)
+  if (!is.null(gamma) && !(is.numeric(gamma) && is.null(dim(gamma)) && length(gamma) >= 1L)) {
+    stop(simpleError("'gamma' must be a numeric vector or NULL", sys.call()))
+  }
+  check_number(sigma2, "sigma2", null_ok = TRUE)
+  sg <- if (is.null(gamma)) resolve_sigma2(sigma2, values) else list(value = sigma2, estimated = FALSE)
+  bands <- dyadic_band_count(n)
+  if (is.null(gamma)) gamma <- default_qtm_gamma(n, "gaussian_mean", sg$value)
+  # one threshold serves every band; a vector of another length goes to the routine, which
+  # names the expected length in its message
+  if (length(gamma) == 1L) gamma <- rep(gamma, bands)
+  result <- QTM_both_dyadic(values, as.double(gamma))
+  new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
+                   extra = list(gamma = gamma, sigma2 = sg$value,
+                                sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
+                   data_name = data_label(substitute(x)), call = match.call())
+}
+
+qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
+  series <- as_series(x, msg_data_finite)
+  if (!is.function(test)) {
+    stop(simpleError(sprintf("'test' must be a function, not %s", describe(test)), sys.call()))
+  }
+  check_number(gamma, "gamma")
+  subtests <- match_choice(subtests, qtm_rules, "subtests",
+                           "Invalid value for 'subtests'. Must be 'both', 'right', or 'none'.")
+  check_flag(pruning, "pruning")
+  result <- qtm0(series$values, as.double(gamma), test, subtests, pruning)
+  new_segmentation(result, series,
+                   method = sprintf("qtm_custom, R test function, subtests \"%s\"", subtests),
+                   extra = list(gamma = as.double(gamma)),
+                   data_name = data_label(substitute(x)), call = match.call())
+}
+
+smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
+  series <- as_series(x, msg_smuce_data)
+  check_number(q, "q")
+  check_flag(dyadic, "dyadic")
+  sg <- resolve_sigma2(sigma2, series$values)
+  run <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
+  ends <- run(series$values, as.double(q), as.double(sg$value))
+  new_segmentation(list(changepoints = ends), series,
+                   method = if (dyadic) "smuce, dyadic intervals" else "smuce",
+                   extra = list(q = as.double(q), sigma2 = sg$value,
+                                sigma2_estimated = sg$estimated),
+                   data_name = data_label(substitute(x)), call = match.call())
+}
+
+# OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
+# Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2.
+penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
+  series <- as_series(x, msg_data_finite, call = call)
+  if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
+  check_number(penalty, "penalty", null_ok = TRUE, call = call)
+  check_number(sigma2, "sigma2", null_ok = TRUE, call = call)
+  sg <- if (is.null(penalty)) resolve_sigma2(sigma2, series$values, call = call)
+        else list(value = sigma2, estimated = FALSE)
+  if (is.null(penalty)) penalty <- 2 * sg$value * log(length(series$values))
+  result <- run(series$values, as.double(penalty))
+  new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
+                   extra = list(penalty = as.double(penalty), sigma2 = sg$value,
+                                sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
+                   data_name = data_name, call = call)
+}
+
+op <- function(x, penalty = NULL, sigma2 = NULL) {
+  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+}
+
+pelt <- function(x, penalty = NULL, sigma2 = NULL) {
+  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+}
+
+seg_neigh <- function(x, max_segments = NULL) {
+  series <- as_series(x, msg_data_finite)
+  n <- length(series$values)
+  if (n == 0L) stop(simpleError(msg_data_empty, sys.call()))
+  if (is.null(max_segments)) max_segments <- min(10L, n)
+  max_segments <- check_whole(max_segments, "max_segments", lower = 1L)
+  result <- SN(series$values, max_segments)
+  result <- add_elements(result, list(data = series$values, tsp = series$tsp,
+                                      method = "seg_neigh, least RSS for each number of segments",
+                                      data_name = data_label(substitute(x)),
+                                      call = match.call()))
+  class(result) <- "morvane_neighbourhood"
+  result
+}

@@ -1,0 +1,147 @@
+# A segmentation: the routine's own result with the series and the settings used appended.
+new_segmentation <- function(result, series, method, extra, data_name, call) {
+  result <- add_elements(result, c(list(data = series$values, tsp = series$tsp, method = method),
+                                   extra, list(data_name = data_name, call = call)))
+  class(result) <- "morvane_segmentation"
+  result
+}
+
+segment_ends <- function(object, ...) UseMethod("segment_ends")
+
+segment_ends.morvane_segmentation <- function(object, ...) as.integer(object$changepoints)
+
+changepoints <- function(object, ...) UseMethod("changepoints")
+
+changepoints.morvane_segmentation <- function(object, ...) {
+  ends <- segment_ends(object)
+  ends[-length(ends)]
+}
+
+# Start, end, length and mean of every segment; the means are exact sums divided by lengths.
+segment_table <- function(object) {
+  ends <- segment_ends(object)
+  starts <- c(1L, ends[-length(ends)] + 1L)
+  lengths <- ends - starts + 1L
+  group <- rep.int(seq_along(ends), lengths)
+  means <- as.vector(rowsum(object$data, group, reorder = FALSE)) / lengths
+  rss <- as.vector(rowsum((object$data - rep.int(means, lengths))^2, group, reorder = FALSE))
+  table <- data.frame(start = starts, end = ends, length = lengths, mean = means, rss = rss)
+  if (!is.null(object$tsp)) {
+    times <- series_time(object)
+    table <- cbind(table[1:3], from = times[starts], to = times[ends], table[4:5])
+  }
+  table
+}
+
+series_time <- function(object) {
+  n <- length(object$data)
+  if (is.null(object$tsp)) return(seq_len(n))
+  object$tsp[1L] + (seq_len(n) - 1) / object$tsp[3L]
+}
+
+as_like_input <- function(object, values) {
+  if (is.null(object$tsp)) values else stats::ts(values, start = object$tsp[1L],
+                                                  frequency = object$tsp[3L])
+}
+
+coef.morvane_segmentation <- function(object, ...) segment_table(object)$mean
+
+fitted.morvane_segmentation <- function(object, ...) {
+  table <- segment_table(object)
+  as_like_input(object, rep.int(table$mean, table$length))
+}
+
+residuals.morvane_segmentation <- function(object, ...) {
+  as_like_input(object, object$data - as.vector(fitted(object)))
+}
+
+# "gamma = 18.4, sigma2 = 1.51e+04 (estimated)": the settings a segmentation was made with.
+settings_line <- function(object, digits) {
+  shown <- intersect(c("gamma", "penalty", "q", "rho", "sigma2"), names(object))
+  parts <- vapply(shown, function(name) {
+    value <- object[[name]]
+    text <- if (length(value) > 3L) {
+      paste0("(", paste(format(value[1:3], digits = digits), collapse = ", "), ", ...)")
+    } else if (length(value) > 1L) {
+      paste0("(", paste(format(value, digits = digits), collapse = ", "), ")")
+    } else {
+      format(value, digits = digits)
+    }
+    paste0(name, " = ", text,
+           if (name == "sigma2" && isTRUE(object$sigma2_estimated)) " (estimated)" else "")
+  }, "")
+  paste(parts, collapse = ", ")
+}
+
+print.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, max_rows = 10L,
+                                       ...) {
+  table <- segment_table(x)
+  cat("Segmentation by ", x$method, "\n", sep = "")
+  cat(sprintf("%s: %d observations, %d segment%s; %s\n", x$data_name, length(x$data),
+              nrow(table), if (nrow(table) == 1L) "" else "s", settings_line(x, digits)))
+  shown <- utils::head(table[setdiff(names(table), "rss")], max_rows)
+  print(shown, digits = digits, row.names = FALSE)
+  if (nrow(table) > max_rows) cat(sprintf("... %d more segments\n", nrow(table) - max_rows))
+  cat("Segment ends are the last observation of each segment.\n")
+  invisible(x)
+}
+
+summary.morvane_segmentation <- function(object, ...) {
+  table <- segment_table(object)
+  structure(list(method = object$method, data_name = object$data_name,
+                 n = length(object$data), settings = settings_line(object, 4L),
+                 segments = table, rss = sum(table$rss),
+                 changepoints = changepoints(object)),
+            class = "summary.morvane_segmentation")
+}
+
+print.summary.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, ...) {
+  cat("Segmentation by ", x$method, "\n", sep = "")
+  cat(sprintf("%s: %d observations; %s\n", x$data_name, x$n, x$settings))
+  cat(sprintf("%d segment%s, %d change%s; residual sum of squares %s\n", nrow(x$segments),
+              if (nrow(x$segments) == 1L) "" else "s", length(x$changepoints),
+              if (length(x$changepoints) == 1L) "" else "s", format(x$rss, digits = digits)))
+  cat("Changes after observations:",
+      if (length(x$changepoints)) paste(x$changepoints, collapse = " ") else "none", "\n")
+  print(x$segments, digits = digits, row.names = FALSE)
+  invisible(x)
+}
+
+plot.morvane_segmentation <- function(x, main = NULL, xlab = NULL, ylab = NULL,
+                                      col = "grey35", fit_col = "#D55E00",
+                                      change_col = "#0072B2", las = NULL, ...) {
+  table <- segment_table(x)
+  time <- series_time(x)
+  n <- length(time)
+  step <- if (n > 1L) time[2L] - time[1L] else 1
+  if (is.null(main)) main <- paste0(x$data_name, ": ", nrow(table), " segment",
+                                    if (nrow(table) == 1L) "" else "s")
+  if (is.null(xlab)) xlab <- if (is.null(x$tsp)) "Index" else "Time"
+  if (is.null(ylab)) ylab <- x$data_name
+  # horizontal tick labels when they are short enough for the default margin
+  if (is.null(las)) las <- if (max(nchar(format(pretty(range(x$data))))) <= 5L) 1L else 0L
+  graphics::plot(time, x$data, type = if (n <= 300L) "o" else "l", pch = 20,
+                 cex = if (n <= 100L) 0.8 else 0.5, col = col, main = main, xlab = xlab,
+                 ylab = "", las = las, ...)
+  # horizontal tick labels push the axis title out by their width
+  ticks <- format(graphics::axTicks(2L))
+  width <- if (las %in% c(1L, 2L)) {
+    max(graphics::strwidth(ticks, units = "inches")) / graphics::par("csi")
+  } else 1
+  graphics::title(ylab = ylab, line = min(width + 1.2, graphics::par("mar")[2L] - 0.8))
+  # a change is drawn halfway between the last observation of a segment and the next one
+  cuts <- time[table$end[-nrow(table)]] + step / 2
+  if (length(cuts)) graphics::abline(v = cuts, col = change_col, lty = 2, lwd = 1.5)
+  graphics::segments(time[table$start] - step / 2, table$mean, time[table$end] + step / 2,
+                     table$mean, col = fit_col, lwd = 3)
+  graphics::mtext(x$method, side = 3, line = 0.25, cex = 0.8)
+  invisible(x)
+}
+
+# The routine's result with `extra` appended: elements the routine already returned are never
+# replaced, so every element of the routine reaches the user unchanged.
+add_elements <- function(result, extra) {
+  extra <- extra[!vapply(extra, is.null, TRUE)]
+  for (name in setdiff(names(extra), names(result))) result[[name]] <- extra[[name]]
+  result
+}

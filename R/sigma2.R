@@ -1,0 +1,35 @@
+# Robust noise variance of a series with changes in mean.
+#
+# A first difference x[t+1] - x[t] of Gaussian noise with variance sigma^2 has variance
+# 2 sigma^2, and a mean change disturbs only one difference, so (mad(diff(x)) / sqrt(2))^2
+# estimates sigma^2 without being pulled up by the changes. Ties can make that median zero
+# (integer counts, rounded data); then the mean square of the differences over 2 is used, and
+# a series without any variation (or of one observation) gets 1, which leaves every
+# segmentation of it unchanged.
+robust_sigma2 <- function(x) {
+  sigma2_of(as_series(x, msg_data_finite)$values)
+}
+
+sigma2_of <- function(values) {
+  d <- diff(values)
+  if (length(d) == 0L) return(1)
+  s2 <- (stats::mad(d) / sqrt(2))^2
+  if (s2 > 0 && is.finite(s2)) return(s2)
+  s2 <- mean(d^2) / 2
+  if (s2 > 0 && is.finite(s2)) s2 else 1
+}
+
+# sigma2 given by the user, or the robust estimate; `estimated` records which.
+resolve_sigma2 <- function(sigma2, values, call = sys.call(-1)) {
+  check_number(sigma2, "sigma2", null_ok = TRUE, call = call)
+  if (is.null(sigma2)) list(value = sigma2_of(values), estimated = TRUE)
+  else list(value = as.double(sigma2), estimated = FALSE)
+}
+
+# Innovation variance of AR(1) noise with coefficient rho: the robust variance of the residuals
+# x[t] - rho x[t-1], which are white noise with the same isolated disturbances at the changes.
+ar1_innovation_sigma2 <- function(values, rho) {
+  n <- length(values)
+  if (n < 2L) return(1)
+  sigma2_of(values[-1L] - rho * values[-n])
+}

@@ -1,0 +1,27 @@
+\name{ar1_rho}
+\alias{ar1_rho}
+\title{Robust AR(1) coefficient of a series with mean changes}
+\description{
+  Estimates the lag-one autocorrelation of AR(1) noise from the medians of the absolute lag-1
+  and lag-2 differences, which a few mean changes hardly move.
+}
+\usage{
+ar1_rho(x)
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with at
+    least 3 finite observations that are not all equal.}
+}
+\details{
+  For stationary AR(1) noise the variance of the lag-2 differences is \eqn{1 + \rho} times
+  that of the lag-1 differences, so with \eqn{m_1} and \eqn{m_2} the medians of
+  \eqn{|x_{t+1} - x_t|} and \eqn{|x_{t+2} - x_t|} the estimate is
+  \eqn{m_2^2 / m_1^2 - 1}, clipped to \eqn{[-0.999, 0.999]}.
+}
+\value{The estimate returned by the routine: a single number.}
+\seealso{\code{\link{qtm}} (\code{test = "AR1"}), \code{\link{ar1_single_change}}}
+\examples{
+ar1_rho(nhtemp)
+ar1_rho(Nile)
+}
+\keyword{ts}

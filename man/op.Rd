@@ -1,0 +1,47 @@
+\name{op}
+\alias{op}
+\alias{pelt}
+\title{Penalised optimal segmentation: optimal partitioning and PELT}
+\description{
+  The classical penalised segmentation for changes in mean: the segmentation that minimises
+  the total residual sum of squares plus \code{penalty} for every change. \code{op} examines
+  every last change position (quadratic time); \code{pelt} prunes positions that can never
+  again be optimal and is close to linear when changes are frequent. Both give the same
+  segmentation.
+}
+\usage{
+op(x, penalty = NULL, sigma2 = NULL)
+pelt(x, penalty = NULL, sigma2 = NULL)
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
+    at least one observation, all finite.}
+  \item{penalty}{the penalty per change, on the scale of the data squared. \code{NULL} (the
+    default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty for a mean change in Gaussian
+    noise of variance \code{sigma2}.}
+  \item{sigma2}{the noise variance for the default penalty; \code{NULL} estimates it with
+    \code{\link{robust_sigma2}}.}
+}
+\value{
+  A \code{\link{morvane_segmentation}}: the routine's list followed by \code{data},
+  \code{tsp}, \code{method}, \code{penalty}, \code{sigma2}, \code{sigma2_estimated},
+  \code{data_name} and \code{call}. The routine's elements are
+  \item{changepoints}{integer segment ends (the last observation of each segment), ending
+    with \code{length(x)}.}
+  \item{lastIndexSet}{\code{NULL} for \code{op}; for \code{pelt} the candidate positions kept
+    after the last observation, newest first.}
+  \item{nb}{\code{NULL} for \code{op}; for \code{pelt} the number of candidates examined at
+    each observation.}
+  \item{costQ}{the least penalised cost of the first \code{t} observations, for every
+    \code{t}.}
+}
+\seealso{\code{\link{seg_neigh}}, \code{\link{qtm}}}
+\examples{
+fit <- pelt(Nile)
+fit
+changepoints(fit)
+identical(segment_ends(op(Nile)), segment_ends(fit))
+# how much PELT pruned: candidates examined per observation
+summary(fit$nb)
+}
+\keyword{ts}

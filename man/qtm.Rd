@@ -1,0 +1,155 @@
+\name{qtm}
+\alias{qtm}
+\title{Fewest-segment changepoint detection with local no-change tests}
+\description{
+  Splits a series into the fewest consecutive segments that each pass a local no-change
+  test and, among all such segmentations, returns the one with the least total residual sum
+  of squares. The test family (\code{test}) and the rule that decides which parts of a segment
+  are tested (\code{subtests}) are chosen by name; \code{gamma} is the threshold of the test.
+}
+\usage{
+qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
+    rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE, r_min = 1L,
+    r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA)
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object. Every
+    observation must be finite.}
+  \item{gamma}{the threshold of the segment test: a segment passes when its test statistic is
+    at most \code{gamma}. \code{NULL} (the default) chooses \code{4 * log(n) * sigma2} for the
+    Gaussian mean test under the rules \code{"both"}, \code{"right"} and \code{"none"},
+    \code{4 * log(n)} for \code{"gaussian_variance"} and the AR(1) tests, and
+    \code{2 * log(n)} for \code{"gamma_rate"}; the other tests and the multiscale variants
+    need an explicit threshold (see \sQuote{Choosing gamma}).}
+  \item{test}{the no-change test: \code{"gaussian_mean"}, \code{"gamma_rate"},
+    \code{"gaussian_variance"}, \code{"quantile"}, \code{"quantileExact"}, \code{"varCost"},
+    \code{"WilcoxonCost"}, \code{"MedianMoodCost"}, \code{"AR1"}, \code{"AR1Profile"} or
+    \code{"AR1Focus"}. A unique prefix is accepted (\code{"gaussian_m"}); an exact name always
+    wins (\code{"quantile"} is not \code{"quantileExact"}), and a prefix of several names
+    (\code{"AR"}) is an error.}
+  \item{subtests}{the admissibility rule: \code{"both"} (every sub-segment of a segment must
+    pass), \code{"right"} (every segment with the same start and an earlier end must pass) or
+    \code{"none"} (only the segment itself is tested); or, with \code{test = "gaussian_mean"},
+    one of the multiscale variants \code{"verzelen"}, \code{"both_msl"},
+    \code{"both_ms_refined"}, \code{"both_focus_lil"}, \code{"both_rmin"},
+    \code{"both_calibrated"}, \code{"both_correction"}, \code{"both_empirical"} (series of
+    exactly 1000 observations), \code{"both_lengthonly"}, \code{"both_mosum_sqrt"},
+    \code{"both_mosum"} or \code{"both_mosum_adaptive"}, which all apply the rule
+    \code{"both"}. Prefixes are matched as for \code{test}.}
+  \item{sigma2}{the noise variance, used by the multiscale variants, by \code{"AR1"} (unless
+    \code{ar1_profile}) and \code{"AR1Focus"} (there the variance of the AR(1) innovations),
+    and by the default \code{gamma} of the Gaussian mean test. \code{NULL} estimates it with
+    \code{\link{robust_sigma2}} (for the AR(1) tests from the prewhitened series
+    \code{x[t] - rho * x[t-1]}) and records it in the result.}
+  \item{rho}{the AR(1) coefficient of the AR(1) tests and of \code{cost = "ar1"}; \code{NA}
+    estimates it with \code{\link{ar1_rho}}.}
+  \item{quantile}{the lower tail probability of the quantile tests, in (0, 0.5]: the test
+    compares the spread between the \code{1 - quantile} and \code{quantile} quantiles of a
+    segment with \code{gamma}.}
+  \item{cost}{the segment cost that ranks segmentations with equally many segments:
+    \code{"gaussian"} (residual sum of squares), \code{"ar1"} (residual sum of squares of the
+    AR(1)-prewhitened series) or \code{"auto"} (\code{"ar1"} for the AR(1) tests, otherwise
+    \code{"gaussian"}).}
+  \item{ar1_profile}{for \code{test = "AR1"}: \code{TRUE} profiles the noise variance out of
+    the test, as \code{"AR1Profile"} does, so that \code{sigma2} is not needed.}
+  \item{r_min, r_min_frac}{for \code{subtests = "both_rmin"}: splits closer than
+    \code{max(r_min, ceiling(r_min_frac * m))} observations to either end of a segment of
+    \code{m} observations are not tested.}
+  \item{calib_a, calib_b, calib_c}{for \code{subtests = "both_calibrated"}: the coefficients
+    of the length correction \code{a log m + b log log m + c}; \code{NA} uses the built-in
+    calibration (1.682969, 6.208626, 4.939248).}
+}
+\details{
+  The fewest-segment rule has no penalty per change: the threshold \code{gamma} of the
+  local test alone decides how many segments appear. Segments of one observation always pass,
+  so a segmentation always exists.
+
+  Observations that are \code{NA}, \code{NaN} or infinite are refused. Option values are
+  validated by the compiled routine, whose messages name the option.
+}
+\section{Choosing gamma}{
+  \describe{
+    \item{Gaussian mean test (\code{"both"}, \code{"right"}, \code{"none"})}{The statistic of
+      a segment is the largest reduction of its residual sum of squares by one split, on the
+      scale of the data squared. For Gaussian noise of variance \code{sigma2} without change,
+      the default \code{4 * log(n) * sigma2} keeps the whole series in one segment in about
+      93\% of runs at n = 30 and 97--100\% from n = 100 to 5000 under \code{"both"}.
+      \code{"right"} and \code{"none"} test fewer segments, so a smaller threshold gives the
+      same protection: about \code{3 * log(n) * sigma2} for \code{"right"} and
+      \code{2 * log(n) * sigma2} for \code{"none"} (false changes in about 3--11\% of runs
+      for n from 30 to 5000). A smaller \code{gamma} finds smaller changes and more false
+      ones.}
+    \item{Multiscale variants}{Their statistics are divided by \code{sigma2} and most are
+      already penalised for the segment length, so \code{gamma} is an offset that may be zero
+      or negative: with \code{"both_msl"}, \code{gamma = 0} accepts a segment when the
+      standardised CUSUM of every split is at most its penalty. \code{"both_rmin"} and
+      \code{"both_mosum"} compare a squared standardised CUSUM with \code{gamma}, on the same
+      scale as the AR(1) tests.}
+    \item{Likelihood-ratio tests}{The statistics of the AR(1) tests and of
+      \code{"gaussian_variance"} (a change in the variance of zero-mean data) are twice a
+      log-likelihood ratio, free of the scale of the data (the AR(1) statistic is divided by
+      the innovation variance or has it profiled out); \code{"gamma_rate"} (a change in the
+      scale of positive data) uses the log-likelihood ratio itself. Their defaults,
+      \code{4 * log(n)} and \code{2 * log(n)} for \code{"gamma_rate"}, keep a series without
+      change in one segment under \code{"both"} in about 90--93\% of runs at n = 30, 93\% at
+      n = 100 and 97--100\% at n = 1000 (simulations of Gaussian noise for
+      \code{"gaussian_variance"} and exponential noise for \code{"gamma_rate"}); for the AR(1)
+      tests the default follows the Gaussian mean test, whose statistic divided by
+      \code{sigma2} the exact AR(1) statistic nearly is when \code{rho = 0}.}
+    \item{Other tests}{\code{"quantile"} and \code{"quantileExact"} compare the spread
+      between two quantiles of a segment, in the units of the data, and \code{"varCost"} the
+      variance of a segment, in squared units: a threshold somewhat above the spread or
+      variance expected of one segment without change. \code{"WilcoxonCost"} uses the largest
+      rank-sum imbalance over the splits (a count that grows with the segment length) and
+      \code{"MedianMoodCost"} the largest chi-square of Mood's median test.}
+  }
+}
+\section{Choosing the test}{
+  Use \code{"gaussian_mean"} for changes in the mean of roughly Gaussian noise;
+  \code{"WilcoxonCost"} or \code{"MedianMoodCost"} when outliers or heavy tails are expected;
+  \code{"gaussian_variance"} for changes in the spread of centred data such as returns;
+  \code{"gamma_rate"} for changes in the scale of positive data such as waiting times; the
+  AR(1) tests (or \code{cost = "ar1"}) when the noise is autocorrelated; and the quantile tests
+  for changes in the spread between two quantiles.
+}
+\value{
+  An object of class \code{"morvane_segmentation"}: the list returned by the compiled
+  routine, unchanged, followed by elements the R function adds. The routine's elements are
+  \item{changepoints}{the segment ends, increasing: the index of the last observation of each
+    segment. The last entry is \code{length(x)}. \code{\link{changepoints}()} returns the ends
+    without that last entry.}
+  \item{lastIndexSet}{the starts (numbers of observations before them) of the candidate
+    segments still alive at the end, newest first.}
+  \item{nb}{the number of live candidate segments at each position.}
+  \item{costQ}{\code{NULL}.}
+  \item{R}{an \code{n} by 3 matrix: for the first \code{t} observations, the least cost, the
+    number of segments and the start of the last segment.}
+  \item{rho, sigma2}{(AR(1) tests only) the coefficient and the variance used.}
+  The R function adds \code{data} (the observations), \code{tsp} (the time base of a
+  \code{ts}), \code{method}, \code{gamma}, \code{sigma2} and \code{sigma2_estimated} (when a
+  variance was used), \code{data_name} and \code{call}. See
+  \code{\link{morvane_segmentation}} for the methods.
+}
+\seealso{
+  \code{\link{qtm_dyadic}}, \code{\link{qtm_custom}}, \code{\link{smuce}},
+  \code{\link{op}}, \code{\link{morvane_segmentation}}, \code{\link{morvane-package}} for a
+  table of all procedures.
+}
+\examples{
+# the annual flow of the Nile: the drop after 1898
+fit <- qtm(Nile)
+fit
+plot(fit)
+changepoints(fit)                  # last observation before each change
+time(Nile)[changepoints(fit)]      # ... as years
+
+# a higher threshold finds only the largest change
+segment_ends(qtm(Nile, gamma = 10 * log(100) * fit$sigma2))
+
+# rank-based test, robust to outliers; its threshold is a rank-sum imbalance
+qtm(Nile, gamma = 400, test = "Wilcoxon")
+
+# AR(1) noise: the mean annual temperature at New Haven
+qtm(nhtemp, test = "AR1")
+}
+\keyword{ts}

@@ -1,0 +1,56 @@
+\name{qtm_custom}
+\alias{qtm_custom}
+\title{Fewest-segment detection with a no-change test written in R}
+\description{
+  The fewest-segment procedure of \code{\link{qtm}} with any segment test given as an R
+  function: the series is split into the fewest segments that the function accepts, and among
+  those the segmentation with the least total residual sum of squares is returned.
+}
+\usage{
+qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE)
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
+    finite observations.}
+  \item{test}{a function of two arguments, called as \code{test(segment, gamma)} with the
+    observations of a candidate segment (at least two) and \code{gamma}. It returns
+    \code{TRUE} when it finds no change in the segment and \code{FALSE} otherwise; \code{NA}
+    counts as \code{TRUE}. It must return a single value.}
+  \item{gamma}{a number passed unchanged as the second argument of \code{test}; the default
+    \code{NA} suits functions that carry their own threshold.}
+  \item{subtests}{\code{"both"}, \code{"right"} or \code{"none"}: a segment rejected by
+    \code{test} also removes every older candidate start (\code{"both"}), only its own start
+    (\code{"right"}), or nothing (\code{"none"}: every candidate start is tested again later).
+    A unique prefix is accepted.}
+  \item{pruning}{whether candidate starts that can no longer give a better segmentation are
+    dropped (fewer calls of \code{test}).}
+}
+\details{
+  The function is called once for every live candidate segment at every position, so the
+  number of calls grows quickly with the series length; \code{"both"} and \code{pruning} keep
+  it small. An error raised by \code{test} stops the procedure and is reported as it is.
+}
+\value{
+  A \code{\link{morvane_segmentation}}: the routine's list (\code{changepoints},
+  \code{lastIndexSet}, \code{nb}, \code{costQ}, \code{R}, as in \code{\link{qtm}}) followed
+  by \code{data}, \code{tsp}, \code{method}, \code{gamma}, \code{data_name} and \code{call}.
+  Segment ends are the last observation of each segment.
+}
+\seealso{\code{\link{qtm}}}
+\examples{
+# the largest standardised difference of the means on either side of a split, with the noise
+# scale of the whole series: with the threshold sqrt(4 log n) this is the Gaussian mean test
+# of qtm() at its default threshold, and gives the same segments as qtm(Nile)
+sigma <- sqrt(robust_sigma2(Nile))
+no_mean_change <- function(segment, gamma) {
+  m <- length(segment)
+  k <- seq_len(m - 1)
+  s <- cumsum(segment)[k]
+  z <- (s / k - (sum(segment) - s) / (m - k)) / sqrt(1 / k + 1 / (m - k)) / sigma
+  max(abs(z)) <= gamma
+}
+fit <- qtm_custom(Nile, no_mean_change, gamma = sqrt(4 * log(100)))
+fit
+segment_ends(qtm(Nile))
+}
+\keyword{ts}

@@ -1,0 +1,46 @@
+\name{qtm_dyadic}
+\alias{qtm_dyadic}
+\title{Fewest-segment detection with one threshold per dyadic length band}
+\description{
+  Runs the fewest-segment procedure of \code{\link{qtm}} with the Gaussian mean test under
+  the rule \code{"both"}, but judges a segment of \code{m} observations against the threshold
+  of its length band: band 1 holds the segments longer than half the series, band 2 those
+  longer than a quarter, and so on, down to the shortest segments in the last band.
+}
+\usage{
+qtm_dyadic(x, gamma = NULL, sigma2 = NULL)
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
+    finite observations.}
+  \item{gamma}{the thresholds, one per band, longest segments first: there are
+    \code{floor(log2(n))} bands for \code{n} >= 4 observations and one band below that. A
+    single number is used for every band. \code{NULL} (the default) uses
+    \code{4 * log(n) * sigma2} for every band, as \code{\link{qtm}} does. Every value must be
+    finite and positive.}
+  \item{sigma2}{the noise variance for the default \code{gamma}; \code{NULL} estimates it with
+    \code{\link{robust_sigma2}}.}
+}
+\details{
+  For \code{n} observations, band \eqn{j \ge 1}{j >= 1} (1-based here) holds the segment
+  lengths \code{m} with \code{floor(n / 2^j) < m <= floor(n / 2^(j-1))}, and the last band
+  every shorter length. With one value for all bands the result is that of
+  \code{qtm(x, gamma)}. Like \code{\link{qtm}}, a segment passes when no split reduces its
+  residual sum of squares by more than its band's threshold.
+}
+\value{
+  A \code{\link{morvane_segmentation}}: the routine's list (\code{changepoints},
+  \code{lastIndexSet}, \code{nb}, \code{costQ}, \code{R}, as described in \code{\link{qtm}})
+  followed by \code{data}, \code{tsp}, \code{method}, \code{gamma} (the band thresholds
+  used), \code{sigma2}, \code{sigma2_estimated}, \code{data_name} and \code{call}. Segment
+  ends are the last observation of each segment.
+}
+\seealso{\code{\link{qtm}}}
+\examples{
+fit <- qtm_dyadic(Nile)
+fit
+# stricter for long segments, more lenient for short ones (6 bands for 100 observations)
+s2 <- robust_sigma2(Nile)
+qtm_dyadic(Nile, gamma = s2 * log(100) * c(3, 3, 4, 4, 5, 5))
+}
+\keyword{ts}

@@ -1,0 +1,60 @@
+\name{seg_neigh}
+\alias{seg_neigh}
+\alias{print.morvane_neighbourhood}
+\alias{plot.morvane_neighbourhood}
+\alias{coef.morvane_neighbourhood}
+\alias{fitted.morvane_neighbourhood}
+\alias{residuals.morvane_neighbourhood}
+\alias{changepoints.morvane_neighbourhood}
+\alias{segment_ends.morvane_neighbourhood}
+\title{Segment neighbourhood: the best segmentation for every number of segments}
+\description{
+  For every number of segments from 1 to \code{max_segments}, the segmentation of the series
+  with the least total residual sum of squares (changes in mean, no penalty).
+}
+\usage{
+seg_neigh(x, max_segments = NULL)
+
+\method{print}{morvane_neighbourhood}(x, digits = getOption("digits") - 3L, ...)
+\method{plot}{morvane_neighbourhood}(x, segments = NULL, ...)
+\method{coef}{morvane_neighbourhood}(object, segments, ...)
+\method{fitted}{morvane_neighbourhood}(object, segments, ...)
+\method{residuals}{morvane_neighbourhood}(object, segments, ...)
+\method{changepoints}{morvane_neighbourhood}(object, segments, ...)
+\method{segment_ends}{morvane_neighbourhood}(object, segments, ...)
+}
+\arguments{
+  \item{x, object}{for \code{seg_neigh}, the series: a numeric or integer vector, or a
+    univariate \code{ts} object, with at least one observation, all finite. For the methods, a
+    result of \code{seg_neigh}.}
+  \item{max_segments}{the largest number of segments, a whole number of at least 1;
+    \code{NULL} uses \code{min(10, length(x))}. Time and memory grow linearly with it (and
+    quadratically with the length of the series).}
+  \item{segments}{the number of segments of the segmentation a method works on. For
+    \code{plot}, \code{NULL} draws the residual sum of squares against the number of segments
+    instead.}
+  \item{digits}{significant digits to print.}
+  \item{...}{passed on to the plotting functions; ignored by the other methods.}
+}
+\value{
+  \code{seg_neigh} returns an object of class \code{"morvane_neighbourhood"}: the routine's
+  list followed by \code{data}, \code{tsp}, \code{method}, \code{data_name} and
+  \code{call}. The routine's elements are
+  \item{changepoints}{a list whose entry \code{k} holds the segment ends (the last
+    observation of each segment) of the best segmentation into \code{k} segments.}
+  \item{lastIndexSet, nb}{\code{NULL}.}
+  \item{costQ}{a \code{(n + 1)} by \code{max_segments} matrix: entry \code{[t + 1, k]} is the
+    least residual sum of squares of the first \code{t} observations in \code{k} segments
+    (\code{Inf} where impossible).}
+  The methods work on the segmentation with \code{segments} segments, as the methods of
+  \code{\link{morvane_segmentation}} do.
+}
+\seealso{\code{\link{op}}}
+\examples{
+nb <- seg_neigh(Nile, 6)
+nb
+plot(nb)                         # where does the residual sum of squares stop falling?
+changepoints(nb, segments = 2)
+plot(nb, segments = 2)
+}
+\keyword{ts}

@@ -1,0 +1,45 @@
+\name{smuce}
+\alias{smuce}
+\title{Multiscale-constrained segmentation}
+\description{
+  Segments a Gaussian series of known noise variance under a multiscale constraint: each
+  segment gets one level that lies, for every sub-interval of the segment, within a
+  length-dependent band around that sub-interval's mean. The segmentation with the fewest
+  segments is chosen, and among those the one whose constrained levels fit best.
+}
+\usage{
+smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
+    finite observations.}
+  \item{q}{the width parameter of the bands, at least 0: an interval of \code{len}
+    observations constrains the level to its mean plus or minus
+    \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
+    segments.}
+  \item{sigma2}{the noise variance; \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
+  \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
+    power of two, which is faster and never gives more segments.}
+}
+\section{Choosing q}{
+  \code{q} plays the role of a quantile of the multiscale statistic of a series without
+  change. In simulations of Gaussian noise with known variance, the default \code{q = 1}
+  keeps such a series in one segment in about 90\% of runs or more for series of up to about
+  1000 observations; the quantile grows slowly with the length (about 0.7 at 100 and 1.04 at
+  1000 observations for the 90\% level), so longer series may need a slightly larger
+  \code{q}. \code{q = 0} is the most sensitive setting.
+}
+\value{
+  A \code{\link{morvane_segmentation}} whose \code{changepoints} element is the integer
+  vector of segment ends returned by the routine (the last observation of each segment, ending
+  with \code{length(x)}), followed by \code{data}, \code{tsp}, \code{method}, \code{q},
+  \code{sigma2}, \code{sigma2_estimated}, \code{data_name} and \code{call}.
+}
+\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}}}
+\examples{
+fit <- smuce(Nile)
+fit
+plot(fit)
+segment_ends(smuce(Nile, dyadic = TRUE))
+}
+\keyword{ts}

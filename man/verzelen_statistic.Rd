@@ -1,0 +1,46 @@
+\name{verzelen_statistic}
+\alias{verzelen_statistic}
+\alias{consistency_sharp_statistic}
+\title{Multiscale scan statistics for a change in mean}
+\description{
+  Scan statistics for a mean change in a Gaussian series of known variance, maximised over
+  every segment of the series and every split inside it.
+  \code{verzelen_statistic} is the largest penalised squared CUSUM
+  \deqn{\frac{1}{4} \frac{k (m - k)}{m} \frac{(a - b)^2}{\sigma^2} - 2 \log\frac{N m}{k (m - k)}}{
+    (1/4) k (m - k) / m (a - b)^2 / sigma2 - 2 log(N m / (k (m - k)))}
+  over segments of \code{m} observations split after \code{k}, with left and right means
+  \code{a} and \code{b}; \code{consistency_sharp_statistic} is its square-root form
+  \deqn{\sqrt{\frac{k (m - k)}{m}} \frac{|a - b|}{\sigma} - \sqrt{2 \log\frac{N m}{k (m - k)}}.}{
+    sqrt(k (m - k) / m) |a - b| / sigma - sqrt(2 log(N m / (k (m - k)))).}
+}
+\usage{
+verzelen_statistic(x, sigma2 = NULL, N = 0L, use_bound = TRUE)
+consistency_sharp_statistic(x, sigma2 = NULL, N = 0L, use_bound = TRUE)
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
+    at least one observation, all finite.}
+  \item{sigma2}{the noise variance; \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
+  \item{N}{the length in the penalty, at least \code{length(x)}; 0 means \code{length(x)}.
+    A larger \code{N} scores the series as a part of a longer one.}
+  \item{use_bound}{whether segments whose upper bound cannot beat the running maximum are
+    skipped; the result is the same, only faster.}
+}
+\details{
+  The scan is cubic in the length of the series in the worst case; the bound usually makes it
+  much faster. A positive value signals a change that the corresponding segmentations
+  (\code{subtests = "verzelen"} and \code{"both_correction"} of \code{\link{qtm}}) would split
+  at \code{gamma = 0}.
+}
+\value{
+  The statistic returned by the routine (\code{-Inf} for fewer than two observations), with
+  the attribute \code{"sigma2"} holding the variance used.
+}
+\seealso{\code{\link{qtm}}}
+\examples{
+verzelen_statistic(Nile)
+consistency_sharp_statistic(Nile)
+# before the drop of 1898 alone
+consistency_sharp_statistic(Nile[1:28], sigma2 = robust_sigma2(Nile))
+}
+\keyword{htest}
