@@ -19,6 +19,14 @@ have_cp <- have_peer("changepoint")
 
 # changepoint's normal mean cost is the residual sum of squares at unit variance, the cost of
 # PELT here, so the same beta is its manual penalty per change point.
+# penalised cost of a segmentation given by its segment ends: RSS of the segment means plus
+# beta per change point
+penalised_cost <- function(x, ends, beta) {
+  starts <- c(1L, head(ends, -1L) + 1L)
+  rss <- mapply(function(a, b) sum((x[a:b] - mean(x[a:b]))^2), starts, ends)
+  sum(rss) + beta * (length(ends) - 1L)
+}
+
 cp_pelt <- function(x, beta) {
   changepoint::cpt.mean(x, penalty = "Manual", pen.value = beta, method = "PELT",
                         test.stat = "Normal", class = FALSE)
@@ -36,6 +44,14 @@ compare_pelt <- function(label, x, beta, times) {
   record("PELT", "changepoint::cpt.mean PELT", length(x), t_peer)
   cat(sprintf("%-14s %9d %9.3f %9.3f %7.2f %5d  %s\n", label, length(x), t_ours, t_peer,
               t_peer / t_ours, length(fit$changepoints) - 1L, agree_text(fit$changepoints, cp)))
+  if (!identical(as.integer(cp), fit$changepoints)) {
+    # on data with many exact ties (values rounded to one decimal) two optimal segmentations can
+    # differ; they must then have the same penalised cost up to rounding
+    ours <- penalised_cost(x, fit$changepoints, beta)
+    theirs <- penalised_cost(x, as.integer(cp), beta)
+    cat(sprintf("%-14s penalised cost: morvane %.10g, changepoint %.10g, relative gap %.2g\n",
+                "", ours, theirs, (theirs - ours) / abs(ours)))
+  }
 }
 
 cat("PELT against changepoint's PELT: CPU seconds, ratio = changepoint / morvane\n")

@@ -39,7 +39,8 @@ double brute_max_split(const std::vector<double>& xs) {
   for (std::size_t k = 1; k < xs.size(); ++k) {
     left += xs[k - 1];
     const double kk = static_cast<double>(k);
-    const double v = left * left / kk + (total - left) * (total - left) / (n - kk) - total * total / n;
+    const double v =
+        left * left / kk + (total - left) * (total - left) / (n - kk) - total * total / n;
     best = std::max(best, v);
   }
   return best;
@@ -127,6 +128,27 @@ TEST(GaussianMean, TwoObservationsPassExactlyUpToHalfSquaredDifference) {
   EXPECT_FALSE(t.passes(4.49));
 }
 
+// On finite data, passes(gamma) must be exactly statistic() <= gamma: statistic() scans every
+// hull entry for split points, passes only the interior ones, so a wrong bound shows here. The
+// threshold is taken at the statistic and one ulp below it, at every prefix.
+TEST(GaussianMean, PassesAgreesWithStatisticAtEveryPrefix) {
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int stream = 0; stream < 40; ++stream) {
+    GaussianMean t;
+    const double jump = (stream % 4) * 1.5;
+    for (int k = 0; k < 60; ++k) {
+      t.update(noise(rng) + (k >= 30 ? jump : 0.0));
+      const double s = t.statistic();
+      ASSERT_TRUE(t.passes(s)) << "stream " << stream << " length " << k + 1;
+      if (s > 0.0) {
+        ASSERT_FALSE(t.passes(std::nextafter(s, -1.0)))
+            << "stream " << stream << " length " << k + 1;
+      }
+    }
+  }
+}
+
 TEST(GaussianMean, StepSegmentAndThresholds) {
   GaussianMean t;
   for (double x : {0.0, 0.0, 10.0, 10.0}) t.update(x);
@@ -169,7 +191,7 @@ TEST(TestBase, DefaultPassesNeedsAFiniteStatisticNotAboveGamma) {
   EXPECT_FALSE(nan_test.passes(1e300));
   EXPECT_TRUE(FixedStatistic(2.0).passes(2.0));
   EXPECT_FALSE(FixedStatistic(2.0).passes(1.9));
-  EXPECT_FALSE(FixedStatistic(std::numeric_limits<double>::infinity()).passes(
-      std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(FixedStatistic(std::numeric_limits<double>::infinity())
+                   .passes(std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(FixedStatistic(1.0).passes(std::nan("")));
 }
