@@ -34,14 +34,14 @@ cp_pelt <- function(x, beta) {
 
 compare_pelt <- function(label, x, beta, times) {
   t_ours <- best_time(fit <- morvane:::PELT(x, beta), times)
-  record("PELT", "PELT", length(x), t_ours)
+  if (label == "change/100") record("PELT", "PELT", length(x), t_ours)
   if (!have_cp) {
     cat(sprintf("%-14s %9d %9.3f %9s %7s %5d  changepoint not available\n", label, length(x),
                 t_ours, "-", "-", length(fit$changepoints) - 1L))
     return(invisible())
   }
   t_peer <- best_time(cp <- cp_pelt(x, beta), times)
-  record("PELT", "changepoint::cpt.mean PELT", length(x), t_peer)
+  if (label == "change/100") record("PELT", "changepoint::cpt.mean PELT", length(x), t_peer)
   cat(sprintf("%-14s %9d %9.3f %9.3f %7.2f %5d  %s\n", label, length(x), t_ours, t_peer,
               t_peer / t_ours, length(fit$changepoints) - 1L, agree_text(fit$changepoints, cp)))
   if (!identical(as.integer(cp), fit$changepoints)) {

@@ -56,7 +56,7 @@ headline <- data.frame(
              "QTM gaussian_mean/both per candidate step vs bare FOCuS loop",
              "QTM fitted exponents (time ~ n^b), change every 200"),
   stringsAsFactors = FALSE)
-pelt <- grab("peers.R", "^(change/100|wave|HC1)")
+pelt <- grab("peers.R", "^(change/100|wave|HC1| +penalised cost)")
 smuce <- grab("peers.R", "^(qtm_smuce|stepR)")
 bare <- grab("scaling.R", "ratio .* \\(target below 2\\)")
 figures <- if (file.exists(csv)) read.csv(csv, stringsAsFactors = FALSE) else NULL
