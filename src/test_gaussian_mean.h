@@ -26,8 +26,9 @@ class GaussianMean : public TestBase {
   static bool side_passes(const changepoint::OneSidedGaussianFocusState& side, double gamma) {
     const double b = side.base();
     if (!qtm_detail::is_finite(b)) return false;
-    for (unsigned long long i = 0; i < side.size; ++i) {
-      if (!side.is_split_point(i)) continue;
+    // The split points are exactly entries 1 .. size-2: entry 0 is the start (0, 0) and the last
+    // entry in use is (S, N), and the counts in between increase strictly.
+    for (unsigned long long i = 1; i + 1 < side.size; ++i) {
       const double v = side.split_value(i, b);
       if (!qtm_detail::is_finite(v) || v > gamma) return false;
     }

@@ -127,6 +127,27 @@ TEST(GaussianMean, TwoObservationsPassExactlyUpToHalfSquaredDifference) {
   EXPECT_FALSE(t.passes(4.49));
 }
 
+// On finite data, passes(gamma) must be exactly statistic() <= gamma: statistic() scans every
+// hull entry for split points, passes only the interior ones, so a wrong bound shows here. The
+// threshold is taken at the statistic and one ulp below it, at every prefix.
+TEST(GaussianMean, PassesAgreesWithStatisticAtEveryPrefix) {
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int stream = 0; stream < 40; ++stream) {
+    GaussianMean t;
+    const double jump = (stream % 4) * 1.5;
+    for (int k = 0; k < 60; ++k) {
+      t.update(noise(rng) + (k >= 30 ? jump : 0.0));
+      const double s = t.statistic();
+      ASSERT_TRUE(t.passes(s)) << "stream " << stream << " length " << k + 1;
+      if (s > 0.0) {
+        ASSERT_FALSE(t.passes(std::nextafter(s, -1.0)))
+            << "stream " << stream << " length " << k + 1;
+      }
+    }
+  }
+}
+
 TEST(GaussianMean, StepSegmentAndThresholds) {
   GaussianMean t;
   for (double x : {0.0, 0.0, 10.0, 10.0}) t.update(x);

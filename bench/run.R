@@ -1,0 +1,122 @@
+# Runs every benchmark script in bench/ (each in its own R process) and writes one report,
+# bench/report.md: the machine and date, a table of the headline figures (ratios measured in
+# the same run), each script's own output, and bench/scaling.png, a log-log plot of CPU time
+# against n for QTM's test families, PELT and the SMUCE routines beside their CRAN peers.
+# Peers missing from the machine are installed from CRAN by the scripts that need them; a
+# routine not registered in this build is reported as not available.
+# Run from the repository root after `make test` (which installs the package into ./.rlib):
+#   Rscript bench/run.R
+stopifnot(file.exists("bench/run.R"))
+lib <- if (dir.exists(".rlib")) normalizePath(".rlib") else ""
+csv <- tempfile("bench_", fileext = ".csv")
+
+# the peers' comparison and the scaling first: their figures feed the table and the plot
+scripts <- c("peers.R", "scaling.R", "qtm.R", "focus.R", "classical.R", "variants.R", "rank.R",
+             "gamma.R", "scans.R", "ar1.R", "smuce.R")
+scripts <- c(intersect(scripts, list.files("bench", "\\.R$")),
+             setdiff(list.files("bench", "\\.R$"), c(scripts, "run.R", "common.R",
+                                                      "qtm_none_memory.R")))
+
+run_script <- function(script, args = character(0)) {
+  cat(sprintf("== %s\n", script))
+  started <- Sys.time()
+  env <- c(sprintf("R_LIBS=%s", lib), sprintf("BENCH_CSV=%s", csv))
+  out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
+                                  c(file.path("bench", script), args), stdout = TRUE,
+                                  stderr = TRUE, env = env))
+  status <- attr(out, "status")
+  wall <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+  cat(out, sep = "\n")
+  list(script = script, output = out, failed = !is.null(status) && status != 0, wall = wall)
+}
+
+runs <- lapply(scripts, run_script)
+# rule "none" holds every candidate: its peak memory needs a process of its own per size
+mem <- vapply(c("10", "1e5"), function(n) {
+  out <- suppressWarnings(system2("/usr/bin/time", c("-f", "'maxrss %M KB'",
+                                                   file.path(R.home("bin"), "Rscript"),
+                                                   "bench/qtm_none_memory.R", n),
+                                  stdout = TRUE, stderr = TRUE,
+                                  env = sprintf("R_LIBS=%s", lib)))
+  paste(out, collapse = "\n")
+}, "")
+runs[[length(runs) + 1]] <- list(script = "qtm_none_memory.R (n = 10, then 1e5)",
+                                 output = unname(mem), failed = FALSE, wall = NA)
+
+# headline figures, picked from the scripts' own lines
+grab <- function(script, pattern) {
+  r <- Filter(function(r) r$script == script, runs)
+  if (length(r) == 0) return("not run")
+  hit <- grep(pattern, r[[1]]$output, value = TRUE)
+  if (length(hit) == 0) "not available" else trimws(hit)
+}
+headline <- data.frame(
+  figure = c("PELT vs changepoint PELT (n = 1e4 .. 1e7, wave.c44137, HC1)",
+             "qtm_smuce_cpp / qtm_smuce_dyadic_cpp vs stepR stepFit",
+             "QTM gaussian_mean/both per candidate step vs bare FOCuS loop",
+             "QTM fitted exponents (time ~ n^b), change every 200"),
+  stringsAsFactors = FALSE)
+pelt <- grab("peers.R", "^(change/100|wave|HC1| +penalised cost)")
+smuce <- grab("peers.R", "^(qtm_smuce|stepR)")
+bare <- grab("scaling.R", "ratio .* \\(target below 2\\)")
+figures <- if (file.exists(csv)) read.csv(csv, stringsAsFactors = FALSE) else NULL
+expo <- if (!is.null(figures)) {
+  sc <- figures[figures$group == "scaling", ]
+  vapply(split(sc, sc$routine), function(d) {
+    if (nrow(d) < 2) return(sprintf("%s: one size only", d$routine[1]))
+    sprintf("%s %.3f (n to %.0e)", d$routine[1], coef(lm(log(d$cpu) ~ log(d$n)))[[2]], max(d$n))
+  }, "")
+} else "not available"
+headline$result <- c(paste(pelt, collapse = "<br>"), paste(smuce, collapse = "<br>"),
+                     paste(bare, collapse = "<br>"), paste(expo, collapse = "<br>"))
+
+# the plot
+png_path <- "bench/scaling.png"
+if (!is.null(figures) && nrow(figures) > 0) {
+  png(png_path, width = 1100, height = 750, res = 110)
+  groups <- unique(figures$routine)
+  cols <- grDevices::hcl.colors(length(groups), "Dark 3")
+  plot(NA, xlim = range(figures$n), ylim = range(figures$cpu[figures$cpu > 0]), log = "xy",
+       xlab = "n (observations)", ylab = "CPU seconds (least of several runs)",
+       main = "Time against n: QTM test families, PELT and SMUCE beside their peers")
+  for (i in seq_along(groups)) {
+    d <- figures[figures$routine == groups[i] & figures$cpu > 0, ]
+    d <- d[order(d$n), ]
+    peer <- grepl("::", groups[i])
+    lines(d$n, d$cpu, type = "b", col = cols[i], lty = if (peer) 2 else 1,
+          pch = if (peer) 1 else 19)
+  }
+  legend("topleft", legend = groups, col = cols, lty = ifelse(grepl("::", groups), 2, 1),
+         pch = ifelse(grepl("::", groups), 1, 19), cex = 0.7, bg = "white")
+  invisible(dev.off())
+}
+
+cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)[1]
+load <- readLines("/proc/loadavg")
+report <- c(
+  "# Benchmark report", "",
+  sprintf("Produced by `Rscript bench/run.R` on %s.", format(Sys.time(), "%Y-%m-%d %H:%M %Z")),
+  sprintf("Machine: %s, %d cores, %s; R %s. Load average at the end: %s.",
+          sub("^model name\\s*:\\s*", "", cpu), parallel::detectCores(),
+          sprintf("%.0f GiB", as.numeric(sub("\\D*(\\d+).*", "\\1",
+                                             grep("MemTotal", readLines("/proc/meminfo"),
+                                                  value = TRUE))) / 2^20),
+          getRversion(), load),
+  "",
+  paste("The machine is shared and loaded, so times are CPU times (user + system) of this",
+        "single-threaded code, the least of several repetitions (one for the 10^7-point pair),",
+        "and every comparison is a ratio of two figures measured in the same run. A few scripts",
+        "written earlier report elapsed time; their ratios are still taken within one run."),
+  "", "## Headline figures", "",
+  "| figure | result |", "|---|---|",
+  sprintf("| %s | %s |", headline$figure, headline$result), "",
+  sprintf("![time against n](scaling.png)"), "",
+  "## Output of each script", "")
+for (r in runs) {
+  report <- c(report, sprintf("### %s%s%s", r$script,
+                              if (is.na(r$wall)) "" else sprintf(" (%.0f s elapsed)", r$wall),
+                              if (r$failed) " — FAILED" else ""),
+              "", "```", r$output, "```", "")
+}
+writeLines(report, "bench/report.md")
+cat("wrote bench/report.md and", png_path, "\n")
