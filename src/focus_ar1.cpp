@@ -1,6 +1,8 @@
 #include "focus_ar1.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace changepoint {
@@ -9,54 +11,62 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Room reserved per list so that short series allocate only when the state is made.
-constexpr std::size_t kReservedPieces = 32;
-
-constexpr bool kRising[4] = {true, false, true, false};
 constexpr double kSign[4] = {1.0, 1.0, -1.0, -1.0};
 
-// The quantities of one side update: the side's sign applied to the newest residual and to the
-// residual total.
-struct SideContext {
-  long long n;  // residuals so far
-  double phi;
-  double r;  // newest signed residual
-  double e;  // signed sum of all residuals
-};
-
-// Pruning key: twice the phi-weighted mean level of the residuals after tau, the newest left out;
-// with rho = 0 it is twice the mean of residuals tau+1..n-1. Kept as a ratio num / den with
-// den > 0 and num >= 0 (a negative or NaN key counts as 0), so that keys compare without dividing.
-// `k` is the numerator before clamping, `l` the count (n - 1 - tau) phi^2; l = 0 gives key 0.
-inline void store_pruning_key(AR1FocusPiece& p, double k, double l) {
-  const bool positive = l != 0.0 && k > 0.0;
-  p.bound_num = positive ? k : 0.0;
-  p.bound_den = positive ? l : 1.0;
+// Stores a side's key sign k / l as the ratio bound_num / bound_den, so that keys compare without
+// dividing: bound_num = max(sign k, 0) (a NaN numerator gives 0) and bound_den = l >= 0. With
+// l > 0 this is the key max(sign k / l, 0); l = 0 (phi = 0) makes every key compare equal to every
+// other, as keys that are all 0 do.
+inline void store_key(AR1FocusPiece& p, double signed_k, double l) {
+  // max(signed_k, 0) through a bit mask, branch-free: the sign of k is not predictable, and
+  // compilers turn the plain conditional into a branch
+  std::uint64_t bits;
+  std::memcpy(&bits, &signed_k, sizeof bits);
+  bits &= -static_cast<std::uint64_t>(signed_k > 0.0);
+  std::memcpy(&p.bound_num, &bits, sizeof bits);
+  p.bound_den = l;
 }
 
-inline void set_pruning_key(AR1FocusPiece& p, SideContext const& c) {
-  const double l = static_cast<double>(c.n - 1 - p.tau) * c.phi * c.phi;
-  store_pruning_key(p, 2.0 * ((p.s_next - p.s_tau) - c.r + (c.e - p.s_next) * c.phi), l);
-}
-
-// Whether key x / dx >= y / dy (both denominators positive).
+// Whether key x / dx >= key y / dy (denominators of the same state are all positive or all 0).
 inline bool key_at_least(double x, double dx, double y, double dy) {
   return x * dy >= y * dx;
 }
 
-// One side fewer keeps candidate tau; the candidates dropped by every side are swept out at the
-// next evaluation. Pruning drops recent candidates, so the search starts from the newest.
-inline void release(std::vector<AR1FocusCandidate>& candidates, long long tau) {
-  AR1FocusCandidate* p = candidates.data() + candidates.size();
-  while ((--p)->tau != tau) {
-  }
-  --p->holders;
+// The values of the update in progress that every key recomputation needs.
+struct KeyContext {
+  double n_minus_1;  // n - 1 as a double
+  double phi2;
+  double phi_e;  // phi S_n
+  double r;      // newest residual
+};
+
+// Unsigned key numerator 2 (b - r_n); a side's is its sign times this, exactly.
+inline double key_numerator(double b_base, KeyContext const& c) {
+  return 2.0 * ((b_base + c.phi_e) - c.r);
 }
 
-// Drops the newest pieces while their predecessor dominates them, refreshing the key of each
-// piece that becomes the newest. The key of the newest piece is already fresh.
-void prune(std::vector<AR1FocusPiece>& pieces, std::vector<AR1FocusCandidate>& candidates,
-           SideContext const& c, bool rising) {
+inline void refresh_key(AR1FocusPiece& p, KeyContext const& c, double sign) {
+  store_key(p, sign * key_numerator(p.b_base, c), (c.n_minus_1 - p.tau) * c.phi2);
+}
+
+// One side fewer keeps candidate tau; the candidates dropped by every side are swept out before
+// the next evaluation. Pruning drops recent candidates, so the search starts from the newest.
+inline void release(AR1FocusState& st, double tau) {
+  AR1FocusCandidate* const first = st.candidates.data();
+  AR1FocusCandidate* p = first + st.candidates.size();
+  while ((--p)->tau != tau) {
+  }
+  // branch-free: the position when no side keeps it any more, else kNoneReleased (all ones)
+  const std::size_t at = static_cast<std::size_t>(p - first) |
+                         (static_cast<std::size_t>(0) - static_cast<std::size_t>(--p->holders != 0));
+  st.first_released = at < st.first_released ? at : st.first_released;
+}
+
+// Drops the newest pieces of one side while their predecessor dominates them, refreshing the key
+// of each piece that becomes the newest. The key of the newest piece is already fresh.
+template <bool kRisingSide>
+void prune(AR1FocusList<AR1FocusPiece>& pieces, AR1FocusState& st, KeyContext const& c,
+           double sign) {
   AR1FocusPiece* const first = pieces.data();
   AR1FocusPiece* end = first + pieces.size();  // one past the newest piece kept
   while (end - first > 1) {
@@ -65,101 +75,185 @@ void prune(std::vector<AR1FocusPiece>& pieces, std::vector<AR1FocusCandidate>& c
     AR1FocusPiece const& newest = end[-1];
     AR1FocusPiece const& before = end[-2];
     const bool dominated =
-        rising
+        kRisingSide
             ? key_at_least(before.bound_num, before.bound_den, newest.bound_num, newest.bound_den)
             : key_at_least(newest.bound_num, newest.bound_den, before.bound_num, before.bound_den);
     if (!dominated) break;
-    release(candidates, newest.tau);
-    set_pruning_key(end[-2], c);
+    release(st, newest.tau);
+    refresh_key(end[-2], c, sign);
     --end;
   }
   // the oldest piece faces a sentinel predecessor, -inf for a rising side and +inf otherwise: only
   // an infinite key in a falling side is dominated by it
-  if (end - first == 1 && !rising && first->bound_num == kInf) {
-    release(candidates, first->tau);
+  if (!kRisingSide && end - first == 1 && first->bound_den != 0.0 &&
+      first->bound_num / first->bound_den == kInf) {
+    release(st, first->tau);
     end = first;
   }
-  pieces.resize(static_cast<std::size_t>(end - first));
+  pieces.truncate(static_cast<std::size_t>(end - first));
 }
 
-// Appends candidate tau from the (sign +1) sums S_tau and S_(tau+1), kept by all four sides.
-inline void append_candidate(std::vector<AR1FocusCandidate>& candidates, long long tau,
-                             double s_tau, double s_next, double rho, double phi) {
-  candidates.emplace_back();
-  AR1FocusCandidate& p = candidates.back();
-  p.tau = tau;
-  p.holders = 4;
-  p.transition = s_next - s_tau;
-  p.h = static_cast<double>(tau) * phi * phi + rho * rho;
-  p.a = phi * s_tau - rho * p.transition;
-  p.s_next = s_next;
-}
-
-// Appends piece tau to a side, with the side's signed sums and the key 2 r of its transition
-// residual (recomputed before it is first compared).
-inline void append_piece(std::vector<AR1FocusPiece>& pieces, long long tau, double s_tau,
-                         double s_next) {
-  pieces.emplace_back();
-  AR1FocusPiece& p = pieces.back();
-  p.tau = tau;
-  p.s_tau = s_tau;
-  p.s_next = s_next;
-  p.bound_num = 2.0 * (s_next - s_tau);
-  p.bound_den = 1.0;
-}
-
-// Largest gain 2 (max Q - max of the no-change fit) over the candidates, sweeping out those no
-// side keeps; -1 when none gives a value. The maximum of the quadratic is
-// q0 + (l a^2 + 2 rho a b + h b^2) / (2 D) with D = h l - rho^2, the determinant of the
-// quadratic's Hessian divided by 4 (D > 0 whenever phi != 0), and q0 cancels against the
-// no-change fit.
-double best_gain(std::vector<AR1FocusCandidate>& candidates, AR1FocusState const& st,
-                 double none_gain) {
-  const double phi = st.one_minus_rho;
-  const double phi2 = phi * phi;
+// Appends candidate tau from the sums S_tau and S_(tau+1), kept by all four sides, and its piece to
+// every side with the key 2 sign r_(tau+1) (recomputed before it is first compared).
+void append_candidate(AR1FocusState& st, long long tau, double s_tau, double s_next) {
   const double rho = st.rho;
-  const double rho2 = rho * rho;
-  const long long n = st.n_res;
-  const double two_rho = 2.0 * rho;
-  const double e = st.sum_e;
+  const double phi = st.one_minus_rho;
+  const double transition = s_next - s_tau;
+  const double b_base = transition - phi * s_next;
+  const double tau_d = static_cast<double>(tau);
+  AR1FocusCandidate& c = st.candidates.push();
+  c.tau = tau_d;
+  c.a = phi * s_tau - rho * transition;
+  c.b_base = b_base;
+  c.holders = 4;
+  for (int i = 0; i < 4; ++i) {
+    AR1FocusPiece& p = st.sides[i].pieces.push();
+    p.tau = tau_d;
+    p.b_base = b_base;
+    p.bound_num = 2.0 * kSign[i] * transition;  // not read before it is recomputed
+    p.bound_den = 1.0;
+  }
+}
+
+// Removes the candidates no side keeps; those before `first_released` are all kept.
+void sweep(AR1FocusState& st) {
+  AR1FocusList<AR1FocusCandidate>& cs = st.candidates;
+  std::size_t kept = st.first_released;
+  for (std::size_t j = kept + 1; j < cs.size(); ++j) {
+    if (cs[j].holders != 0) cs[kept++] = cs[j];
+  }
+  cs.truncate(kept);
+  st.first_released = kNoneReleased;
+}
+
+// The parts of a candidate's gain that change with every residual. The maximum of the quadratic
+// is q0 + num / (2 D) with num = l a^2 + 2 rho a b + h b^2 and D = h l - rho^2, the determinant
+// of the quadratic's Hessian divided by 4 (D > 0 whenever phi != 0); q0 cancels against the
+// no-change fit.
+struct GainContext {
+  double n_minus_1;
+  double phi2;
+  double rho2;
+  double two_rho;
+  double phi_e;
+
+  explicit GainContext(AR1FocusState const& st)
+      : n_minus_1(static_cast<double>(st.n_res - 1)),
+        phi2(st.one_minus_rho * st.one_minus_rho),
+        rho2(st.rho * st.rho),
+        two_rho(2.0 * st.rho),
+        phi_e(st.one_minus_rho * st.sum_e) {}
+
+  // Sets num and D of candidate p.
+  void terms(AR1FocusCandidate const& p, double& num, double& d) const {
+    const double h = p.tau * phi2 + rho2;
+    const double l = (n_minus_1 - p.tau) * phi2 + 1.0;
+    d = h * l - rho2;
+    const double b = p.b_base + phi_e;
+    num = l * (p.a * p.a) + b * (two_rho * p.a + h * b);
+  }
+};
+
+// Twice the maximum of the no-change fit, every residual of mean phi mu: a mu^2 + b mu (+ q0) at
+// mu = -b / 2a (not finite when phi = 0, which then rejects every candidate).
+double none_gain(AR1FocusState const& st) {
+  const double phi = st.one_minus_rho;
+  const double a = -0.5 * static_cast<double>(st.n_res) * phi * phi;
+  const double b = phi * st.sum_e;
+  const double mu = -b / (2.0 * a);
+  return 2.0 * (a * mu * mu + b * mu);
+}
+
+// Largest num / D over candidates [from, to) of the judged ones, -inf when none gives a value.
+double best_ratio(GainContext const& g, AR1FocusCandidate const* cs, std::size_t from,
+                  std::size_t to) {
   double best = -kInf;
-  std::size_t kept = 0;
-  const std::size_t count = candidates.size();
-  for (std::size_t j = 0; j < count; ++j) {
-    if (candidates[j].holders == 0) continue;
-    if (kept != j) candidates[kept] = candidates[j];
-    AR1FocusCandidate const& p = candidates[kept++];
-    const double l = static_cast<double>(n - 1 - p.tau) * phi2 + 1.0;
-    const double d = p.h * l - rho2;
+  for (std::size_t j = from; j < to; ++j) {
+    double num, d;
+    g.terms(cs[j], num, d);
     if (!(d >= 1e-12)) continue;
-    const double b = p.transition + phi * (e - p.s_next);
-    const double num = l * p.a * p.a + b * (two_rho * p.a + p.h * b);
     const double ratio = num / d;
     best = ratio > best ? ratio : best;  // a NaN ratio is skipped
   }
-  candidates.resize(kept);
-  const double gain = best - none_gain;
-  return gain > -1.0 ? gain : -1.0;  // a NaN gain leaves -1
+  return best;
+}
+
+// The candidates judged: all but the newest, tau = n-1, which enters from the next residual on.
+inline std::size_t judged_count(AR1FocusState const& st) {
+  return st.candidates.empty() ? 0 : st.candidates.size() - 1;
 }
 
 }  // namespace
 
-AR1FocusState::AR1FocusState(double rho) : rho(rho), one_minus_rho(1.0 - rho) {
-  for (AR1FocusSide& side : sides) side.pieces.reserve(kReservedPieces);
-  candidates.reserve(kReservedPieces);
+AR1FocusState::AR1FocusState(double rho)
+    : rho(rho),
+      one_minus_rho(1.0 - rho),
+      candidates(candidate_room_, kAR1FocusRoom),
+      sides{{{piece_room_[0], kAR1FocusRoom}},
+            {{piece_room_[1], kAR1FocusRoom}},
+            {{piece_room_[2], kAR1FocusRoom}},
+            {{piece_room_[3], kAR1FocusRoom}}} {}
+
+double ar1_focus_value(void const* state) {
+  if (state == nullptr) return -1.0;
+  AR1FocusState const& st = *static_cast<AR1FocusState const*>(state);
+  if (st.n_res <= 2) return -1.0;
+  const double gain = best_ratio(GainContext(st), st.candidates.data(), 0, judged_count(st)) -
+                      none_gain(st);
+  return gain > -1.0 ? gain : -1.0;  // a NaN gain leaves -1
+}
+
+bool ar1_focus_within(void* state, double threshold) {
+  if (state == nullptr) return true;
+  AR1FocusState& st = *static_cast<AR1FocusState*>(state);
+  if (st.n_res <= 2) return true;
+  const double none = none_gain(st);
+  const GainContext g(st);
+  AR1FocusCandidate const* const cs = st.candidates.data();
+  const std::size_t m = judged_count(st);
+  const double newest_judged = static_cast<double>(st.n_res - 2);
+
+  // the bound, raised by the candidates judged since it was last settled (pruning only lowers the
+  // maximum); it decides when it clears the threshold by a margin far above rounding
+  std::size_t j = m;
+  while (j > 0 && cs[j - 1].tau > st.covered_tau) --j;
+  const double added = best_ratio(g, cs, j, m) - none;
+  const double bound = added > st.gain_bound ? added : st.gain_bound;  // a NaN gain is skipped
+  const double margin = 1e-9 * (1.0 + std::fabs(threshold) + std::fabs(none));
+  if (bound <= threshold - margin) {
+    st.gain_bound = bound;
+    st.covered_tau = newest_judged;
+    return true;
+  }
+
+  // every candidate: the value itself, which becomes the new bound
+  const double gain = best_ratio(g, cs, 0, m) - none;
+  st.gain_bound = gain;
+  st.covered_tau = newest_judged;
+  return !(gain > threshold);  // a NaN gain leaves the value at -1
 }
 
 void update_ar1_focus_state(double x, double rho, void*& state, double& out) {
+  advance_ar1_focus_state(x, rho, state);
+  out = ar1_focus_value(state);
+}
+
+void advance_ar1_focus_state(double x, double rho, void*& state) {
   if (state == nullptr) state = new AR1FocusState(rho);
   AR1FocusState& st = *static_cast<AR1FocusState*>(state);
   st.n_obs += 1;
   if (st.n_obs == 1) {
     st.prev_x = x;
-    out = -1.0;
     return;
   }
   const double e = x - st.rho * st.prev_x;
   st.prev_x = x;
+  if (st.n_res >= 1) {
+    // the no-change residual sum of squares grows by (n r - S_n)^2 / (n (n + 1))
+    const double n_old = static_cast<double>(st.n_res);
+    const double dev = n_old * e - st.sum_e;
+    st.gain_bound += dev * dev / (n_old * (n_old + 1.0));
+  }
   if (st.n_recent <= 2) {
     st.recent[st.n_recent++] = e;
   } else {
@@ -169,48 +263,35 @@ void update_ar1_focus_state(double x, double rho, void*& state, double& out) {
   }
   st.n_res += 1;
   st.sum_e += e;
-  if (st.n_res <= 2) {
-    out = -1.0;
-    return;
-  }
+  if (st.n_res <= 2) return;
   const long long n = st.n_res;
   const double phi = st.one_minus_rho;
   if (n == 3) {
     // the first candidate, tau = 1, from the first two residuals
-    const double r1 = st.recent[0], r2 = st.recent[1];
     st.candidates.clear();
-    append_candidate(st.candidates, 1, r1, r1 + r2, st.rho, phi);
-    for (int i = 0; i < 4; ++i) {
-      st.sides[i].pieces.clear();
-      append_piece(st.sides[i].pieces, 1, kSign[i] * r1, kSign[i] * (r1 + r2));
-      st.sides[i].pieces.back().bound_num = 0.0;
+    st.first_released = kNoneReleased;
+    for (AR1FocusSide& side : st.sides) side.pieces.clear();
+    append_candidate(st, 1, st.recent[0], st.recent[0] + st.recent[1]);
+    for (AR1FocusSide& side : st.sides) {
+      side.pieces.back().bound_num = 0.0;
+      side.pieces.back().bound_den = 1.0;
     }
   }
+  const KeyContext c{static_cast<double>(n - 1), phi * phi, phi * st.sum_e, st.recent[2]};
   // every side's newest piece is tau = n-2, whose key numerator only changes sign with the side
-  const AR1FocusPiece& newest = st.sides[0].pieces.back();
-  const double newest_l = phi * phi;
-  const double newest_k =
-      2.0 * ((newest.s_next - newest.s_tau) - st.recent[2] + (st.sum_e - newest.s_next) * phi);
+  const double newest_k = key_numerator(st.sides[0].pieces.back().b_base, c);
   for (int i = 0; i < 4; ++i) {
-    store_pruning_key(st.sides[i].pieces.back(), kSign[i] * newest_k, newest_l);
-    const SideContext c{n, phi, kSign[i] * st.recent[2], kSign[i] * st.sum_e};
-    prune(st.sides[i].pieces, st.candidates, c, kRising[i]);
+    store_key(st.sides[i].pieces.back(), kSign[i] * newest_k, c.phi2);
   }
-
-  // no-change fit, every residual of mean phi mu: a mu^2 + b mu (+ q0) at mu = -b / 2a (not
-  // finite when phi = 0, which then rejects every candidate)
-  const double a = -0.5 * static_cast<double>(n) * phi * phi;
-  const double b = phi * st.sum_e;
-  const double mu = -b / (2.0 * a);
-  out = best_gain(st.candidates, st, 2.0 * (a * mu * mu + b * mu));
+  prune<true>(st.sides[0].pieces, st, c, 1.0);
+  prune<false>(st.sides[1].pieces, st, c, 1.0);
+  prune<true>(st.sides[2].pieces, st, c, -1.0);
+  prune<false>(st.sides[3].pieces, st, c, -1.0);
+  if (st.first_released != kNoneReleased) sweep(st);
 
   // the newest candidate, tau = n-1: every earlier residual before the change, the newest the
   // transition; it is judged from the next residual on
-  const double r = st.recent[2];
-  append_candidate(st.candidates, n - 1, st.sum_e - r, st.sum_e, st.rho, phi);
-  for (int i = 0; i < 4; ++i) {
-    append_piece(st.sides[i].pieces, n - 1, kSign[i] * (st.sum_e - r), kSign[i] * st.sum_e);
-  }
+  append_candidate(st, n - 1, st.sum_e - c.r, st.sum_e);
 }
 
 void destroy_ar1_focus_state(void* state) {

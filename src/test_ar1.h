@@ -63,13 +63,20 @@ class AR1ExactMeanChange : public TestBase {
 // The same statistic at a given sigma2, computed online by the pruned AR(1) FOCuS state; pruning
 // may drop the best transition, so it never exceeds the exact statistic. Owns its state handle:
 // moves transfer it, assignment releases the state it replaces.
+//
+// Each observation only advances the state; the value is evaluated when asked (and kept in `out`
+// until the next observation). For a finite gamma >= 0, `passes` asks the state whether the value
+// stays within gamma sigma2, which is the default rule (statistic finite and not above gamma);
+// the state's running bound on the gain answers most of these questions without evaluating every
+// candidate.
 class AR1FocusMeanChange : public TestBase {
  public:
   double sigma2;
   unsigned long long count = 0;
   double rho;
-  double out = -1.0;  // last value of the FOCuS update
+  mutable double out = -1.0;  // value of the FOCuS state after the last observation
   void* state = nullptr;
+  mutable bool stale = false;  // `out` predates the last observation
 
   AR1FocusMeanChange(double rho, double sigma2) : sigma2(sigma2), rho(rho) {}
   AR1FocusMeanChange(AR1FocusMeanChange&& other) noexcept
@@ -78,7 +85,8 @@ class AR1FocusMeanChange : public TestBase {
         count(other.count),
         rho(other.rho),
         out(other.out),
-        state(other.state) {
+        state(other.state),
+        stale(other.stale) {
     other.state = nullptr;
   }
   AR1FocusMeanChange& operator=(AR1FocusMeanChange&& other) noexcept {
@@ -89,6 +97,7 @@ class AR1FocusMeanChange : public TestBase {
       rho = other.rho;
       out = other.out;
       state = other.state;
+      stale = other.stale;
       other.state = nullptr;
     }
     return *this;
@@ -99,12 +108,26 @@ class AR1FocusMeanChange : public TestBase {
 
   void update(double x) override {
     ++count;
-    changepoint::update_ar1_focus_state(x, rho, state, out);
+    changepoint::advance_ar1_focus_state(x, rho, state);
+    stale = true;
   }
 
   double statistic() const override {
     if (count <= 3) return 0.0;
+    if (stale) {
+      out = changepoint::ar1_focus_value(state);
+      stale = false;
+    }
     const double s = out / sigma2;
     return s > 0.0 ? s : 0.0;  // a NaN quotient gives 0 too
+  }
+
+  bool passes(double gamma) const override {
+    if (count <= 3) return TestBase::passes(gamma);
+    const double limit = gamma * sigma2;
+    if (gamma >= 0.0 && qtm_detail::is_finite(limit) && sigma2 > 0.0) {
+      return changepoint::ar1_focus_within(state, limit);
+    }
+    return TestBase::passes(gamma);
   }
 };

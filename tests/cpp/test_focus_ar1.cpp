@@ -29,7 +29,7 @@ struct Handle {
   AR1FocusState const& record() const { return *static_cast<AR1FocusState const*>(state); }
   Taus taus(int side) const {
     Taus t;
-    for (auto const& p : record().sides[side].pieces) t.push_back(p.tau);
+    for (auto const& p : record().sides[side].pieces) t.push_back(static_cast<long long>(p.tau));
     return t;
   }
 };
@@ -247,4 +247,80 @@ TEST(AR1Tests, FocusHandleFollowsMovesAndIsReleasedOnReplacement) {
   AR1ExactMeanChange moved(std::move(e));
   EXPECT_EQ(moved.statistic(), s);
   EXPECT_EQ(moved.residuals.size(), xs.size() - 1);
+}
+
+// The focus test decides without dividing; away from exact ties it must agree with the default
+// rule (statistic finite and not above gamma), and the lazily evaluated statistic must equal the
+// value the one-call update reports.
+TEST(AR1Tests, FocusPassesAgreesWithTheDefaultRuleAndTheStatisticWithTheUpdate) {
+  std::mt19937 gen(11);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  int near_limit = 0;
+  for (int rep = 0; rep < 40; ++rep) {
+    const double rho = std::uniform_real_distribution<double>(-0.8, 0.9)(gen);
+    const double sigma2 = std::uniform_real_distribution<double>(0.2, 3.0)(gen);
+    const std::vector<double> x = ar1_series(gen, 4 + rep % 60, rho);
+    AR1FocusMeanChange focus(rho, sigma2);
+    Handle reference;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      focus.update(x[k]);
+      const double out = reference.feed(x[k], rho);
+      const double s = focus.statistic();
+      EXPECT_EQ(s, k < 3 ? 0.0 : std::max(out / sigma2, 0.0)) << "rep " << rep;
+      for (double gamma : {s * (1 + 1e-9), s * (1 - 1e-9), s + 1e-6, s - 1e-6, 0.0, -1.0, 1e3,
+                           1e300, inf, nan}) {
+        const bool want = std::isfinite(s) && gamma >= s;
+        EXPECT_EQ(focus.passes(gamma), want) << "rep " << rep << ", gamma " << gamma << ", s " << s;
+      }
+      if (s > 0) ++near_limit;
+    }
+  }
+  EXPECT_GT(near_limit, 100);  // the thresholds above bracket positive statistics often
+
+  // asked only now and then (as under the "right" and "none" rules), on longer series with a
+  // change, at thresholds that sometimes reject
+  int outcomes[2] = {0, 0};
+  for (int rep = 0; rep < 30; ++rep) {
+    const double rho = std::uniform_real_distribution<double>(-0.5, 0.9)(gen);
+    const std::vector<double> x = ar1_series(gen, 300, rho);
+    AR1FocusMeanChange asked(rho, 1.0), reference(rho, 1.0);
+    std::uniform_int_distribution<int> gap(1, 25);
+    std::uniform_real_distribution<double> level(0.0, 30.0);
+    int next = gap(gen);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      asked.update(x[k]);
+      reference.update(x[k]);
+      if (static_cast<int>(k) < next) continue;
+      next += gap(gen);
+      const double gamma = level(gen);
+      const double s = reference.statistic();
+      if (std::fabs(s - gamma) < 1e-6 * (1 + s)) continue;  // too close to call
+      EXPECT_EQ(asked.passes(gamma), gamma >= s) << "rep " << rep << ", observation " << k + 1;
+      ++outcomes[gamma >= s];
+    }
+  }
+  EXPECT_GT(outcomes[0], 50);
+  EXPECT_GT(outcomes[1], 50);
+}
+
+// A concave trend keeps every candidate, so the lists outgrow the room the state starts with and
+// move to the heap; nothing is lost on the way.
+TEST(AR1FocusState, ListsOutgrowingTheirRoomKeepEveryCandidate) {
+  Handle h;
+  AR1ExactMeanChange exact(0.3, 1.0, false);
+  const std::size_t n = 200;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = std::sqrt(static_cast<double>(k));
+    const double out = h.feed(x, 0.3);
+    exact.update(x);
+    if (k >= 3) {
+      EXPECT_NEAR(out, exact.statistic(), 1e-9 * (1 + exact.statistic())) << k + 1;
+    }
+  }
+  EXPECT_GT(h.record().candidates.size(), 2 * changepoint::kAR1FocusRoom);
+  EXPECT_GT(h.record().candidates.capacity(), changepoint::kAR1FocusRoom);
+  Taus all;
+  for (long long t = 1; t <= static_cast<long long>(n) - 2; ++t) all.push_back(t);
+  EXPECT_EQ(h.taus(0), all);
 }
