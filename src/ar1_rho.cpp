@@ -52,4 +52,6 @@ double robust_ar1_rho(std::vector<double> const& data) {
 
 // Robust AR(1) autocorrelation estimate of a series.
 // [[Rcpp::export]]
-double AR1_rho(std::vector<double> data) { return qtm_detail::robust_ar1_rho(data); }
+double AR1_rho(std::vector<double> data) {
+  return qtm_detail::robust_ar1_rho(data);
+}

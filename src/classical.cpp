@@ -64,9 +64,10 @@ static void check_sn_memory(std::size_t rows, std::size_t columns) {
   const double needed = static_cast<double>(rows) * static_cast<double>(columns) * 24.0 +
                         static_cast<double>(columns) * 64.0;
   if (available > 0 && needed > available) {
-    Rcpp::stop("'K' is too large: SN would need %.1f GB for its tables, more than the %.1f GB of "
-               "memory of this machine.",
-               needed / 1e9, available / 1e9);
+    Rcpp::stop(
+        "'K' is too large: SN would need %.1f GB for its tables, more than the %.1f GB of "
+        "memory of this machine.",
+        needed / 1e9, available / 1e9);
   }
 #else
   (void)rows;

@@ -4,6 +4,8 @@
 
 namespace qtm_detail {
 
-void fail(const std::string& message) { Rcpp::stop(message); }
+void fail(const std::string& message) {
+  Rcpp::stop(message);
+}
 
 }  // namespace qtm_detail

@@ -7,7 +7,9 @@
 namespace qtm_detail {
 
 // A value is finite when |v| is at most the largest double; NaN fails the comparison.
-inline bool is_finite(double v) { return std::fabs(v) <= std::numeric_limits<double>::max(); }
+inline bool is_finite(double v) {
+  return std::fabs(v) <= std::numeric_limits<double>::max();
+}
 
 inline bool all_finite(const std::vector<double>& values) {
   for (double v : values) {

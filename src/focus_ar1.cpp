@@ -57,8 +57,9 @@ inline void release(AR1FocusState& st, double tau) {
   while ((--p)->tau != tau) {
   }
   // branch-free: the position when no side keeps it any more, else kNoneReleased (all ones)
-  const std::size_t at = static_cast<std::size_t>(p - first) |
-                         (static_cast<std::size_t>(0) - static_cast<std::size_t>(--p->holders != 0));
+  const std::size_t at =
+      static_cast<std::size_t>(p - first) |
+      (static_cast<std::size_t>(0) - static_cast<std::size_t>(--p->holders != 0));
   st.first_released = at < st.first_released ? at : st.first_released;
 }
 
@@ -198,8 +199,8 @@ double ar1_focus_value(void const* state) {
   if (state == nullptr) return -1.0;
   AR1FocusState const& st = *static_cast<AR1FocusState const*>(state);
   if (st.n_res <= 2) return -1.0;
-  const double gain = best_ratio(GainContext(st), st.candidates.data(), 0, judged_count(st)) -
-                      none_gain(st);
+  const double gain =
+      best_ratio(GainContext(st), st.candidates.data(), 0, judged_count(st)) - none_gain(st);
   return gain > -1.0 ? gain : -1.0;  // a NaN gain leaves -1
 }
 

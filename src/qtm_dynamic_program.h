@@ -58,8 +58,8 @@ std::vector<unsigned long long> reconstruct_changepoints(
 // Brings c to position t and judges the segment (start, t] there (and only there); a segment of
 // one observation, or a candidate already at t, is admissible without evaluation.
 template <class Test>
-void update_to_endpoint(CandidateState<Test>& c, std::vector<double> const& x,
-                        unsigned long long t, double gamma) {
+void update_to_endpoint(CandidateState<Test>& c, std::vector<double> const& x, unsigned long long t,
+                        double gamma) {
   c.valid = true;
   if (c.updated_to >= t) return;
   for (unsigned long long k = c.updated_to + 1; k <= t; ++k) c.test.update(x[k - 1]);
@@ -70,8 +70,8 @@ void update_to_endpoint(CandidateState<Test>& c, std::vector<double> const& x,
 // Feeds c, whose test has just been restarted, from its start up to t and judges every
 // intermediate segment (start, k], stopping at the first inadmissible one.
 template <class Test>
-void replay_from_start(CandidateState<Test>& c, std::vector<double> const& x,
-                       unsigned long long t, double gamma) {
+void replay_from_start(CandidateState<Test>& c, std::vector<double> const& x, unsigned long long t,
+                       double gamma) {
   c.updated_to = c.start;
   c.valid = true;
   for (unsigned long long k = c.start + 1; k <= t; ++k) {
@@ -124,9 +124,15 @@ class CandidateProgram {
       StepChoice choice;
       bool checked = true;
       switch (rule_) {
-        case Rule::kNone: choice = choose_none(t); break;
-        case Rule::kRight: choice = choose_right(t, checked); break;
-        case Rule::kBoth: choice = choose_both(t); break;
+        case Rule::kNone:
+          choice = choose_none(t);
+          break;
+        case Rule::kRight:
+          choice = choose_right(t, checked);
+          break;
+        case Rule::kBoth:
+          choice = choose_both(t);
+          break;
       }
       if (checked && !is_finite(choice.value)) {
         fail("No valid finite-cost partition was found at the current endpoint.");
@@ -152,7 +158,9 @@ class CandidateProgram {
 
   CandidateState<Test> fresh(unsigned long long start) {
     return std::apply(
-        [start](auto&... a) { return CandidateState<Test>{start, Test(a...), start, true}; },
+        [start](auto&... a) {
+          return CandidateState<Test>{start, Test(a...), start, true};
+        },
         args_);
   }
 
@@ -194,8 +202,8 @@ class CandidateProgram {
       }
       scratch_.clear();
       for (std::size_t i = 1; i < live_.size(); ++i) {
-        std::apply(
-            [&](auto&... a) { replay_right_candidate(live_[i], x_, t, gamma_, a...); }, args_);
+        std::apply([&](auto&... a) { replay_right_candidate(live_[i], x_, t, gamma_, a...); },
+                   args_);
         if (live_[i].valid) scratch_.push_back(std::move(live_[i]));
       }
       live_.swap(scratch_);

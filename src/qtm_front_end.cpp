@@ -19,8 +19,8 @@ namespace {
 constexpr char const* kRules[] = {"both", "right", "none"};
 
 // Names of the segment test families, in the order in which they are tried.
-constexpr char const* kTests[] = {"gaussian_mean", "gamma_rate",    "gaussian_variance",
-                                  "quantile",      "quantileExact", "varCost",
+constexpr char const* kTests[] = {"gaussian_mean", "gamma_rate",     "gaussian_variance",
+                                  "quantile",      "quantileExact",  "varCost",
                                   "WilcoxonCost",  "MedianMoodCost", "AR1",
                                   "AR1Profile",    "AR1Focus"};
 
@@ -89,7 +89,9 @@ QtmRunner find_runner(std::string const& test, std::string const& subtests) {
   Rcpp::stop("Unknown test type: '%s'.", test);
 }
 
-double or_default(double value, double fallback) { return std::isnan(value) ? fallback : value; }
+double or_default(double value, double fallback) {
+  return std::isnan(value) ? fallback : value;
+}
 
 }  // namespace
 

@@ -38,8 +38,8 @@ Rcpp::List make_result_list(std::vector<unsigned long long> const& changepoints,
       Rcpp::Named("changepoints") = as_numeric(changepoints),
       Rcpp::Named("lastIndexSet") = as_numeric(tables.last_index_set),
       Rcpp::Named("nb") = as_numeric(tables.nb), Rcpp::Named("costQ") = R_NilValue,
-      Rcpp::Named("R") = build_R_matrix(tables.cost_table, tables.segment_counts,
-                                        tables.last_starts));
+      Rcpp::Named("R") =
+          build_R_matrix(tables.cost_table, tables.segment_counts, tables.last_starts));
 }
 
 }  // namespace qtm_detail

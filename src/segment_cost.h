@@ -15,7 +15,8 @@ class SegmentCost {
   SegmentCost(std::vector<double> const& x, unsigned long long order, double rho);
 
   double operator()(unsigned long long start, unsigned long long end) const {
-    // with order 1 the first observation is left out: its residual reaches into the previous segment
+    // with order 1 the first observation is left out: its residual reaches into the previous
+    // segment
     const unsigned long long s = start + order;
     if (end <= s) return 0.0;
     const double d = prefix_sum[end] - prefix_sum[s];

@@ -268,8 +268,8 @@ TEST(AR1Tests, FocusPassesAgreesWithTheDefaultRuleAndTheStatisticWithTheUpdate) 
       const double out = reference.feed(x[k], rho);
       const double s = focus.statistic();
       EXPECT_EQ(s, k < 3 ? 0.0 : std::max(out / sigma2, 0.0)) << "rep " << rep;
-      for (double gamma : {s * (1 + 1e-9), s * (1 - 1e-9), s + 1e-6, s - 1e-6, 0.0, -1.0, 1e3,
-                           1e300, inf, nan}) {
+      for (double gamma :
+           {s * (1 + 1e-9), s * (1 - 1e-9), s + 1e-6, s - 1e-6, 0.0, -1.0, 1e3, 1e300, inf, nan}) {
         const bool want = std::isfinite(s) && gamma >= s;
         EXPECT_EQ(focus.passes(gamma), want) << "rep " << rep << ", gamma " << gamma << ", s " << s;
       }

@@ -39,7 +39,8 @@ double brute_max_split(const std::vector<double>& xs) {
   for (std::size_t k = 1; k < xs.size(); ++k) {
     left += xs[k - 1];
     const double kk = static_cast<double>(k);
-    const double v = left * left / kk + (total - left) * (total - left) / (n - kk) - total * total / n;
+    const double v =
+        left * left / kk + (total - left) * (total - left) / (n - kk) - total * total / n;
     best = std::max(best, v);
   }
   return best;
@@ -190,7 +191,7 @@ TEST(TestBase, DefaultPassesNeedsAFiniteStatisticNotAboveGamma) {
   EXPECT_FALSE(nan_test.passes(1e300));
   EXPECT_TRUE(FixedStatistic(2.0).passes(2.0));
   EXPECT_FALSE(FixedStatistic(2.0).passes(1.9));
-  EXPECT_FALSE(FixedStatistic(std::numeric_limits<double>::infinity()).passes(
-      std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(FixedStatistic(std::numeric_limits<double>::infinity())
+                   .passes(std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(FixedStatistic(1.0).passes(std::nan("")));
 }
