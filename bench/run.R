@@ -54,11 +54,13 @@ headline <- data.frame(
   figure = c("PELT vs changepoint PELT (n = 1e4 .. 1e7, wave.c44137, HC1)",
              "qtm_smuce_cpp / qtm_smuce_dyadic_cpp vs stepR stepFit",
              "QTM gaussian_mean/both per candidate step vs bare FOCuS loop",
-             "QTM fitted exponents (time ~ n^b), change every 200"),
+             "QTM fitted exponents (time ~ n^b), change every 200",
+             "QTM AR1Focus vs AR1, rule both, n = 1e4, rho 0.5, change every 200"),
   stringsAsFactors = FALSE)
 pelt <- grab("peers.R", "^(change/100|wave|HC1| +penalised cost)")
 smuce <- grab("peers.R", "^(qtm_smuce|stepR)")
 bare <- grab("scaling.R", "ratio .* \\(target below 2\\)")
+ar1 <- grab("ar1.R", "^(AR1Focus:|AR1:|ratio AR1)")
 figures <- if (file.exists(csv)) read.csv(csv, stringsAsFactors = FALSE) else NULL
 expo <- if (!is.null(figures)) {
   sc <- figures[figures$group == "scaling", ]
@@ -68,7 +70,8 @@ expo <- if (!is.null(figures)) {
   }, "")
 } else "not available"
 headline$result <- c(paste(pelt, collapse = "<br>"), paste(smuce, collapse = "<br>"),
-                     paste(bare, collapse = "<br>"), paste(expo, collapse = "<br>"))
+                     paste(bare, collapse = "<br>"), paste(expo, collapse = "<br>"),
+                     paste(ar1, collapse = "<br>"))
 
 # the plot
 png_path <- "bench/scaling.png"
