@@ -7,7 +7,8 @@ lib="$PWD/.rlib"
 [ -d "$lib/morvane" ] || { echo "run 'make test' first to build the package into $lib"; exit 1; }
 mkdir -p build
 log=build/valgrind.log
-R -d "valgrind --leak-check=full --show-leak-kinds=definite,indirect --num-callers=30 --log-file=$log" \
+# leak records do not count as errors (R itself leaves a few at exit); they are sorted below
+R -d "valgrind --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=none --num-callers=30 --log-file=$log" \
   --vanilla --no-echo -f tools/run_r_tests.R --args "$lib" build/r_counts_vg >/dev/null 2>&1
 errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -1)
 # leak records that involve the package's shared object
