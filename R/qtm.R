@@ -56,7 +56,7 @@ qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigm
   estimated <- is.null(sigma2) && n > 0L && (uses_sigma2 || mean_rule && is.null(gamma))
   if (estimated) {
     sigma2 <- if (ar1_test) {
-      ar1_innovation_sigma2(values, if (is.na(rho)) AR1_rho(values) else rho)
+      ar1_innovation_sigma2(values, rho)
     } else {
       sigma2_of(values)
     }

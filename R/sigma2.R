@@ -28,8 +28,10 @@ resolve_sigma2 <- function(sigma2, values, call = sys.call(-1)) {
 
 # Innovation variance of AR(1) noise with coefficient rho: the robust variance of the residuals
 # x[t] - rho x[t-1], which are white noise with the same isolated disturbances at the changes.
+# An NA rho is estimated from the values first.
 ar1_innovation_sigma2 <- function(values, rho) {
   n <- length(values)
   if (n < 2L) return(1)
+  if (is.na(rho)) rho <- AR1_rho(values)
   sigma2_of(values[-1L] - rho * values[-n])
 }

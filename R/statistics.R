@@ -39,8 +39,7 @@ ar1_single_change <- function(x, gamma = NULL, rho = NA, sigma2 = NULL, profile 
   check_flag(profile, "profile")
   estimated <- is.null(sigma2) && !profile
   if (estimated) {
-    sigma2 <- ar1_innovation_sigma2(values, if (is.na(rho)) AR1_rho(values)
-                                            else rho)
+    sigma2 <- ar1_innovation_sigma2(values, rho)
   }
   if (is.null(gamma)) gamma <- 2 * log(max(length(values), 2))
   result <- AR1_single_change(values, as.double(gamma), as.double(rho),

@@ -48,6 +48,14 @@ double robust_ar1_rho(std::vector<double> const& data) {
   return std::max(rho, -0.999);
 }
 
+double resolve_ar1_rho(std::vector<double> const& data, double rho) {
+  if (std::isnan(rho)) return robust_ar1_rho(data);
+  if (!is_finite(rho) || std::fabs(rho) >= 1.0) {
+    fail("rho must be finite and strictly between -1 and 1");
+  }
+  return rho;
+}
+
 }  // namespace qtm_detail
 
 // Robust AR(1) autocorrelation estimate of a series.

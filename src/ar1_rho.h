@@ -8,6 +8,10 @@ namespace qtm_detail {
 // rho = m2^2 / m1^2 - 1, clipped to [-0.999, 0.999]. A few mean shifts move the medians little.
 double robust_ar1_rho(std::vector<double> const& data);
 
+// The autocorrelation of a call: a NaN `rho` is estimated from the data as above; any other
+// value must be finite and strictly between -1 and 1.
+double resolve_ar1_rho(std::vector<double> const& data, double rho);
+
 // Median by selection: the value of rank floor(c/2), averaged with the largest value below it
 // when c is even. NaN values order after every number. `values` is reordered.
 double median_by_selection(std::vector<double>& values);

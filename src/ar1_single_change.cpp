@@ -13,15 +13,8 @@
 // [[Rcpp::export]]
 Rcpp::List AR1_single_change(std::vector<double> data, double gamma, double rho, double sigma2,
                              bool profile_sigma) {
-  using qtm_detail::is_finite;
-  if (std::isnan(rho)) {
-    rho = qtm_detail::robust_ar1_rho(data);
-  } else if (!is_finite(rho) || std::fabs(rho) >= 1.0) {
-    Rcpp::stop("rho must be finite and strictly between -1 and 1");
-  }
-  if (!profile_sigma && (!is_finite(sigma2) || sigma2 <= 0.0)) {
-    Rcpp::stop("sigma2 must be finite and positive");
-  }
+  rho = qtm_detail::resolve_ar1_rho(data, rho);
+  if (!profile_sigma) qtm_detail::check_noise_variance(sigma2);
   AR1ExactMeanChange test(rho, sigma2, profile_sigma);
   for (double x : data) test.update(x);
   test.compute();

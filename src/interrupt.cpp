@@ -4,18 +4,10 @@
 
 namespace qtm_detail {
 
-namespace {
-
-void poll_interrupt(void*) {
-  R_CheckUserInterrupt();
-}
-
-}  // namespace
-
-// R_CheckUserInterrupt would long-jump over C++ frames; under R_ToplevelExec the jump stops at
-// the top-level context and is reported as FALSE, so the stack unwinds by exception instead.
+// Rcpp polls under R_ToplevelExec, so a pending interrupt unwinds the C++ frames as Rcpp's
+// interrupt exception instead of long-jumping over them.
 void check_user_interrupt() {
-  if (!R_ToplevelExec(poll_interrupt, nullptr)) throw Rcpp::internal::InterruptedException();
+  Rcpp::checkUserInterrupt();
 }
 
 }  // namespace qtm_detail

@@ -20,6 +20,5 @@ Rcpp::List qtm0(std::vector<double> data, double gamma, Rcpp::Function test_fn,
     return Rcpp::as<bool>(verdict);
   };
   const qtm_detail::QtmTables tables = qtm_detail::qtm0_run(data, rule, use_pruning, accept);
-  return qtm_detail::make_result_list(qtm_detail::reconstruct_changepoints(tables.last_starts),
-                                      tables);
+  return qtm_detail::make_result_list(tables);
 }

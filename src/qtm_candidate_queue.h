@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <vector>
 
 #include "focus_gaussian.h"
@@ -58,56 +57,39 @@ QtmTables run_candidate_queue(unsigned long long n, SegmentCost const& cost, Pol
   return tables;
 }
 
-// A candidate of the penalised-CUSUM queues: its start, the largest value over the sub-segments
-// of its segment seen so far, and the FOCuS state of its observations centred by x[start].
-struct ScanCandidate {
+// A candidate of the queues: its start and the FOCuS state of its observations (centred by
+// x[start] in the penalised-CUSUM queues, raw in the empirical one).
+struct FocusCandidate {
   unsigned long long start;
-  double max_stat;
   changepoint::GaussianFocusState state;
 };
 
-using VerzelenCandidate = ScanCandidate;
-using ConsistencySharpCandidate = ScanCandidate;
-
 // Rejects a candidate once some sub-segment of its segment, split anywhere, has a scan value
-// above gamma. One running maximum per step is carried from newer to older candidates, so each
-// candidate's max_stat covers every sub-segment that starts at or after its start; the shared
-// maximum also lets the FOCuS bound skip most split scans.
-//
-// Only the comparison with gamma decides, so the running maximum starts each step at gamma
-// rather than at -Inf: a segment whose bound lies below gamma cannot reject anything and its
-// split scan is skipped too. A value above gamma is still found exactly when it exists (it
-// exceeds its own bound's floor), so the decisions are those of the unfloored maximum; max_stat
-// then holds max(gamma, largest value), which no decision distinguishes from the plain maximum.
+// above gamma. Candidates are judged newest first and judging stops at the first rejection, so
+// every candidate is judged against gamma itself: a segment whose bound lies below gamma cannot
+// reject anything and its split scan is skipped, while a value above gamma is found exactly when
+// it exists (it exceeds its own bound's floor).
 template <class Scanner>
 class ScanQueuePolicy {
  public:
-  using Candidate = ScanCandidate;
+  using Candidate = FocusCandidate;
 
   ScanQueuePolicy(Scanner const& scanner, std::vector<double> const& x, double gamma)
-      : scanner_(scanner), x_(x), gamma_(gamma), running_(gamma) {}
+      : scanner_(scanner), x_(x), gamma_(gamma) {}
 
-  Candidate fresh(unsigned long long start) const {
-    return Candidate{start, -std::numeric_limits<double>::infinity(), {}};
-  }
+  Candidate fresh(unsigned long long start) const { return Candidate{start, {}}; }
 
-  void begin_step(unsigned long long) {
-    check_user_interrupt();
-    running_ = gamma_;
-  }
+  void begin_step(unsigned long long) { check_user_interrupt(); }
 
   bool rejects(Candidate& c, unsigned long long t) {
     c.state.update(x_[t - 1] - x_[c.start]);
-    running_ = scanner_.extend(c.start, t, std::max(running_, c.max_stat), c.state, true);
-    c.max_stat = running_;
-    return running_ > gamma_;
+    return scanner_.extend(c.start, t, gamma_, c.state, true) > gamma_;
   }
 
  private:
   Scanner const& scanner_;
   std::vector<double> const& x_;
   double gamma_;
-  double running_;
 };
 
 // The queue segmentations whose segments hold no sub-segment with a Verzelen (respectively

@@ -6,27 +6,19 @@
 
 namespace qtm_detail {
 
-namespace {
-
-Rcpp::List as_result(QtmTables const& tables) {
-  return make_result_list(reconstruct_changepoints(tables.last_starts), tables);
-}
-
-}  // namespace
-
 Rcpp::List qtm_verzelen_impl(std::vector<double> const& data, double gamma, double sigma2,
                              SegmentCost const& cost) {
-  return as_result(verzelen_queue_tables(data, gamma, sigma2, cost));
+  return make_result_list(verzelen_queue_tables(data, gamma, sigma2, cost));
 }
 
 Rcpp::List qtm_consistency_sharp_impl(std::vector<double> const& data, double gamma, double sigma2,
                                       SegmentCost const& cost) {
-  return as_result(consistency_sharp_queue_tables(data, gamma, sigma2, cost));
+  return make_result_list(consistency_sharp_queue_tables(data, gamma, sigma2, cost));
 }
 
 Rcpp::List qtm_empirical_both_impl(std::vector<double> const& data, double gamma, double sigma2,
                                    SegmentCost const& cost) {
-  return as_result(empirical_both_queue_tables(data, gamma, sigma2, cost));
+  return make_result_list(empirical_both_queue_tables(data, gamma, sigma2, cost));
 }
 
 Rcpp::List run_verzelen(QtmOptions const& o) {

@@ -12,9 +12,7 @@
 // [[Rcpp::export]]
 Rcpp::List QTM_both_dyadic(std::vector<double> data, Rcpp::NumericVector gamma) {
   if (data.empty()) Rcpp::stop("'data' must contain at least one observation.");
-  for (double x : data) {
-    if (!qtm_detail::is_finite(x)) Rcpp::stop("'data' must contain only finite observations.");
-  }
+  if (!qtm_detail::all_finite(data)) Rcpp::stop("'data' must contain only finite observations.");
   unsigned long long n = data.size();
   if (static_cast<unsigned long long>(gamma.size()) != qtm_detail::dyadic_band_count(n)) {
     Rcpp::stop("'gamma' must contain one value per dyadic length band.");

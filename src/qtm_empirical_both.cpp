@@ -13,7 +13,7 @@ namespace {
 
 class EmpiricalBothPolicy {
  public:
-  using Candidate = EmpiricalBothCandidate;
+  using Candidate = FocusCandidate;
 
   EmpiricalBothPolicy(std::vector<double> const& x, double gamma, double sigma2)
       : x_(x), gamma_(gamma), sigma2_(sigma2) {}

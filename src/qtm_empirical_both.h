@@ -2,17 +2,10 @@
 
 #include <vector>
 
-#include "focus_gaussian.h"
 #include "qtm_dynamic_program.h"
 #include "segment_cost.h"
 
 namespace qtm_detail {
-
-// A candidate of the empirical-both queue: its start and the FOCuS state of its raw observations.
-struct EmpiricalBothCandidate {
-  unsigned long long start;
-  changepoint::GaussianFocusState state;
-};
 
 // The queue segmentation in which a segment ending at position t is rejected when its maximal
 // squared CUSUM divided by sigma2 exceeds the calibrated critical value of t plus gamma. Only

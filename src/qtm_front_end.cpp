@@ -127,7 +127,7 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
   }
   if (multiscale) {
     if (test != "gaussian_mean") Rcpp::stop("multiscale subtests require test = 'gaussian_mean'");
-    if (!is_finite(sigma2) || sigma2 <= 0.0) Rcpp::stop("sigma2 must be finite and positive");
+    check_noise_variance(sigma2);
   }
   if (subtests == "both_rmin") {
     if (r_min < 1) Rcpp::stop("r_min must be at least one");
@@ -148,18 +148,14 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
 
   const bool ar1_test = is_ar1_test(test);
   if (cost == "ar1" || ar1_test) {
-    if (std::isnan(rho)) {
-      rho = robust_ar1_rho(data);
-    } else if (!is_finite(rho) || std::fabs(rho) >= 1.0) {
-      Rcpp::stop("rho must be finite and strictly between -1 and 1");
-    }
+    rho = resolve_ar1_rho(data, rho);
   }
   const bool ar1_cost = cost == "ar1" || (cost == "auto" && ar1_test);
   const SegmentCost segment_cost = ar1_cost ? SegmentCost(data, 1, rho) : SegmentCost(data, 0, 0.0);
 
   const QtmRunner run = find_runner(test, subtests);
   if ((test == "AR1" && !ar1_profile) || test == "AR1Focus") {
-    if (!is_finite(sigma2) || sigma2 <= 0.0) Rcpp::stop("sigma2 must be finite and positive");
+    check_noise_variance(sigma2);
   }
   const QtmOptions options{data,
                            gamma,

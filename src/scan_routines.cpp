@@ -11,12 +11,9 @@ namespace {
 // Checks the arguments shared by the scan-statistic routines, in order, and returns the
 // normalising length: N, or the series length when N is 0.
 int scan_normalising_length(std::vector<double> const& data, double sigma2, int N) {
-  bool finite = !data.empty();
-  for (double x : data) finite = finite && qtm_detail::is_finite(x);
-  if (!finite) Rcpp::stop("'data' must contain finite observations and be nonempty.");
-  if (!qtm_detail::is_finite(sigma2) || sigma2 <= 0.0) {
-    Rcpp::stop("sigma2 must be finite and positive");
-  }
+  if (data.empty() || !qtm_detail::all_finite(data))
+    Rcpp::stop("'data' must contain finite observations and be nonempty.");
+  qtm_detail::check_noise_variance(sigma2);
   const int n = static_cast<int>(data.size());
   if (N != 0 && N < n) Rcpp::stop("N must be at least the data length");
   return N == 0 ? n : N;

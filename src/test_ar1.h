@@ -13,7 +13,7 @@
 
 // Keeps every residual and scans every transition exactly. With `profile` clear the statistic is
 // (rss0 - rss1) / sigma2; with `profile` set the variance is profiled out: m log(rss0 / rss1).
-class AR1ExactMeanChange : public TestBase {
+class AR1ExactMeanChange final : public TestBase {
  public:
   double rho;
   double sigma2;
@@ -69,7 +69,7 @@ class AR1ExactMeanChange : public TestBase {
 // stays within gamma sigma2, which is the default rule (statistic finite and not above gamma);
 // the state's running bound on the gain answers most of these questions without evaluating every
 // candidate.
-class AR1FocusMeanChange : public TestBase {
+class AR1FocusMeanChange final : public TestBase {
  public:
   double sigma2;
   unsigned long long count = 0;

@@ -33,7 +33,7 @@ inline unsigned long long dyadic_band(unsigned long long m, unsigned long long n
 // Gaussian mean test whose threshold depends on the segment length: the segment passes when no
 // hull split point reduces the residual sum of squares by more than the threshold of the dyadic
 // band of its length. The threshold handed to `passes` is not used.
-class GaussianMeanDyadic : public TestBase {
+class GaussianMeanDyadic final : public TestBase {
  public:
   std::vector<double> band_gamma;  // one threshold per band, band 0 first (longest segments)
   unsigned long long series_length;

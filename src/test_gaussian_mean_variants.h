@@ -114,7 +114,7 @@ inline double middle_split_statistic(std::vector<double> const& prefix, double s
 
 // Penalised multiscale CUSUM scan: the largest standardised CUSUM minus the scale penalty
 // sqrt(2 (ln(n / min(i, n - i)) + 1)).
-class GaussianMeanMSL : public TestBase {
+class GaussianMeanMSL final : public TestBase {
  public:
   double sigma;
   double ref = 0.0;
@@ -159,7 +159,7 @@ class GaussianMeanMSL : public TestBase {
 
 // The penalised scan with a two-weight penalty sqrt(2 (beta ln(n / min(i, n - i)) + 1 +
 // nu ln(N / n))), N the length of the whole series; beta = 1, nu = 0 is GaussianMeanMSL.
-class GaussianMeanMSFamily : public TestBase {
+class GaussianMeanMSFamily final : public TestBase {
  public:
   double sigma;
   unsigned long long series_length;
@@ -184,8 +184,13 @@ class GaussianMeanMSFamily : public TestBase {
   }
 
   double statistic() const override {
-    return qtm_detail::penalised_cusum_scan(
-        prefix, sigma, [this](double n, double shorter) { return penalty_argument(n, shorter); });
+    // the length term is the same for every split of the segment: computed once per scan
+    const double length_term =
+        length_penalty(static_cast<double>(qtm_detail::observations_in(prefix)));
+    return qtm_detail::penalised_cusum_scan(prefix, sigma,
+                                            [this, length_term](double n, double shorter) {
+                                              return penalty_argument(n, shorter, length_term);
+                                            });
   }
 
   // The smallest penalty sits at the middle split for beta >= 0 and at a one-observation side for
@@ -204,16 +209,24 @@ class GaussianMeanMSFamily : public TestBase {
   }
 
  private:
-  // 2 (beta ln(n / shorter side) + 1 + nu ln(N / n))
+  // nu ln(N / n)
+  double length_penalty(double n) const {
+    return length_weight * std::log(static_cast<double>(series_length) / n);
+  }
+
+  // 2 (beta ln(n / shorter side) + 1 + nu ln(N / n)), given the last term
+  double penalty_argument(double n, double shorter, double length_term) const {
+    return 2.0 * (scale_weight * std::log(n / shorter) + 1.0 + length_term);
+  }
+
   double penalty_argument(double n, double shorter) const {
-    return 2.0 * (scale_weight * std::log(n / shorter) + 1.0 +
-                  length_weight * std::log(static_cast<double>(series_length) / n));
+    return penalty_argument(n, shorter, length_penalty(n));
   }
 };
 
 // Squared CUSUM C_i / sigma2 over the splits whose shorter side holds at least m observations,
 // m = r_min, or max(ceil(r_min_frac n), r_min) when a fraction is given.
-class GaussianMeanRMin : public TestBase {
+class GaussianMeanRMin final : public TestBase {
  public:
   double sigma2;
   unsigned long long r_min;
@@ -277,7 +290,7 @@ class GaussianMeanRMin : public TestBase {
 
 // Whole-segment maximum with an iterated-logarithm correction:
 // M / sigma2 - 8 log1p(ln L), L = max(n / ceil(sqrt n), floor(sqrt n)).
-class GaussianMeanFocusLIL : public TestBase {
+class GaussianMeanFocusLIL final : public TestBase {
  public:
   double sigma2;
   double ref = 0.0;
@@ -310,7 +323,7 @@ class GaussianMeanFocusLIL : public TestBase {
 
 // Whole-segment maximum M / sigma2 against the length-dependent threshold
 // (gamma + sqrt(2 ln(e N / n)))^2, N the length of the whole series.
-class GaussianMeanLengthOnly : public TestBase {
+class GaussianMeanLengthOnly final : public TestBase {
  public:
   double sigma2;
   double series_length;
@@ -341,7 +354,7 @@ class GaussianMeanLengthOnly : public TestBase {
 
 // Whole-segment maximum minus a calibrated curve in ln n: M / sigma2 - (a ln n + b ln ln n + c),
 // from 10 observations on.
-class GaussianMeanBothCalibrated : public TestBase {
+class GaussianMeanBothCalibrated final : public TestBase {
  public:
   static constexpr double kDefaultA = 1.682969;
   static constexpr double kDefaultB = 6.208626;
@@ -376,7 +389,7 @@ class GaussianMeanBothCalibrated : public TestBase {
 };
 
 // Single split at the middle: C_floor(n/2) / sigma2, from 20 observations on.
-class GaussianMeanMosum : public TestBase {
+class GaussianMeanMosum final : public TestBase {
  public:
   double sigma2;
   std::vector<double> prefix{0.0};
@@ -395,7 +408,7 @@ class GaussianMeanMosum : public TestBase {
 };
 
 // The middle-split statistic against (gamma + sqrt(2 ln(ln(n / 20) + e)))^2.
-class GaussianMeanMosumAdaptive : public TestBase {
+class GaussianMeanMosumAdaptive final : public TestBase {
  public:
   double sigma2;
   std::vector<double> prefix{0.0};
@@ -422,7 +435,7 @@ class GaussianMeanMosumAdaptive : public TestBase {
 // Moving sums with bandwidth w = max(floor(sqrt n), 2): the largest squared standardised
 // difference of neighbouring window sums, minus the squared asymptotic critical value at level
 // alpha.
-class GaussianMeanMosumSqrt : public TestBase {
+class GaussianMeanMosumSqrt final : public TestBase {
  public:
   static constexpr double kDefaultAlpha = 0.01;
 

@@ -77,15 +77,6 @@ oracle_sn <- function(x, K) {
   list(changepoints = ends, costQ = C)
 }
 
-# Every segmentation of 1..n, as the vector of its segment ends (each ending with n).
-all_segmentations <- function(n) {
-  if (n == 1) return(list(1L))
-  inner <- seq_len(n - 1)
-  lapply(0:(2^(n - 1) - 1), function(mask) {
-    c(inner[bitwAnd(mask, 2^(inner - 1)) > 0], n)
-  })
-}
-
 # Total RSS of x cut at the given segment ends.
 segmentation_rss <- function(x, ends) {
   starts <- c(1, head(ends, -1) + 1)

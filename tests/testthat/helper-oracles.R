@@ -67,3 +67,12 @@ brute_segmentation <- function(x, rule, pass, order = 0, rho = 0) {
   }
   best
 }
+
+# Every segmentation of 1..n, as the vector of its segment ends (each ending with n).
+all_segmentations <- function(n) {
+  if (n == 1) return(list(1L))
+  inner <- seq_len(n - 1)
+  lapply(0:(2^(n - 1) - 1), function(mask) {
+    c(inner[bitwAnd(mask, 2^(inner - 1)) > 0], n)
+  })
+}

@@ -14,14 +14,6 @@ brute_band <- function(m, n) {
 # Every segment end of a segmentation given by its ends, as (start, end] pairs.
 segment_bounds <- function(ends) list(starts = c(0, head(ends, -1)), ends = ends)
 
-# Every segmentation of n observations as a vector of ends, one list element each.
-all_segmentations <- function(n) {
-  lapply(0:(2^(n - 1) - 1), function(mask) {
-    cuts <- which(bitwAnd(mask, 2^(0:max(n - 2, 0))) > 0)
-    c(cuts[cuts < n], n)
-  })
-}
-
 # Level bounds of the observations x[a..b] (1-based, inclusive): the intersection over every
 # sub-interval (only those of power-of-two length with `dyadic`) of
 # mean +- (sqrt(2 (log(n / len) + 1)) + q) sqrt(sigma2 / len), with n the whole series' length.
