@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "finite.h"
+#include "interrupt.h"
 #include "segment_cost.h"
 
 // The candidate dynamic program: the fewest segments that each pass a local no-change test, and
@@ -119,7 +120,14 @@ class CandidateProgram {
       levels_.assign(n_ + 1, {});
       levels_[0].push_back(0);
     }
+    unsigned long long work = 0;
     for (unsigned long long t = 1; t <= n_; ++t) {
+      // a step feeds up to every live candidate: poll after about a million candidate steps
+      work += live_.size() + 1;
+      if (work >= (1ULL << 20)) {
+        work = 0;
+        check_user_interrupt();
+      }
       tables_.nb[t - 1] = live_.size();
       StepChoice choice;
       bool checked = true;

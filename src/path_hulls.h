@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// Exact-arithmetic tools for the split gain of the Gaussian mean test on arbitrary segments of a
+// fixed series, without feeding a test object:
+//   PathSums   prefix sums and sums of squares, accumulated in extended precision, with a bound on
+//              the error of every stored prefix sum;
+//   PathHulls  the convex hulls of the cumulative-sum path over aligned dyadic blocks, so that the
+//              largest split gain of any segment is found on O(log n) small hulls.
+
+namespace qtm_detail {
+
+// Split gain of (s, t] at tau, written as k (N - k) / N (left mean - right mean)^2 with
+// k = tau - s and N = t - s: the RSS reduction of a two-mean fit, without the cancellation of
+// A^2/k + (S - A)^2/(N - k) - S^2/N.
+inline double split_gain(double a_sum, double total, double k, double total_count) {
+  const double rest = total_count - k;
+  const double num = a_sum * rest - (total - a_sum) * k;
+  return num * num / (k * rest * total_count);
+}
+
+class PathSums {
+ public:
+  explicit PathSums(std::vector<double> const& x) : p_(x.size() + 1, 0.0), q_(x.size() + 1, 0.0) {
+    long double p = 0.0L;
+    long double q = 0.0L;
+    long double abs_sum = 0.0L;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      p += x[i];
+      q += static_cast<long double>(x[i]) * x[i];
+      abs_sum += std::fabs(x[i]);
+      p_[i + 1] = static_cast<double>(p);
+      q_[i + 1] = static_cast<double>(q);
+      if (std::fabs(p_[i + 1]) > largest) largest = std::fabs(p_[i + 1]);
+    }
+    const double n = static_cast<double>(x.size());
+    const double ld_unit = std::numeric_limits<long double>::epsilon();
+    // rounding to double, plus the extended-precision accumulation of n terms
+    sum_error_ = 0x1p-52 * largest + 2.0 * n * ld_unit * static_cast<double>(abs_sum);
+    total_squares_ = static_cast<double>(q);
+  }
+
+  double p(unsigned long long i) const { return p_[i]; }
+  double sum(unsigned long long s, unsigned long long t) const { return p_[t] - p_[s]; }
+  // An upper bound of the sum of squares of the observations s+1..t.
+  double squares(unsigned long long s, unsigned long long t) const {
+    return (q_[t] - q_[s]) * (1.0 + 0x1p-40) + 0x1p-50 * q_[t];
+  }
+  double total_squares() const { return total_squares_; }
+  double sum_error() const { return sum_error_; }
+  unsigned long long points() const { return p_.size(); }
+
+ private:
+  std::vector<double> p_;
+  std::vector<double> q_;
+  double sum_error_ = 0.0;
+  double total_squares_ = 0.0;
+};
+
+class PathHulls {
+ public:
+  explicit PathHulls(PathSums const& sums) : sums_(sums) {
+    const unsigned long long points = sums.points();
+    for (unsigned level = kMinLevel; (1ULL << level) <= points; ++level) {
+      levels_.emplace_back();
+      build_level(level);
+    }
+  }
+
+  // Largest split gain of the segment (s, t] over the split positions tau = lo..hi
+  // (s < lo <= hi < t); the maximum of a convex function of (tau, P_tau) sits on a vertex of the
+  // hull of those points, which is the union of the hulls of the dyadic blocks covering lo..hi.
+  double max_gain(unsigned long long s, unsigned long long t, unsigned long long lo,
+                  unsigned long long hi) const {
+    const double ps = sums_.p(s);
+    const double total = sums_.p(t) - ps;
+    const double count = static_cast<double>(t - s);
+    double best = 0.0;
+    auto visit = [&](unsigned long long tau) {
+      const double g = split_gain(sums_.p(tau) - ps, total, static_cast<double>(tau - s), count);
+      if (g > best) best = g;
+    };
+    unsigned long long i = lo;
+    while (i <= hi) {
+      // the largest aligned block that starts at i and ends by hi
+      unsigned level = i == 0 ? 63u : static_cast<unsigned>(__builtin_ctzll(i));
+      const unsigned fit = 63u - static_cast<unsigned>(__builtin_clzll(hi - i + 1));
+      if (fit < level) level = fit;
+      const unsigned top = static_cast<unsigned>(levels_.size()) + kMinLevel - 1;
+      if (level > top) level = top;
+      if (level < kMinLevel) {
+        visit(i);
+        ++i;
+        continue;
+      }
+      Level const& lv = levels_[level - kMinLevel];
+      const unsigned long long block = i >> level;
+      for (std::uint64_t k = lv.lower_off[block]; k < lv.lower_off[block + 1]; ++k)
+        visit(lv.lower[k]);
+      for (std::uint64_t k = lv.upper_off[block]; k < lv.upper_off[block + 1]; ++k)
+        visit(lv.upper[k]);
+      i += 1ULL << level;
+    }
+    return best;
+  }
+
+ private:
+  static constexpr unsigned kMinLevel = 4;
+
+  struct Level {
+    std::vector<std::uint64_t> lower;
+    std::vector<std::uint64_t> upper;
+    std::vector<std::uint64_t> lower_off{0};
+    std::vector<std::uint64_t> upper_off{0};
+  };
+
+  // (b - a) x (c - a) for the path points at positions a < b < c
+  double cross(std::uint64_t a, std::uint64_t b, std::uint64_t c) const {
+    const double pa = sums_.p(a);
+    return static_cast<double>(b - a) * (sums_.p(c) - pa) -
+           (sums_.p(b) - pa) * static_cast<double>(c - a);
+  }
+
+  // Monotone chain over increasing positions: the lower hull keeps left turns, the upper hull
+  // right turns; collinear points are dropped.
+  template <class Positions>
+  void append_hull(Positions const& positions, bool lower, std::vector<std::uint64_t>& out) const {
+    const std::size_t base = out.size();
+    for (std::uint64_t pos : positions) {
+      while (out.size() >= base + 2) {
+        const double c = cross(out[out.size() - 2], out[out.size() - 1], pos);
+        if (lower ? c <= 0.0 : c >= 0.0) {
+          out.pop_back();
+        } else {
+          break;
+        }
+      }
+      out.push_back(pos);
+    }
+  }
+
+  void build_level(unsigned level) {
+    Level& lv = levels_.back();
+    const unsigned long long size = 1ULL << level;
+    const unsigned long long blocks = sums_.points() / size;
+    std::vector<std::uint64_t> merged;
+    for (unsigned long long b = 0; b < blocks; ++b) {
+      for (int side = 0; side < 2; ++side) {
+        const bool lower = side == 0;
+        merged.clear();
+        if (level == kMinLevel) {
+          for (unsigned long long i = b * size; i < (b + 1) * size; ++i) merged.push_back(i);
+        } else {
+          Level const& child = levels_[levels_.size() - 2];
+          auto const& verts = lower ? child.lower : child.upper;
+          auto const& off = lower ? child.lower_off : child.upper_off;
+          merged.insert(merged.end(), verts.begin() + off[2 * b], verts.begin() + off[2 * b + 2]);
+        }
+        append_hull(merged, lower, lower ? lv.lower : lv.upper);
+        (lower ? lv.lower_off : lv.upper_off).push_back((lower ? lv.lower : lv.upper).size());
+      }
+    }
+  }
+
+  PathSums const& sums_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace qtm_detail

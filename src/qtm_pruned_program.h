@@ -1,0 +1,439 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "failure.h"
+#include "finite.h"
+#include "focus_gaussian.h"
+#include "interrupt.h"
+#include "path_hulls.h"
+#include "qtm_dynamic_program.h"
+#include "segment_cost.h"
+#include "test_gaussian_mean.h"
+
+// The candidate dynamic program for the Gaussian mean test under the rules "both" and "right",
+// computing the same tables as CandidateProgram<GaussianMean> without feeding every live
+// candidate at every step.
+//
+// Every candidate (s, t] is judged by a chain of ever more expensive checks, each of which either
+// proves what the literal test object would answer or hands the case on:
+//   1. group bounds: for an anchor a with s < a < t,
+//        stat(s, t) <= max(stat(s, a), stat(a, t)) + B(s, a, t),
+//      B the between-parts sum of squares of (s, a] and (a, t]. Anchors are dyadic: the pairs
+//      (s, t) of anchor a (an odd multiple of 2^j) have a - 2^j <= s < a < t <= a + 2^j, so a
+//      position t meets one anchor per set bit of t - 1, and the starts of one anchor are bounded
+//      together (all of them, then bands of n1 = a - s in [2^b, 2^(b+1))) from their largest
+//      stat(s, a) and their extreme means;
+//   2. the same bound for one candidate;
+//   3. the exact largest split gain from the dyadic block hulls (PathHulls);
+//   4. the literal test object, fed from the candidate's start, when 3 lies within the rounding
+//      allowance of gamma.
+// Steps 1-3 decide only with a margin that covers the rounding of the literal test (sequential
+// sums, at most about 12 N u Q for a segment of N observations with sum of squares Q) and of the
+// bounds themselves, so no decision differs from the literal program's.
+//
+// stat(s, a) and stat(a, t) come from FOCuS states run backwards from a and forwards from a,
+// with a running upper bound between exact evaluations: one more observation y raises the
+// statistic of a stretch of n observations with mean m by at most n (y - m)^2 / (n + 1).
+
+namespace qtm_detail {
+
+class PrunedMeanProgram {
+ public:
+  // How many judgements each stage settled; the unit tests check that every stage is reached.
+  struct Stages {
+    unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
+  };
+
+  // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
+  // exact stages (the unit tests use it to exercise the literal fallback).
+  PrunedMeanProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
+                    SegmentCost const& cost, double allowance = 1.0)
+      : x_(x),
+        gamma_(gamma),
+        right_rule_(subtests == "right"),
+        cost_(cost),
+        n_(x.size()),
+        sums_(x),
+        hulls_(sums_),
+        tables_(n_),
+        refresh_at_(gamma / kRefreshDivisor),
+        allowance_(allowance) {
+    unsigned levels = 1;
+    while ((1ULL << levels) <= n_) ++levels;
+    anchors_.resize(levels);
+  }
+
+  // Whether the pruned program applies: the series' sums of squares must stay far from overflow
+  // so that the rounding allowances are meaningful.
+  static bool applicable(std::vector<double> const& x, double gamma) {
+    if (!(gamma > 0.0) || !is_finite(gamma)) return false;
+    long double q = 0.0L;
+    for (double v : x) q += static_cast<long double>(v) * v;
+    const long double scaled = q * static_cast<long double>(x.size()) * x.size();
+    return scaled < 1e280L;
+  }
+
+  Stages const& stages() const { return stages_; }
+
+  QtmTables run() {
+    if (right_rule_) {
+      alive_.assign(n_ + 1, 0);
+      add_alive(0);
+    }
+    for (unsigned long long t = 1; t <= n_; ++t) {
+      if ((t & 4095ULL) == 0) check_user_interrupt();
+      const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
+      tables_.cost_table[t] = choice.value;
+      tables_.segment_counts[t] = choice.count;
+      tables_.last_starts[t] = choice.start;
+      if (right_rule_) add_alive(t);
+    }
+    if (right_rule_) {
+      for (unsigned long long s = n_ + 1; s-- > 0;) {
+        // during the prefix phase the literal program keeps every candidate unjudged
+        if (alive_[s] || prefix_phase_) tables_.last_index_set.push_back(s);
+      }
+    } else {
+      for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
+    }
+    return std::move(tables_);
+  }
+
+ private:
+  enum class Verdict { kPass, kFail, kUnsure };
+
+  // A running bound above gamma / kRefreshDivisor is replaced by the exact statistic.
+  static constexpr double kRefreshDivisor = 6.0;
+
+  // One anchor per level: the active anchor of positions t with bit j of t - 1 set.
+  // Bounds over a range of starts of one anchor: largest stat(s, a) and extreme means of (s, a].
+  struct Node {
+    double stat;
+    double low;
+    double high;
+  };
+
+  struct Anchor {
+    unsigned long long position = 0;  // 0: not active yet
+    unsigned long long left_len = 0;  // starts a - left_len .. a - 1 have left information
+    bool left_ready = false;
+    // implicit binary tree over n1 = a - s (leaf n1 - 1), children of i at 2i and 2i + 1
+    std::vector<Node> tree;
+    unsigned long long leaves = 0;
+    double all_stat = 0.0;
+    double centre = 0.0;     // mu, the mean of the left range
+    double left_scan = 0.0;  // max over s of n1 (m1 - mu)^2
+    changepoint::GaussianFocusState right;
+    unsigned long long right_to = 0;
+    double right_bound = 0.0;
+  };
+
+  struct LiteralTest {
+    GaussianMean test;
+    unsigned long long updated_to;
+  };
+
+  // Rounding allowance of a decision on (s, t]: the literal test's sums, the bounds' and the
+  // hulls' arithmetic; see the comment at the top.
+  double margin(unsigned long long s, unsigned long long t) const {
+    const double q = sums_.squares(s, t);
+    const double e = sums_.sum_error();
+    return allowance_ * (0x1p-44 * static_cast<double>(t - s) * q + 32.0 * e * (std::sqrt(q) + e) +
+                         0x1p-50 * gamma_);
+  }
+
+  // n1 n2 / (n1 + n2), the weight of the between-parts sum of squares
+  static double pair_weight(double n1, double n2) { return n1 * n2 / (n1 + n2); }
+
+  static double raise_bound(double bound, double count, double sum, double y) {
+    if (count < 1.0) return 0.0;
+    const double d = y - sum / count;
+    return bound + count * (d * d) / (count + 1.0) * (1.0 + 0x1p-40);
+  }
+
+  void activate(Anchor& an, unsigned long long a) {
+    an.position = a;
+    an.left_ready = false;
+    an.right = changepoint::GaussianFocusState();
+    an.right_to = a;
+    an.right_bound = 0.0;
+  }
+
+  // stat(s, a) bounds for s = lo..a-1 from a FOCuS state run backwards from a, gathered in the
+  // anchor's tree.
+  void build_left(Anchor& an, unsigned long long lo) {
+    const unsigned long long a = an.position;
+    const unsigned long long len = a - lo;
+    an.left_len = len;
+    an.leaves = 1;
+    while (an.leaves < len) an.leaves <<= 1;
+    const double inf = std::numeric_limits<double>::infinity();
+    an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf});
+    an.centre = sums_.sum(lo, a) / static_cast<double>(len);
+    an.left_scan = 0.0;
+    changepoint::GaussianFocusState rev;
+    double bound = 0.0;
+    for (unsigned long long n1 = 1; n1 <= len; ++n1) {
+      const double y = x_[a - n1];
+      bound = raise_bound(bound, rev.increase.count, rev.increase.sum, y);
+      rev.update(y);
+      if (bound > refresh_at_) bound = rev.max_cost();
+      const double sum1 = sums_.sum(a - n1, a);
+      const double m1 = sum1 / static_cast<double>(n1);
+      an.tree[an.leaves + n1 - 1] = Node{bound, m1, m1};
+      const double d = sum1 - static_cast<double>(n1) * an.centre;
+      an.left_scan = std::max(an.left_scan, d * d / static_cast<double>(n1));
+    }
+    for (unsigned long long i = an.leaves; i-- > 1;) {
+      Node const& l = an.tree[2 * i];
+      Node const& r = an.tree[2 * i + 1];
+      an.tree[i] = Node{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high)};
+    }
+    an.all_stat = an.tree[1].stat;
+    an.left_ready = true;
+  }
+
+  // Upper bound of stat(a, t), the forward state caught up to t.
+  double right_stat(Anchor& an, unsigned long long t) {
+    for (; an.right_to < t; ++an.right_to) {
+      const double y = x_[an.right_to];
+      an.right_bound =
+          raise_bound(an.right_bound, an.right.increase.count, an.right.increase.sum, y);
+      an.right.update(y);
+    }
+    if (an.right_bound > refresh_at_) an.right_bound = an.right.max_cost();
+    return an.right_bound;
+  }
+
+  // The exact verdict when it is clear of the rounding allowance.
+  Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
+    const double g = hulls_.max_gain(s, t, s + 1, t - 1);
+    const double m = margin(s, t);
+    if (g + m <= gamma_) return Verdict::kPass;
+    if (g - m > gamma_) return Verdict::kFail;
+    return Verdict::kUnsure;
+  }
+
+  bool literal_passes(unsigned long long s, unsigned long long t) {
+    auto it = literal_.find(s);
+    if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{GaussianMean(), s}).first;
+    LiteralTest& lt = it->second;
+    for (; lt.updated_to < t; ++lt.updated_to) lt.test.update(x_[lt.updated_to]);
+    return lt.test.passes(gamma_);
+  }
+
+  bool passes(unsigned long long s, unsigned long long t) {
+    switch (judge_exactly(s, t)) {
+      case Verdict::kPass:
+        ++stages_.exact;
+        return true;
+      case Verdict::kFail:
+        ++stages_.exact;
+        return false;
+      default:
+        ++stages_.literal;
+        return literal_passes(s, t);
+    }
+  }
+
+  // Judges the candidates s = hi, hi-1, ..., lo (all < t - 1) at t; `on_fail(s)` is called for
+  // every candidate that fails and returns whether to stop. Returns false when stopped.
+  template <class IsLive, class OnFail>
+  bool judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
+    const unsigned long long last = t - 1;
+    for (unsigned level = 0; level < anchors_.size(); ++level) {
+      if (((last >> level) & 1ULL) == 0) continue;
+      const unsigned long long a = (last >> level) << level;
+      if (a == 0 || a - 1 < lo) break;
+      Anchor& an = anchors_[level];
+      if (an.position != a) activate(an, a);
+      const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
+      if (!an.left_ready) build_left(an, group_lo);
+      const double r = right_stat(an, t);
+      const double n2 = static_cast<double>(t - a);
+      const double m2 = sums_.sum(a, t) / n2;
+      // (m1 - m2)^2 <= 2 (m1 - mu)^2 + 2 (m2 - mu)^2 and n1 n2 / (n1 + n2) <= min(n1, n2)
+      const double right_dev = m2 - an.centre;
+      if (std::max(an.all_stat, r) + 2.0 * an.left_scan + 2.0 * n2 * right_dev * right_dev +
+              margin(group_lo, t) <=
+          gamma_) {
+        ++stages_.groups;
+        continue;
+      }
+      const GroupQuery q{an, a, t, a - group_lo, r, n2, m2};
+      if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return false;
+    }
+    return true;
+  }
+
+  struct GroupQuery {
+    Anchor const& an;
+    unsigned long long a, t;
+    unsigned long long live_len;  // starts a - live_len .. a - 1 may be live
+    double right, n2, m2;
+  };
+
+  // Descends the anchor's tree over n1 = first..last, newest starts first, pruning every range
+  // whose bound clears it.
+  template <class IsLive, class OnFail>
+  bool judge_node(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                  unsigned long long last, IsLive& is_live, OnFail& on_fail) {
+    if (first > q.live_len) return true;
+    const unsigned long long widest = std::min(last, q.live_len);
+    Node const& nd = q.an.tree[node];
+    const double spread =
+        std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
+    if (std::max(nd.stat, q.right) + pair_weight(static_cast<double>(widest), q.n2) * spread +
+            margin(q.a - widest, q.t) <=
+        gamma_) {
+      ++(first == last ? stages_.candidates : stages_.bands);
+      return true;
+    }
+    if (first == last) {
+      const unsigned long long s = q.a - first;
+      if (!is_live(s)) return true;
+      if (!passes(s, q.t) && on_fail(s)) return false;
+      return true;
+    }
+    const unsigned long long mid = first + (last - first) / 2;
+    return judge_node(q, 2 * node, first, mid, is_live, on_fail) &&
+           judge_node(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
+  }
+
+  double offered(unsigned long long s, unsigned long long t) const {
+    return tables_.cost_table[s] + cost_(s, t);
+  }
+
+  // "both": the newest failing candidate and all older ones die; segment counts do not decrease
+  // along the live starts, so the smallest count sits on a prefix of them.
+  StepChoice step_both(unsigned long long t) {
+    tables_.nb[t - 1] = t - first_live_;
+    if (t >= 2) {
+      unsigned long long failed = 0;
+      bool any = false;
+      judge_all(
+          first_live_, t, [](unsigned long long) { return true; },
+          [&](unsigned long long s) {
+            failed = s;
+            any = true;
+            return true;
+          });
+      if (any) {
+        first_live_ = failed + 1;
+        drop_literal_below(first_live_);
+      }
+    }
+    StepChoice c;
+    const unsigned long long base = tables_.segment_counts[first_live_];
+    c.count = base + 1;
+    for (unsigned long long s = first_live_; s < t && tables_.segment_counts[s] == base; ++s) {
+      const double u = offered(s, t);
+      if (is_finite(u) && u < c.value) {
+        c.value = u;
+        c.start = s;
+      }
+    }
+    if (!is_finite(c.value))
+      fail("No valid finite-cost partition was found at the current endpoint.");
+    return c;
+  }
+
+  // "right": every candidate dies at its own first failure. The candidates are judged at every
+  // step from the start, which is what the literal program's replay after the prefix phase
+  // amounts to.
+  StepChoice step_right(unsigned long long t) {
+    tables_.nb[t - 1] = prefix_phase_ ? t : alive_count_;
+    if (t >= 2) {
+      judge_all(
+          first_alive(), t, [this](unsigned long long s) { return alive_[s] != 0; },
+          [this](unsigned long long s) {
+            kill(s);
+            return false;
+          });
+    }
+    if (prefix_phase_ && alive_[0]) return StepChoice{cost_(0, t), 1, 0};
+    prefix_phase_ = false;
+    StepChoice c;
+    for (auto& group : by_count_) {
+      auto& starts = group.second.starts;
+      std::size_t keep = 0;
+      for (std::size_t i = 0; i < starts.size(); ++i) {
+        const unsigned long long s = starts[i];
+        if (!alive_[s]) continue;
+        starts[keep++] = s;
+        const double u = offered(s, t);
+        if (is_finite(u) && u < c.value) {
+          c.value = u;
+          c.count = group.first + 1;
+          c.start = s;
+        }
+      }
+      starts.resize(keep);
+      if (is_finite(c.value)) break;
+    }
+    if (!is_finite(c.value))
+      fail("No valid finite-cost partition was found at the current endpoint.");
+    return c;
+  }
+
+  unsigned long long first_alive() {
+    while (first_alive_ < n_ && !alive_[first_alive_]) ++first_alive_;
+    return first_alive_;
+  }
+
+  void add_alive(unsigned long long s) {
+    alive_[s] = 1;
+    ++alive_count_;
+    CountGroup& g = by_count_[tables_.segment_counts[s]];
+    ++g.alive;
+    g.starts.push_back(s);
+  }
+
+  // Dead starts leave their count's list lazily, at selection time; an emptied count goes now.
+  void kill(unsigned long long s) {
+    alive_[s] = 0;
+    --alive_count_;
+    literal_.erase(s);
+    auto it = by_count_.find(tables_.segment_counts[s]);
+    if (it != by_count_.end() && --it->second.alive == 0) by_count_.erase(it);
+  }
+
+  void drop_literal_below(unsigned long long lo) {
+    if (literal_.empty()) return;
+    for (auto it = literal_.begin(); it != literal_.end();) {
+      it = it->first < lo ? literal_.erase(it) : std::next(it);
+    }
+  }
+
+  std::vector<double> const& x_;
+  double gamma_;
+  bool right_rule_;
+  SegmentCost const& cost_;
+  unsigned long long n_;
+  PathSums sums_;
+  PathHulls hulls_;
+  QtmTables tables_;
+  double refresh_at_;
+  double allowance_;
+  Stages stages_;
+  std::vector<Anchor> anchors_;
+  std::unordered_map<unsigned long long, LiteralTest> literal_;
+  unsigned long long first_live_ = 0;  // "both": live starts are first_live_ .. t-1
+  // "right"
+  std::vector<char> alive_;
+  unsigned long long alive_count_ = 0;
+  unsigned long long first_alive_ = 0;
+  bool prefix_phase_ = true;
+  struct CountGroup {
+    unsigned long long alive = 0;
+    std::vector<unsigned long long> starts;  // increasing; may still hold dead starts
+  };
+  std::map<unsigned long long, CountGroup> by_count_;
+};
+
+}  // namespace qtm_detail

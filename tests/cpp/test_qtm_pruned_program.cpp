@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qtm_dynamic_program.h"
+#include "qtm_pruned_program.h"
+#include "segment_cost.h"
+#include "test_gaussian_mean.h"
+
+namespace {
+
+using qtm_detail::QtmTables;
+
+QtmTables literal(std::vector<double> const& x, double gamma, std::string const& rule) {
+  const qtm_detail::SegmentCost cost(x, 0, 0.0);
+  return qtm_detail::qtm_run<GaussianMean>(x, gamma, rule, cost);
+}
+
+QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& rule) {
+  const qtm_detail::SegmentCost cost(x, 0, 0.0);
+  return qtm_detail::PrunedMeanProgram(x, gamma, rule, cost).run();
+}
+
+// Every table bit for bit: costs compared as doubles with ==, which NaN would fail.
+void expect_same_tables(QtmTables const& a, QtmTables const& b, std::string const& what) {
+  ASSERT_EQ(a.cost_table.size(), b.cost_table.size()) << what;
+  for (std::size_t i = 0; i < a.cost_table.size(); ++i) {
+    ASSERT_EQ(a.cost_table[i], b.cost_table[i]) << what << " cost at " << i;
+    ASSERT_EQ(a.segment_counts[i], b.segment_counts[i]) << what << " count at " << i;
+    ASSERT_EQ(a.last_starts[i], b.last_starts[i]) << what << " start at " << i;
+  }
+  ASSERT_EQ(a.nb, b.nb) << what;
+  ASSERT_EQ(a.last_index_set, b.last_index_set) << what;
+}
+
+// Series shapes: change-free, few and many mean shifts, outliers, ties from rounding.
+std::vector<double> series(std::mt19937& rng, unsigned long long n, int shape) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_int_distribution<unsigned long long> where(0, n > 0 ? n - 1 : 0);
+  std::vector<double> x(n);
+  double level = 0.0;
+  const unsigned long long c1 = where(rng), c2 = where(rng);
+  for (unsigned long long i = 0; i < n; ++i) {
+    if (shape == 1 && (i == c1 || i == c2)) level += 2.5 * noise(rng);
+    if (shape == 2 && i % 37 == 0) level = 3.0 * noise(rng);
+    double v = level + noise(rng);
+    if (shape == 3 && i % 50 == 7) v += 12.0;
+    if (shape == 4) v = std::round(v);
+    x[i] = v;
+  }
+  return x;
+}
+
+}  // namespace
+
+TEST(PrunedMeanProgram, MatchesTheLiteralProgramOnRandomSeries) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<unsigned long long> length(1, 400);
+  const double factors[] = {0.5, 1.0, 2.0, 4.0, 8.0};
+  for (int rep = 0; rep < 600; ++rep) {
+    const unsigned long long n = rep < 40 ? static_cast<unsigned long long>(rep + 1) : length(rng);
+    const int shape = rep % 5;
+    const std::vector<double> x = series(rng, n, shape);
+    const double gamma = factors[rep % 5] * std::log(static_cast<double>(n) + 1.0) + 1e-3;
+    for (const char* rule : {"both", "right"}) {
+      const std::string what = std::string(rule) + " rep " + std::to_string(rep);
+      expect_same_tables(literal(x, gamma, rule), pruned(x, gamma, rule), what);
+    }
+  }
+}
