@@ -19,9 +19,21 @@ QtmTables literal(std::vector<double> const& x, double gamma, std::string const&
   return qtm_detail::qtm_run<GaussianMean>(x, gamma, rule, cost);
 }
 
-QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& rule) {
+using Stages = qtm_detail::PrunedMeanProgram::Stages;
+
+QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& rule,
+                 Stages* seen = nullptr, double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
-  return qtm_detail::PrunedMeanProgram(x, gamma, rule, cost).run();
+  qtm_detail::PrunedMeanProgram program(x, gamma, rule, cost, allowance);
+  QtmTables tables = program.run();
+  if (seen != nullptr) {
+    seen->groups += program.stages().groups;
+    seen->bands += program.stages().bands;
+    seen->candidates += program.stages().candidates;
+    seen->exact += program.stages().exact;
+    seen->literal += program.stages().literal;
+  }
+  return tables;
 }
 
 // Every table bit for bit: costs compared as doubles with ==, which NaN would fail.
@@ -56,18 +68,55 @@ std::vector<double> series(std::mt19937& rng, unsigned long long n, int shape) {
 
 }  // namespace
 
+// Thresholds from far below to far above the default 4 log n (unit noise), n from 1 up.
 TEST(PrunedMeanProgram, MatchesTheLiteralProgramOnRandomSeries) {
   std::mt19937 rng(17);
   std::uniform_int_distribution<unsigned long long> length(1, 400);
-  const double factors[] = {0.5, 1.0, 2.0, 4.0, 8.0};
-  for (int rep = 0; rep < 600; ++rep) {
+  const double factors[] = {0.25, 1.0, 2.0, 4.0, 8.0, 40.0};
+  Stages seen;
+  for (int rep = 0; rep < 1500; ++rep) {
     const unsigned long long n = rep < 40 ? static_cast<unsigned long long>(rep + 1) : length(rng);
     const int shape = rep % 5;
     const std::vector<double> x = series(rng, n, shape);
-    const double gamma = factors[rep % 5] * std::log(static_cast<double>(n) + 1.0) + 1e-3;
+    const double gamma = factors[rep % 6] * std::log(static_cast<double>(n) + 1.0) + 1e-3;
     for (const char* rule : {"both", "right"}) {
       const std::string what = std::string(rule) + " rep " + std::to_string(rep);
-      expect_same_tables(literal(x, gamma, rule), pruned(x, gamma, rule), what);
+      expect_same_tables(literal(x, gamma, rule), pruned(x, gamma, rule, &seen), what);
     }
   }
+  // every stage settled some judgements, so each was compared with the literal program
+  EXPECT_GT(seen.groups, 0u);
+  EXPECT_GT(seen.bands, 0u);
+  EXPECT_GT(seen.candidates, 0u);
+  EXPECT_GT(seen.exact, 0u);
+}
+
+// Long series with few changes, where the bounds settle almost everything.
+TEST(PrunedMeanProgram, MatchesTheLiteralProgramOnLongSeries) {
+  std::mt19937 rng(5);
+  for (int rep = 0; rep < 6; ++rep) {
+    const unsigned long long n = 3000 + 500 * rep;
+    const std::vector<double> x = series(rng, n, rep % 2 == 0 ? 0 : 1);
+    const double gamma = (rep < 3 ? 4.0 : 2.0) * std::log(static_cast<double>(n));
+    for (const char* rule : {"both", "right"}) {
+      expect_same_tables(literal(x, gamma, rule), pruned(x, gamma, rule),
+                         std::string(rule) + " long " + std::to_string(rep));
+    }
+  }
+}
+
+// A huge rounding allowance leaves every decision to the literal test objects, which must then
+// reproduce the candidate program too.
+TEST(PrunedMeanProgram, LiteralFallbackMatches) {
+  std::mt19937 rng(3);
+  Stages seen;
+  for (int rep = 0; rep < 60; ++rep) {
+    const std::vector<double> x = series(rng, 20 + 3 * rep, rep % 5);
+    const double gamma = (1.0 + rep % 4) * 3.0;
+    for (const char* rule : {"both", "right"}) {
+      expect_same_tables(literal(x, gamma, rule), pruned(x, gamma, rule, &seen, 1e30),
+                         std::string(rule) + " fallback " + std::to_string(rep));
+    }
+  }
+  EXPECT_GT(seen.literal, 0u);
 }
