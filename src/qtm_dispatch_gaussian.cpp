@@ -1,18 +1,14 @@
 #include "qtm_dispatch.h"
 #include "qtm_pruned_program.h"
 #include "qtm_result.h"
+#include "series_centre.h"
 #include "test_gaussian_mean.h"
 
 namespace qtm_detail {
 
 Rcpp::List run_gaussian_mean(QtmOptions const& o) {
-  // The test sees the series minus its mean, so that its sums (and the pruned program's
-  // rounding allowances) stay on the scale of the variation, not of the offset.
-  std::vector<double> centred = o.data;
-  double mean = 0.0;
-  double k = 0.0;
-  for (double v : centred) mean += (v - mean) / ++k;
-  for (double& v : centred) v -= mean;
+  // the pruned program's rounding allowances scale with the sums of the values the test sees
+  const std::vector<double> centred = centred_series(o.data);
   if (o.subtests != "none" && PrunedMeanProgram::applicable(centred, o.gamma)) {
     return make_result_list(PrunedMeanProgram(centred, o.gamma, o.subtests, o.cost).run());
   }

@@ -1,7 +1,11 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qtm_dispatch.h"
+#include "qtm_pruned_variants.h"
 #include "qtm_result.h"
+#include "series_centre.h"
 #include "test_gaussian_mean_variants.h"
 
 namespace qtm_detail {
@@ -18,48 +22,69 @@ unsigned long long series_length(QtmOptions const& o) {
   return o.data.size();
 }
 
+// Every variant sees the centred series: its sums then do not depend on the data's offset.
+template <class Test, class... Args>
+Rcpp::List run_variant(QtmOptions const& o, Args&&... args) {
+  return qtm_impl<Test>(centred_series(o.data), o.gamma, both_rule(), o.cost,
+                        std::forward<Args>(args)...);
+}
+
+// Variants whose statistic is the largest split gain against a limit of the segment length run
+// on the pruned program.
+template <class Test, class Limit, class... Args>
+Rcpp::List run_pruned_variant(QtmOptions const& o, Limit limit, Args&&... args) {
+  const std::vector<double> x = centred_series(o.data);
+  if (PrunedProgram<Test, Limit>::applicable(x, o.gamma)) {
+    return make_result_list(
+        PrunedProgram<Test, Limit>(x, o.gamma, both_rule(), o.cost, limit).run());
+  }
+  return qtm_impl<Test>(x, o.gamma, both_rule(), o.cost, std::forward<Args>(args)...);
+}
+
 }  // namespace
 
 Rcpp::List run_both_msl(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanMSL>(o.data, o.gamma, both_rule(), o.cost, o.sigma2);
+  return run_variant<GaussianMeanMSL>(o, o.sigma2);
 }
 
 // scale weight 1.0 and length weight 0.5
 Rcpp::List run_both_ms_refined(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanMSFamily>(o.data, o.gamma, both_rule(), o.cost, o.sigma2,
-                                        series_length(o), 1.0, 0.5);
+  return run_variant<GaussianMeanMSFamily>(o, o.sigma2, series_length(o), 1.0, 0.5);
 }
 
 Rcpp::List run_both_focus_lil(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanFocusLIL>(o.data, o.gamma, both_rule(), o.cost, o.sigma2);
+  return run_pruned_variant<GaussianMeanFocusLIL>(o, FocusLilGainLimit{o.gamma, o.sigma2},
+                                                  o.sigma2);
 }
 
 Rcpp::List run_both_rmin(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanRMin>(o.data, o.gamma, both_rule(), o.cost, o.sigma2,
-                                    static_cast<unsigned long long>(o.r_min), o.r_min_frac);
+  return run_variant<GaussianMeanRMin>(o, o.sigma2, static_cast<unsigned long long>(o.r_min),
+                                       o.r_min_frac);
 }
 
 Rcpp::List run_both_calibrated(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanBothCalibrated>(o.data, o.gamma, both_rule(), o.cost, o.sigma2,
-                                              o.calib_a, o.calib_b, o.calib_c);
+  return run_pruned_variant<GaussianMeanBothCalibrated>(
+      o, CalibratedGainLimit{o.gamma, o.sigma2, o.calib_a, o.calib_b, o.calib_c}, o.sigma2,
+      o.calib_a, o.calib_b, o.calib_c);
 }
 
 Rcpp::List run_both_lengthonly(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanLengthOnly>(o.data, o.gamma, both_rule(), o.cost, o.sigma2,
-                                          static_cast<double>(series_length(o)));
+  const double n = static_cast<double>(series_length(o));
+  return run_pruned_variant<GaussianMeanLengthOnly>(o, LengthOnlyGainLimit{o.gamma, o.sigma2, n},
+                                                    o.sigma2, n);
 }
 
 // the level alpha of the critical value stays at its default 0.01
 Rcpp::List run_both_mosum_sqrt(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanMosumSqrt>(o.data, o.gamma, both_rule(), o.cost, o.sigma2);
+  return run_variant<GaussianMeanMosumSqrt>(o, o.sigma2);
 }
 
 Rcpp::List run_both_mosum(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanMosum>(o.data, o.gamma, both_rule(), o.cost, o.sigma2);
+  return run_variant<GaussianMeanMosum>(o, o.sigma2);
 }
 
 Rcpp::List run_both_mosum_adaptive(QtmOptions const& o) {
-  return qtm_impl<GaussianMeanMosumAdaptive>(o.data, o.gamma, both_rule(), o.cost, o.sigma2);
+  return run_variant<GaussianMeanMosumAdaptive>(o, o.sigma2);
 }
 
 }  // namespace qtm_detail

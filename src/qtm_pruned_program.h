@@ -15,9 +15,11 @@
 #include "segment_cost.h"
 #include "test_gaussian_mean.h"
 
-// The candidate dynamic program for the Gaussian mean test under the rules "both" and "right",
-// computing the same tables as CandidateProgram<GaussianMean> without feeding every live
-// candidate at every step.
+// The candidate dynamic program under the rules "both" and "right" for the tests that pass a
+// segment of N observations exactly when its largest split gain (the FOCuS statistic, unit
+// variance) is at most a limit g(N): GaussianMean (g = gamma) and the length-penalised variants.
+// It computes the same tables as CandidateProgram<Test> without feeding every live candidate at
+// every step.
 //
 // Every candidate (s, t] is judged by a chain of ever more expensive checks, each of which either
 // proves what the literal test object would answer or hands the case on:
@@ -42,7 +44,26 @@
 
 namespace qtm_detail {
 
-class PrunedMeanProgram {
+// Gain limit of GaussianMean: gamma for every length. A limit policy provides
+//   Test make() const                  a fresh test for the literal fallback
+//   double operator()(N) const         the largest split gain with which a segment of N >= 2
+//                                      observations passes (+inf: all pass, -inf: none)
+//   kConstant                          whether the limit is the same for every length
+//   double scale(N) const              the size of the terms the test's own comparison adds and
+//                                      subtracts (its rounding is relative to it)
+//   kShifted                           whether the test feeds x - (first observation), which
+//                                      enlarges the sums its rounding is proportional to
+struct MeanGainLimit {
+  static constexpr bool kConstant = true;
+  static constexpr bool kShifted = false;
+  double gamma;
+  GaussianMean make() const { return GaussianMean(); }
+  double operator()(unsigned long long) const { return gamma; }
+  double scale(unsigned long long) const { return std::fabs(gamma); }
+};
+
+template <class Test, class Limit>
+class PrunedProgram {
  public:
   // How many judgements each stage settled; the unit tests check that every stage is reached.
   struct Stages {
@@ -51,8 +72,8 @@ class PrunedMeanProgram {
 
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
-  PrunedMeanProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
-                    SegmentCost const& cost, double allowance = 1.0)
+  PrunedProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
+                SegmentCost const& cost, Limit limit, double allowance = 1.0)
       : x_(x),
         gamma_(gamma),
         right_rule_(subtests == "right"),
@@ -61,8 +82,9 @@ class PrunedMeanProgram {
         sums_(x),
         hulls_(sums_),
         tables_(n_),
-        refresh_at_(gamma / kRefreshDivisor),
+        limit_(limit),
         allowance_(allowance) {
+    build_limits();
     unsigned levels = 1;
     while ((1ULL << levels) <= n_) ++levels;
     anchors_.resize(levels);
@@ -71,7 +93,7 @@ class PrunedMeanProgram {
   // Whether the pruned program applies: the series' sums of squares must stay far from overflow
   // so that the rounding allowances are meaningful.
   static bool applicable(std::vector<double> const& x, double gamma) {
-    if (!(gamma > 0.0) || !is_finite(gamma)) return false;
+    if (!is_finite(gamma)) return false;
     long double q = 0.0L;
     for (double v : x) q += static_cast<long double>(v) * v;
     const long double scaled = q * static_cast<long double>(x.size()) * x.size();
@@ -134,17 +156,71 @@ class PrunedMeanProgram {
   };
 
   struct LiteralTest {
-    GaussianMean test;
+    Test test;
     unsigned long long updated_to;
   };
 
   // Rounding allowance of a decision on (s, t]: the literal test's sums, the bounds' and the
   // hulls' arithmetic; see the comment at the top.
   double margin(unsigned long long s, unsigned long long t) const {
-    const double q = sums_.squares(s, t);
+    double q = sums_.squares(s, t);
+    // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
+    if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
     const double e = sums_.sum_error();
     return allowance_ * (0x1p-44 * static_cast<double>(t - s) * q + 32.0 * e * (std::sqrt(q) + e) +
-                         0x1p-50 * gamma_);
+                         0x1p-50 * std::fabs(gamma_));
+  }
+
+  // The gain limit of segments of `length` observations.
+  double limit_at(unsigned long long length) const {
+    return Limit::kConstant ? limit_(length) : limits_[limits_leaves_ + length];
+  }
+
+  // Smallest gain limit over the lengths shortest..longest (a tree of minima over the lengths).
+  double smallest_limit(unsigned long long shortest, unsigned long long longest) const {
+    if (Limit::kConstant) return limit_(shortest);
+    double best = std::numeric_limits<double>::infinity();
+    unsigned long long lo = shortest + limits_leaves_;
+    unsigned long long hi = longest + limits_leaves_ + 1;
+    for (; lo < hi; lo >>= 1, hi >>= 1) {
+      if (lo & 1ULL) best = std::min(best, limits_[lo++]);
+      if (hi & 1ULL) best = std::min(best, limits_[--hi]);
+    }
+    return best;
+  }
+
+  // Whether a bound of the largest split gain of every segment (s', t], lo <= s' <= t -
+  // shortest, settles them all as passing.
+  bool clears(double bound, unsigned long long lo, unsigned long long t,
+              unsigned long long shortest) const {
+    const double lim = smallest_limit(shortest, t - lo);
+    return bound + margin(lo, t) + limit_slack_ <= lim;
+  }
+
+  void build_limits() {
+    double smallest_positive = std::numeric_limits<double>::infinity();
+    if (!Limit::kConstant) {
+      limits_leaves_ = 1;
+      while (limits_leaves_ < n_ + 1) limits_leaves_ <<= 1;
+      limits_.assign(2 * limits_leaves_, std::numeric_limits<double>::infinity());
+      for (unsigned long long len = 2; len <= n_; ++len) {
+        const double g = limit_(len);
+        // a NaN limit passes nothing: treat it as -inf
+        limits_[limits_leaves_ + len] = g == g ? g : -std::numeric_limits<double>::infinity();
+      }
+      for (unsigned long long i = limits_leaves_; i-- > 1;) {
+        limits_[i] = std::min(limits_[2 * i], limits_[2 * i + 1]);
+      }
+    }
+    double largest_scale = 0.0;
+    for (unsigned long long len = 2; len <= n_; len = Limit::kConstant ? n_ + 1 : len + 1) {
+      const double g = limit_at(len);
+      if (g > 0.0 && g < smallest_positive) smallest_positive = g;
+      if (is_finite(g)) largest_scale = std::max(largest_scale, std::fabs(g) + limit_.scale(len));
+    }
+    limit_slack_ = allowance_ * 0x1p-40 * largest_scale;
+    refresh_at_ = is_finite(smallest_positive) ? smallest_positive / kRefreshDivisor : 0.0;
+    for (double v : x_) largest_square_ = std::max(largest_square_, v * v);
   }
 
   // n1 n2 / (n1 + n2), the weight of the between-parts sum of squares
@@ -213,15 +289,16 @@ class PrunedMeanProgram {
   // The exact verdict when it is clear of the rounding allowance.
   Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
     const double g = hulls_.max_gain(s, t, s + 1, t - 1);
-    const double m = margin(s, t);
-    if (g + m <= gamma_) return Verdict::kPass;
-    if (g - m > gamma_) return Verdict::kFail;
+    const double lim = limit_at(t - s);
+    const double m = margin(s, t) + limit_slack_;
+    if (g + m <= lim) return Verdict::kPass;
+    if (g - m > lim) return Verdict::kFail;
     return Verdict::kUnsure;
   }
 
   bool literal_passes(unsigned long long s, unsigned long long t) {
     auto it = literal_.find(s);
-    if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{GaussianMean(), s}).first;
+    if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{limit_.make(), s}).first;
     LiteralTest& lt = it->second;
     for (; lt.updated_to < t; ++lt.updated_to) lt.test.update(x_[lt.updated_to]);
     return lt.test.passes(gamma_);
@@ -259,9 +336,8 @@ class PrunedMeanProgram {
       const double m2 = sums_.sum(a, t) / n2;
       // (m1 - m2)^2 <= 2 (m1 - mu)^2 + 2 (m2 - mu)^2 and n1 n2 / (n1 + n2) <= min(n1, n2)
       const double right_dev = m2 - an.centre;
-      if (std::max(an.all_stat, r) + 2.0 * an.left_scan + 2.0 * n2 * right_dev * right_dev +
-              margin(group_lo, t) <=
-          gamma_) {
+      if (clears(std::max(an.all_stat, r) + 2.0 * an.left_scan + 2.0 * n2 * right_dev * right_dev,
+                 group_lo, t, t - a + 1)) {
         ++stages_.groups;
         continue;
       }
@@ -288,9 +364,8 @@ class PrunedMeanProgram {
     Node const& nd = q.an.tree[node];
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
-    if (std::max(nd.stat, q.right) + pair_weight(static_cast<double>(widest), q.n2) * spread +
-            margin(q.a - widest, q.t) <=
-        gamma_) {
+    if (clears(std::max(nd.stat, q.right) + pair_weight(static_cast<double>(widest), q.n2) * spread,
+               q.a - widest, q.t, q.t - q.a + first)) {
       ++(first == last ? stages_.candidates : stages_.bands);
       return true;
     }
@@ -418,8 +493,13 @@ class PrunedMeanProgram {
   PathSums sums_;
   PathHulls hulls_;
   QtmTables tables_;
-  double refresh_at_;
+  Limit limit_;
+  double refresh_at_ = 0.0;
   double allowance_;
+  std::vector<double> limits_;  // tree of minima over lengths (leaf limits_leaves_ + length)
+  unsigned long long limits_leaves_ = 0;
+  double largest_square_ = 0.0;
+  double limit_slack_ = 0.0;  // rounding of the tests' own comparison with their limit
   Stages stages_;
   std::vector<Anchor> anchors_;
   std::unordered_map<unsigned long long, LiteralTest> literal_;
@@ -434,6 +514,14 @@ class PrunedMeanProgram {
     std::vector<unsigned long long> starts;  // increasing; may still hold dead starts
   };
   std::map<unsigned long long, CountGroup> by_count_;
+};
+
+// The pruned program of GaussianMean.
+class PrunedMeanProgram : public PrunedProgram<GaussianMean, MeanGainLimit> {
+ public:
+  PrunedMeanProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
+                    SegmentCost const& cost, double allowance = 1.0)
+      : PrunedProgram(x, gamma, subtests, cost, MeanGainLimit{gamma}, allowance) {}
 };
 
 }  // namespace qtm_detail

@@ -7,6 +7,7 @@
 
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_program.h"
+#include "qtm_pruned_variants.h"
 #include "segment_cost.h"
 #include "test_gaussian_mean.h"
 
@@ -119,4 +120,49 @@ TEST(PrunedMeanProgram, LiteralFallbackMatches) {
     }
   }
   EXPECT_GT(seen.literal, 0u);
+}
+
+// The length-penalised variants (rule "both"), with their own gain limits.
+TEST(PrunedVariants, MatchTheLiteralProgram) {
+  using qtm_detail::PrunedProgram;
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<unsigned long long> length(2, 300);
+  for (int rep = 0; rep < 400; ++rep) {
+    const unsigned long long n = length(rng);
+    const std::vector<double> x = series(rng, n, rep % 5);
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    const double sigma2 = rep % 3 == 0 ? 0.5 : 1.0;
+    const double gamma = (rep % 4) - 1.0;  // -1 .. 2: negative thresholds are allowed here
+    const std::string what = "rep " + std::to_string(rep);
+    {
+      qtm_detail::FocusLilGainLimit lim{gamma, sigma2};
+      expect_same_tables(qtm_detail::qtm_run<GaussianMeanFocusLIL>(x, gamma, "both", cost, sigma2),
+                         PrunedProgram<GaussianMeanFocusLIL, qtm_detail::FocusLilGainLimit>(
+                             x, gamma, "both", cost, lim)
+                             .run(),
+                         "lil " + what);
+    }
+    {
+      const double series_length = static_cast<double>(n);
+      qtm_detail::LengthOnlyGainLimit lim{gamma, sigma2, series_length};
+      expect_same_tables(qtm_detail::qtm_run<GaussianMeanLengthOnly>(x, gamma, "both", cost, sigma2,
+                                                                     series_length),
+                         PrunedProgram<GaussianMeanLengthOnly, qtm_detail::LengthOnlyGainLimit>(
+                             x, gamma, "both", cost, lim)
+                             .run(),
+                         "lengthonly " + what);
+    }
+    {
+      const double a = GaussianMeanBothCalibrated::kDefaultA;
+      const double b = rep % 2 ? GaussianMeanBothCalibrated::kDefaultB : -2.0;
+      const double c = GaussianMeanBothCalibrated::kDefaultC;
+      qtm_detail::CalibratedGainLimit lim{gamma, sigma2, a, b, c};
+      expect_same_tables(
+          qtm_detail::qtm_run<GaussianMeanBothCalibrated>(x, gamma, "both", cost, sigma2, a, b, c),
+          PrunedProgram<GaussianMeanBothCalibrated, qtm_detail::CalibratedGainLimit>(
+              x, gamma, "both", cost, lim)
+              .run(),
+          "calibrated " + what);
+    }
+  }
 }
