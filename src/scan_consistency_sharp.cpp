@@ -17,7 +17,7 @@ double ConsistencySharpScanner::extend(unsigned long long start, unsigned long l
     const double r = state.max_cost() / sigma2;
     if (!(r < 0.0)) {
       const double bound = std::sqrt(r) - d;
-      if (is_finite(bound) && best > bound + tolerance) return best;
+      if (is_finite(bound) && best > bound + std::sqrt(4.0 * tolerance(start, end))) return best;
     }
   }
   // A negative quantity under either root gives NaN, which stops the call like an overflow.

@@ -15,11 +15,10 @@ class ConsistencySharpScanner : public ScanTables {
   static constexpr char const* kRangeMessage =
       "The data range is too large for the consistency-sharp statistic.";
 
-  // The tolerance is the square root of the Verzelen one: |sqrt(a + e) - sqrt(a)| <= sqrt(e).
+  // The pruning test's allowance is the square root of the Verzelen one:
+  // |sqrt(a + e) - sqrt(a)| <= sqrt(e).
   ConsistencySharpScanner(std::vector<double> const& x, double sigma2, double normalising_length)
-      : ScanTables(x, sigma2, normalising_length, kRangeMessage) {
-    tolerance = std::sqrt(tolerance);
-  }
+      : ScanTables(x, sigma2, normalising_length, kRangeMessage) {}
 
   // The running maximum `best` raised by the values of the segment x[start..end-1]; `state`
   // holds exactly that segment's observations (any common shift).

@@ -12,37 +12,56 @@
 namespace qtm_detail {
 
 // The tables shared by the penalised CUSUM scans: prefix sums of the series centred by its first
-// observation (the centring keeps the sums small when the series has a large offset), ln k for
-// every segment length, ln N for the normalising length N, the noise variance, and the rounding
-// allowance of the pruning test.
+// observation (the centring keeps the sums small when the series has a large offset) and of their
+// squares, ln k for every segment length, ln N for the normalising length N, the noise variance,
+// and what the rounding allowance of the pruning test needs.
 class ScanTables {
  public:
   std::vector<double> prefix;     // prefix[k] = sum over i < k of (x[i] - x[0])
+  std::vector<double> squares;    // squares[k] = sum over i < k of (x[i] - x[0])^2
   std::vector<double> log_table;  // log_table[k] = ln k, log_table[0] = 0
   double log_n;
   double sigma2;
-  double tolerance;
+  double prefix_error;  // bound of the rounding error of every prefix[k]
+
+  // Rounding allowance of the pruning test on the segment x[start..end-1] of length m, in units of
+  // the Verzelen value w z^2 / 4: the scan's mean difference D carries the prefix error e
+  // (w |dD| <= 2 e + 2 u w (|a| + |b|)), its FOCuS bound the sequential sums of the values
+  // x - x[start] (about 12 m u Q_s, Q_s their sum of squares), and |D| sqrt(w) <= sqrt(2 Q_s).
+  // Everything is taken 2^7 times over; it depends only on the segment, not on the series.
+  double tolerance(unsigned long long start, unsigned long long end) const {
+    const double m = static_cast<double>(end - start);
+    const double q_c = (squares[end] - squares[start]) * (1.0 + 0x1p-40);
+    const double shift = x0_shift(start);
+    const double q_s = 2.0 * q_c + 2.0 * m * shift * shift;  // sum of (x - x[start])^2
+    const double u = 0x1p-53;
+    const double value_error = 4.0 * prefix_error * std::sqrt(2.0 * q_s) +
+                               12.0 * u * std::sqrt(m * q_c * q_s) + 16.0 * m * u * q_s;
+    return 0x1p7 * value_error / (4.0 * sigma2) + 0x1p-40 * (1.0 + log_table[end - start] + log_n);
+  }
 
  protected:
-  // Stops with `range_message` when the centred squares or sums overflow. The tolerance is set to
-  // 2^-45 n^2 (Q + 1) / sigma2 with Q the sum of the centred squares.
+  // Stops with `range_message` when the centred squares or sums overflow.
   ScanTables(std::vector<double> const& x, double sigma2, double normalising_length,
              char const* range_message)
       : prefix(x.size() + 1, 0.0),
+        squares(x.size() + 1, 0.0),
         log_table(x.size() + 1, 0.0),
         log_n(std::log(normalising_length)),
-        sigma2(sigma2) {
+        sigma2(sigma2),
+        first_(x.empty() ? 0.0 : x[0]),
+        data_(x) {
     const std::size_t n = x.size();
-    double squares = 0.0;
+    double absolute = 0.0;
     for (std::size_t k = 1; k <= n; ++k) {
       const double c = x[k - 1] - x[0];
       prefix[k] = prefix[k - 1] + c;
-      squares += c * c;
+      squares[k] = squares[k - 1] + c * c;
+      absolute += std::fabs(c);
       log_table[k] = std::log(static_cast<double>(k));
     }
-    if (!is_finite(squares) || !is_finite(prefix[n])) fail(range_message);
-    const double dn = static_cast<double>(n);
-    tolerance = kRoundingUnit * dn * dn * (squares + 1.0) / sigma2;
+    if (!is_finite(squares[n]) || !is_finite(prefix[n])) fail(range_message);
+    prefix_error = 1.01 * static_cast<double>(n) * 0x1p-53 * absolute;
   }
 
   // ln(N m / (k (m - k))) with c = ln m + ln N
@@ -72,7 +91,11 @@ class ScanTables {
   }
 
  private:
-  static constexpr double kRoundingUnit = 2.842170943040401e-14;  // 2^-45
+  // x[start] - x[0], the shift between the scan's values and the bound's
+  double x0_shift(unsigned long long start) const { return data_[start] - first_; }
+
+  double first_;
+  std::vector<double> const& data_;
 };
 
 // The maximum of a scanner's segment value over every segment x[s..e-1] with e - s >= 2 and

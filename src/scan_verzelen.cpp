@@ -12,7 +12,7 @@ double VerzelenScanner::extend(unsigned long long start, unsigned long long end,
     // smallest at the middle split, so no split of this segment can exceed the bound.
     const unsigned long long h = m / 2;
     const double bound = state.max_cost() / (4.0 * sigma2) - 2.0 * log_ratio(c, m, h);
-    if (is_finite(bound) && best > bound + tolerance) return best;
+    if (is_finite(bound) && best > bound + tolerance(start, end)) return best;
   }
   return scan_splits(
       start, end, c, best,
