@@ -16,6 +16,8 @@ struct FocusPoint {
 // value, so they are the only split candidates kept.
 class OneSidedGaussianFocusState {
  public:
+  static constexpr std::size_t kInitialHull = 6;
+
   double sum;
   double count;
   bool increasing;
@@ -24,7 +26,9 @@ class OneSidedGaussianFocusState {
 
   OneSidedGaussianFocusState(double start_sum, double start_count, bool is_increasing)
       : sum(start_sum), count(start_count), increasing(is_increasing), size(1) {
-    hull.reserve(30);
+    // a small reservation: a program holding many candidates then holds memory in proportion to
+    // their hulls (which grow as they need to), not to a fixed 30 points each
+    hull.reserve(kInitialHull);
     hull.push_back(FocusPoint{start_sum, start_count});
   }
 
