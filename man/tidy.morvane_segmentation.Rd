@@ -58,7 +58,8 @@
   (\code{\link{qtm_custom}}) have no such model: \code{logLik} stops with an error and
   \code{glance} reports \code{NA} for the likelihood and the criteria. The change positions
   are not regular parameters, so the information criteria built on these degrees of freedom
-  are a guide rather than a calibrated test.
+  are a guide rather than a calibrated test. A segment without any variation about its fitted level (for the mean
+  model: a whole fit without residuals) makes the likelihood infinite.
 }
 \value{
   \code{tidy} of a segmentation (and \code{as.data.frame}): a data frame with the columns
