@@ -90,6 +90,8 @@ match_choice <- function(value, choices, arg, unknown_msg, call = sys.call(-1)) 
 
 # The name of the argument a user passed as data, for plot labels.
 data_label <- function(expr) {
-  label <- paste(deparse(expr, width.cutoff = 60L, nlines = 1L), collapse = "")
+  # a name needs no deparsing, which costs more than a short series' segmentation
+  label <- if (is.symbol(expr)) as.character(expr)
+           else paste(deparse(expr, width.cutoff = 60L, nlines = 1L), collapse = "")
   if (nchar(label) > 30L) "data" else label
 }

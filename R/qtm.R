@@ -70,7 +70,7 @@ qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigm
                   as.double(calib_c))
   new_segmentation(result, series,
                    method = sprintf("qtm, test \"%s\", subtests \"%s\"", test, subtests),
-                   extra = list(gamma = gamma, sigma2 = sigma2,
+                   extra = list(test = test, gamma = gamma, sigma2 = sigma2,
                                 sigma2_estimated = if (!is.null(sigma2)) estimated),
                    data_name = data_label(substitute(x)), call = match.call())
 }

@@ -107,41 +107,8 @@ print.summary.morvane_segmentation <- function(x, digits = getOption("digits") -
   invisible(x)
 }
 
-plot.morvane_segmentation <- function(x, main = NULL, xlab = NULL, ylab = NULL,
-                                      col = "grey35", fit_col = "#D55E00",
-                                      change_col = "#0072B2", las = NULL, ...) {
-  table <- segment_table(x)
-  time <- series_time(x)
-  n <- length(time)
-  step <- if (n > 1L) time[2L] - time[1L] else 1
-  if (is.null(main)) main <- paste0(x$data_name, ": ", nrow(table), " segment",
-                                    if (nrow(table) == 1L) "" else "s")
-  if (is.null(xlab)) xlab <- if (is.null(x$tsp)) "Index" else "Time"
-  if (is.null(ylab)) ylab <- x$data_name
-  # horizontal tick labels when they are short enough for the default margin
-  if (is.null(las)) las <- if (max(nchar(format(pretty(range(x$data))))) <= 5L) 1L else 0L
-  graphics::plot(time, x$data, type = if (n <= 300L) "o" else "l", pch = 20,
-                 cex = if (n <= 100L) 0.8 else 0.5, col = col, main = main, xlab = xlab,
-                 ylab = "", las = las, ...)
-  # horizontal tick labels push the axis title out by their width
-  ticks <- format(graphics::axTicks(2L))
-  width <- if (las %in% c(1L, 2L)) {
-    max(graphics::strwidth(ticks, units = "inches")) / graphics::par("csi")
-  } else 1
-  graphics::title(ylab = ylab, line = min(width + 1.2, graphics::par("mar")[2L] - 0.8))
-  # a change is drawn halfway between the last observation of a segment and the next one
-  cuts <- time[table$end[-nrow(table)]] + step / 2
-  if (length(cuts)) graphics::abline(v = cuts, col = change_col, lty = 2, lwd = 1.5)
-  graphics::segments(time[table$start] - step / 2, table$mean, time[table$end] + step / 2,
-                     table$mean, col = fit_col, lwd = 3)
-  graphics::mtext(x$method, side = 3, line = 0.25, cex = 0.8)
-  invisible(x)
-}
-
 # The routine's result with `extra` appended: elements the routine already returned are never
 # replaced, so every element of the routine reaches the user unchanged.
 add_elements <- function(result, extra) {
-  extra <- extra[!vapply(extra, is.null, TRUE)]
-  for (name in setdiff(names(extra), names(result))) result[[name]] <- extra[[name]]
-  result
+  c(result, extra[!(names(extra) %in% names(result) | vapply(extra, is.null, NA))])
 }

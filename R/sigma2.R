@@ -11,12 +11,22 @@ robust_sigma2 <- function(x) {
 }
 
 sigma2_of <- function(values) {
-  d <- diff(values)
-  if (length(d) == 0L) return(1)
-  s2 <- (stats::mad(d) / sqrt(2))^2
+  n <- length(values)
+  if (n < 2L) return(1)
+  d <- values[-1L] - values[-n]
+  # stats::mad(d), without the dispatch of median() that costs more than the routine itself on
+  # a short series
+  s2 <- (1.4826 * median_of(abs(d - median_of(d))) / sqrt(2))^2
   if (s2 > 0 && is.finite(s2)) return(s2)
   s2 <- mean(d^2) / 2
   if (s2 > 0 && is.finite(s2)) s2 else 1
+}
+
+# The median of a vector without missing values, computed as median.default computes it.
+median_of <- function(v) {
+  half <- (length(v) + 1L) %/% 2L
+  if (length(v) %% 2L == 1L) return(sort.int(v, partial = half)[half])
+  mean(sort.int(v, partial = c(half, half + 1L))[c(half, half + 1L)])
 }
 
 # sigma2 given by the user, or the robust estimate; `estimated` records which.

@@ -19,6 +19,11 @@ ar1_rho(x)
   \eqn{m_2^2 / m_1^2 - 1}, clipped to \eqn{[-0.999, 0.999]}.
 }
 \value{The estimate returned by the routine: a single number.}
+\references{
+  Chakar, S., Lebarbier, E., Levy-Leduc, C. and Robin, S. (2017). A robust approach
+    for estimating change-points in the mean of an AR(1) process. \emph{Bernoulli}, 23(2),
+    1408--1447. \doi{10.3150/15-BEJ782}
+}
 \seealso{\code{\link{qtm}} (\code{test = "AR1"}), \code{\link{ar1_single_change}}}
 \examples{
 ar1_rho(nhtemp)

@@ -36,6 +36,11 @@ ar1_single_change(x, gamma = NULL, rho = NA, sigma2 = NULL, profile = FALSE)
   three observations or fewer) and \code{valid} (\code{gamma >= statistic}); followed by
   \code{gamma}, \code{sigma2_estimated}, \code{n} and \code{tsp}.
 }
+\references{
+  Chakar, S., Lebarbier, E., Levy-Leduc, C. and Robin, S. (2017). A robust approach
+    for estimating change-points in the mean of an AR(1) process. \emph{Bernoulli}, 23(2),
+    1408--1447. \doi{10.3150/15-BEJ782}
+}
 \seealso{\code{\link{qtm}} with \code{test = "AR1"} for several changes.}
 \examples{
 res <- ar1_single_change(nhtemp)

@@ -20,6 +20,11 @@ focus_valid(x, gamma, every_prefix = FALSE)
 \value{
   \code{TRUE} when the series passes, \code{FALSE} otherwise, as returned by the routine.
 }
+\references{
+  Romano, G., Eckley, I. A., Fearnhead, P. and Rigaill, G. (2023). Fast online
+    changepoint detection via functional pruning CUSUM statistics. \emph{Journal of Machine
+    Learning Research}, 24(81), 1--36. \doi{10.48550/arXiv.2110.08205}
+}
 \seealso{\code{\link{qtm}}}
 \examples{
 s2 <- robust_sigma2(Nile)

@@ -40,6 +40,35 @@
   \sQuote{Choosing the test} in \code{\link{qtm}} and \sQuote{Choosing q} in
   \code{\link{smuce}}.
 }
+\references{
+  Romano, G., Eckley, I. A., Fearnhead, P. and Rigaill, G. (2023). Fast online
+    changepoint detection via functional pruning CUSUM statistics. \emph{Journal of Machine
+    Learning Research}, 24(81), 1--36. \doi{10.48550/arXiv.2110.08205}
+
+  Verzelen, N., Fromont, M., Lerasle, M. and Reynaud-Bouret, P. (2023). Optimal
+    change-point detection and localization. \emph{The Annals of Statistics}, 51(4),
+    1586--1610. \doi{10.1214/23-AOS2297}
+
+  Frick, K., Munk, A. and Sieling, H. (2014). Multiscale change point inference.
+    \emph{Journal of the Royal Statistical Society, Series B}, 76(3), 495--580.
+    \doi{10.1111/rssb.12047}
+
+  Killick, R., Fearnhead, P. and Eckley, I. A. (2012). Optimal detection of
+    changepoints with a linear computational cost. \emph{Journal of the American Statistical
+    Association}, 107(500), 1590--1598. \doi{10.1080/01621459.2012.737745}
+
+  Jackson, B., Scargle, J. D., Barnes, D. et al. (2005). An algorithm for optimal
+    partitioning of data on an interval. \emph{IEEE Signal Processing Letters}, 12(2),
+    105--108. \doi{10.1109/LSP.2001.838216}
+
+  Auger, I. E. and Lawrence, C. E. (1989). Algorithms for the optimal
+    identification of segment neighborhoods. \emph{Bulletin of Mathematical Biology}, 51(1),
+    39--54. \doi{10.1007/BF02458835}
+
+  Chakar, S., Lebarbier, E., Levy-Leduc, C. and Robin, S. (2017). A robust approach
+    for estimating change-points in the mean of an AR(1) process. \emph{Bernoulli}, 23(2),
+    1408--1447. \doi{10.3150/15-BEJ782}
+}
 \examples{
 fit <- qtm(Nile)
 fit

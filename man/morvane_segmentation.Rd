@@ -4,6 +4,8 @@
 \alias{summary.morvane_segmentation}
 \alias{print.summary.morvane_segmentation}
 \alias{plot.morvane_segmentation}
+\alias{lines.morvane_segmentation}
+\alias{autoplot.morvane_segmentation}
 \alias{coef.morvane_segmentation}
 \alias{fitted.morvane_segmentation}
 \alias{residuals.morvane_segmentation}
@@ -30,19 +32,35 @@ changepoints(object, ...)
 \method{print}{morvane_segmentation}(x, digits = getOption("digits") - 3L, max_rows = 10L, ...)
 \method{summary}{morvane_segmentation}(object, ...)
 \method{print}{summary.morvane_segmentation}(x, digits = getOption("digits") - 3L, ...)
-\method{plot}{morvane_segmentation}(x, main = NULL, xlab = NULL, ylab = NULL,
-     col = "grey35", fit_col = "#D55E00", change_col = "#0072B2", las = NULL, ...)
+\method{plot}{morvane_segmentation}(x, type = NULL, main = NULL, xlab = NULL, ylab = NULL,
+     col = "grey35", fit_col = "#D55E00", change_col = "#0072B2", changes = "auto",
+     las = NULL, pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE, panel.first = NULL, ...)
+\method{lines}{morvane_segmentation}(x, col = "#D55E00", lwd = 3, changes = "none",
+      change_col = "#0072B2", ...)
+\method{autoplot}{morvane_segmentation}(object, changes = "auto", col = "grey35",
+         fit_col = "#D55E00", change_col = "#0072B2", ...)
 }
 \arguments{
   \item{object, x}{a segmentation (for \code{print.summary...}, its summary).}
   \item{digits}{significant digits to print.}
   \item{max_rows}{the number of segments listed by \code{print}; \code{summary} lists all.}
+  \item{type, pch, cex}{how the series is drawn (\code{\link[graphics]{plot.default}});
+    \code{NULL} draws points joined by lines up to 300 observations and lines alone above,
+    with smaller points above 100 observations.}
   \item{main, xlab, ylab}{titles; by default the name of the data and the number of
     segments, and \code{"Time"} or \code{"Index"}.}
-  \item{col, fit_col, change_col}{colours of the series, of the segment means and of the
-    change lines.}
-  \item{las}{the orientation of the axis labels (\code{\link[graphics]{par}}); \code{NULL}
-    writes them horizontally when they are at most five characters wide.}
+  \item{col, fit_col, change_col}{colours of the series, of the fit and of the changes
+    (for \code{lines}, \code{col} is the colour of the fit).}
+  \item{changes}{how the changes are shown: \code{"lines"} (a dashed line at each change),
+    \code{"shade"} (every second segment shaded, for dense results), \code{"none"}, or
+    \code{"auto"}: lines up to 30 changes and shading above.}
+  \item{las}{the orientation of the tick labels of the y axis (\code{\link[graphics]{par}});
+    \code{NULL} writes them horizontally when they and the axis title fit in the left margin,
+    and along the axis otherwise.}
+  \item{lwd_fit, lwd}{the width of the fit's lines.}
+  \item{axes}{whether to draw the axes and the box.}
+  \item{panel.first}{an expression evaluated after the plot is set up and before anything is
+    drawn, as in \code{\link[graphics]{plot.default}}.}
   \item{...}{passed to \code{\link[graphics]{plot.default}} by \code{plot}; ignored
     elsewhere.}
 }
@@ -56,8 +74,12 @@ changepoints(object, ...)
 
   \code{coef} gives the segment means, \code{fitted} the piecewise-constant fit and
   \code{residuals} the data minus the fit; both keep the time base of a \code{ts} input.
-  \code{plot} draws the series, the segment means and a dashed line between the last
-  observation of a segment and the first of the next.
+  \code{plot} draws the series and the fit: the segment means, or for
+  \code{qtm(test = "gaussian_variance")}, whose model has mean zero, the band of plus and
+  minus two standard deviations (root mean squares) of each segment. A change is shown between
+  the last observation of a segment and the first of the next. \code{lines} adds the fit to an
+  existing plot; \code{autoplot} (with the package \pkg{ggplot2}) returns the same drawing as a
+  ggplot object.
 }
 \value{
   \code{segment_ends} and \code{changepoints}: integer vectors. \code{coef}: a numeric
@@ -65,8 +87,8 @@ changepoints(object, ...)
   \code{ts}) as long as the series. \code{summary}: an object whose element \code{segments}
   is a data frame with the start, end, length (and, for a time series, the times
   \code{from} and \code{to}), mean and residual sum of squares of each segment, and whose
-  element \code{rss} is the total residual sum of squares. \code{print} and \code{plot}
-  return their argument invisibly.
+  element \code{rss} is the total residual sum of squares. \code{print}, \code{plot} and \code{lines}
+  return their argument invisibly; \code{autoplot} returns a ggplot object.
 }
 \examples{
 fit <- qtm(Nile)
@@ -76,5 +98,14 @@ coef(fit)                  # segment means
 summary(fit)
 plot(fit)
 plot(residuals(fit), main = "Residuals")
+plot(Nile, col = "grey50")
+lines(pelt(Nile), col = "black", lwd = 2)
+# a dense result: 40 changes, drawn as shaded bands
+plot(qtm(rep(c(0, 5), each = 10, times = 20) + rnorm(400), sigma2 = 1))
+if (requireNamespace("ggplot2", quietly = TRUE)) ggplot2::autoplot(fit)
+}
+\seealso{
+  \code{\link{tidy.morvane_segmentation}} for data frames and likelihoods,
+  \code{\link{segment_many}} for many series.
 }
 \keyword{ts}

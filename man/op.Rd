@@ -35,6 +35,15 @@ pelt(x, penalty = NULL, sigma2 = NULL)
   \item{costQ}{the least penalised cost of the first \code{t} observations, for every
     \code{t}.}
 }
+\references{
+  Jackson, B., Scargle, J. D., Barnes, D. et al. (2005). An algorithm for optimal
+    partitioning of data on an interval. \emph{IEEE Signal Processing Letters}, 12(2),
+    105--108. \doi{10.1109/LSP.2001.838216}
+
+  Killick, R., Fearnhead, P. and Eckley, I. A. (2012). Optimal detection of
+    changepoints with a linear computational cost. \emph{Journal of the American Statistical
+    Association}, 107(500), 1590--1598. \doi{10.1080/01621459.2012.737745}
+}
 \seealso{\code{\link{seg_neigh}}, \code{\link{qtm}}}
 \examples{
 fit <- pelt(Nile)

@@ -126,9 +126,22 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
     number of segments and the start of the last segment.}
   \item{rho, sigma2}{(AR(1) tests only) the coefficient and the variance used.}
   The R function adds \code{data} (the observations), \code{tsp} (the time base of a
-  \code{ts}), \code{method}, \code{gamma}, \code{sigma2} and \code{sigma2_estimated} (when a
+  \code{ts}), \code{method}, \code{test}, \code{gamma}, \code{sigma2} and \code{sigma2_estimated} (when a
   variance was used), \code{data_name} and \code{call}. See
   \code{\link{morvane_segmentation}} for the methods.
+}
+\references{
+  Romano, G., Eckley, I. A., Fearnhead, P. and Rigaill, G. (2023). Fast online
+    changepoint detection via functional pruning CUSUM statistics. \emph{Journal of Machine
+    Learning Research}, 24(81), 1--36. \doi{10.48550/arXiv.2110.08205}
+
+  Verzelen, N., Fromont, M., Lerasle, M. and Reynaud-Bouret, P. (2023). Optimal
+    change-point detection and localization. \emph{The Annals of Statistics}, 51(4),
+    1586--1610. \doi{10.1214/23-AOS2297}
+
+  Chakar, S., Lebarbier, E., Levy-Leduc, C. and Robin, S. (2017). A robust approach
+    for estimating change-points in the mean of an AR(1) process. \emph{Bernoulli}, 23(2),
+    1408--1447. \doi{10.3150/15-BEJ782}
 }
 \seealso{
   \code{\link{qtm_dyadic}}, \code{\link{qtm_custom}}, \code{\link{smuce}},

@@ -35,6 +35,15 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL)
   used), \code{sigma2}, \code{sigma2_estimated}, \code{data_name} and \code{call}. Segment
   ends are the last observation of each segment.
 }
+\references{
+  Romano, G., Eckley, I. A., Fearnhead, P. and Rigaill, G. (2023). Fast online
+    changepoint detection via functional pruning CUSUM statistics. \emph{Journal of Machine
+    Learning Research}, 24(81), 1--36. \doi{10.48550/arXiv.2110.08205}
+
+  Verzelen, N., Fromont, M., Lerasle, M. and Reynaud-Bouret, P. (2023). Optimal
+    change-point detection and localization. \emph{The Annals of Statistics}, 51(4),
+    1586--1610. \doi{10.1214/23-AOS2297}
+}
 \seealso{\code{\link{qtm}}}
 \examples{
 fit <- qtm_dyadic(Nile)

@@ -49,6 +49,11 @@ seg_neigh(x, max_segments = NULL)
   The methods work on the segmentation with \code{segments} segments, as the methods of
   \code{\link{morvane_segmentation}} do.
 }
+\references{
+  Auger, I. E. and Lawrence, C. E. (1989). Algorithms for the optimal
+    identification of segment neighborhoods. \emph{Bulletin of Mathematical Biology}, 51(1),
+    39--54. \doi{10.1007/BF02458835}
+}
 \seealso{\code{\link{op}}}
 \examples{
 nb <- seg_neigh(Nile, 6)

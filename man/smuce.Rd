@@ -35,6 +35,11 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
   with \code{length(x)}), followed by \code{data}, \code{tsp}, \code{method}, \code{q},
   \code{sigma2}, \code{sigma2_estimated}, \code{data_name} and \code{call}.
 }
+\references{
+  Frick, K., Munk, A. and Sieling, H. (2014). Multiscale change point inference.
+    \emph{Journal of the Royal Statistical Society, Series B}, 76(3), 495--580.
+    \doi{10.1111/rssb.12047}
+}
 \seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}}}
 \examples{
 fit <- smuce(Nile)

@@ -36,6 +36,11 @@ consistency_sharp_statistic(x, sigma2 = NULL, N = 0L, use_bound = TRUE)
   The statistic returned by the routine (\code{-Inf} for fewer than two observations), with
   the attribute \code{"sigma2"} holding the variance used.
 }
+\references{
+  Verzelen, N., Fromont, M., Lerasle, M. and Reynaud-Bouret, P. (2023). Optimal
+    change-point detection and localization. \emph{The Annals of Statistics}, 51(4),
+    1586--1610. \doi{10.1214/23-AOS2297}
+}
 \seealso{\code{\link{qtm}}}
 \examples{
 verzelen_statistic(Nile)

@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing the package needs, when it is missing:
-# the R packages Rcpp and testthat, and GoogleTest for the C++ unit tests of the engines.
+# Installs what building, testing and checking the package needs, when it is missing: the R
+# packages it imports and suggests (Debian's prebuilt r-cran-* packages where there are any, else
+# CRAN), pandoc for the vignette, and GoogleTest for the C++ unit tests of the engines.
 set -eu
 
 missing_r() {
-  for p in "$@"; do
-    Rscript -e "quit(status = !requireNamespace('$p', quietly = TRUE))" >/dev/null 2>&1 || echo "$p"
-  done
+  Rscript -e 'for (p in commandArgs(TRUE)) if (!nzchar(system.file(package = p))) cat(p, "")' "$@"
 }
 
 apt_updated=0
 apt_install() {
   command -v apt-get >/dev/null 2>&1 && [ "$(id -u)" = 0 ] || return 1
   if [ "$apt_updated" = 0 ]; then apt-get update -qq >/dev/null 2>&1 || true; apt_updated=1; fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null 2>&1
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1
 }
 
-r_pkgs="Rcpp testthat"
+r_pkgs="Rcpp testthat generics future future.apply progressr ggplot2 knitr rmarkdown changepoint"
 todo=$(missing_r $r_pkgs)
 for p in $todo; do
   deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"
@@ -31,6 +30,10 @@ todo=$(missing_r $r_pkgs)
 if [ -n "$todo" ]; then
   echo "Could not install the R packages: $todo" >&2
   exit 1
+fi
+
+if ! command -v pandoc >/dev/null 2>&1; then
+  apt_install pandoc || echo "pandoc is not available: the vignette cannot be built." >&2
 fi
 
 if [ ! -f /usr/include/gtest/gtest.h ]; then

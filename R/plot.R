@@ -1,0 +1,134 @@
+# Drawing a segmentation: plot() with base graphics, lines() onto an existing plot, and autoplot()
+# with ggplot2. All three draw the same fit, taken from fit_overlay().
+
+# Above this many changes a change line per change hides the data, and the default draws the
+# segments as alternately shaded bands instead.
+dense_changes <- 30L
+
+# The fit to draw: the edges of every segment on the time axis (halfway between the last
+# observation of a segment and the first of the next), the change positions between them, and the
+# horizontal bars drawn over the segments. A change in mean draws the segment mean; the zero-mean
+# variance test draws the band of plus and minus two standard deviations about zero.
+fit_overlay <- function(object) {
+  table <- segment_fit_table(object)
+  time <- series_time(object)
+  step <- if (length(time) > 1L) time[2L] - time[1L] else 1
+  edges <- data.frame(left = time[table$start] - step / 2, right = time[table$end] + step / 2)
+  bars <- if (identical(object$test, "gaussian_variance")) {
+    band <- 2 * sqrt(table$variance)
+    rbind(cbind(edges, level = -band), cbind(edges, level = band))
+  } else {
+    cbind(edges, level = table$mean)
+  }
+  # every second segment is shaded when the changes are drawn as bands
+  list(cuts = edges$right[-nrow(edges)], bars = bars,
+       shaded = edges[seq_len(nrow(edges)) %% 2L == 0L, ])
+}
+
+# "Nile: 3 segments"
+fit_title <- function(object) {
+  k <- length(object$changepoints)
+  paste0(object$data_name, ": ", k, " segment", if (k == 1L) "" else "s")
+}
+
+# "lines", "shade" or "none" for the drawing of the changes; "auto" shades dense results.
+resolve_changes <- function(changes, n_changes, call) {
+  changes <- match_choice(changes, c("auto", "lines", "shade", "none"), "changes",
+                          "'changes' must be one of 'auto', 'lines', 'shade' or 'none'",
+                          call = call)
+  if (changes == "auto") changes <- if (n_changes > dense_changes) "shade" else "lines"
+  changes
+}
+
+draw_shading <- function(overlay, change_col) {
+  usr <- graphics::par("usr")
+  shaded <- overlay$shaded
+  if (nrow(shaded)) graphics::rect(shaded$left, usr[3L], shaded$right, usr[4L],
+                                   col = grDevices::adjustcolor(change_col, alpha.f = 0.14),
+                                   border = NA)
+}
+
+draw_fit <- function(overlay, changes, fit_col, change_col, lwd) {
+  if (changes == "lines" && length(overlay$cuts)) {
+    graphics::abline(v = overlay$cuts, col = change_col, lty = 2, lwd = 1.5)
+  }
+  bars <- overlay$bars
+  graphics::segments(bars$left, bars$level, bars$right, bars$level, col = fit_col, lwd = lwd)
+}
+
+# The left margin, in lines, that horizontal tick labels of the y axis plus the axis title need.
+horizontal_label_lines <- function(labels) {
+  width <- max(graphics::strwidth(labels, units = "inches", cex = graphics::par("cex.axis")))
+  width / graphics::par("csi") + graphics::par("mgp")[2L]
+}
+
+plot.morvane_segmentation <- function(x, type = NULL, main = NULL, xlab = NULL, ylab = NULL,
+                                      col = "grey35", fit_col = "#D55E00",
+                                      change_col = "#0072B2", changes = "auto", las = NULL,
+                                      pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE,
+                                      panel.first = NULL, ...) {
+  time <- series_time(x)
+  n <- length(time)
+  overlay <- fit_overlay(x)
+  changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
+  if (is.null(type)) type <- if (n <= 300L) "o" else "l"
+  if (is.null(cex)) cex <- if (n <= 100L) 0.8 else 0.5
+  if (is.null(main)) main <- fit_title(x)
+  if (is.null(xlab)) xlab <- if (is.null(x$tsp)) "Index" else "Time"
+  if (is.null(ylab)) ylab <- x$data_name
+  graphics::plot(time, x$data, type = type, pch = pch, cex = cex, col = col, main = main,
+                 xlab = xlab, ylab = "", axes = FALSE,
+                 panel.first = {
+                   if (changes == "shade") draw_shading(overlay, change_col)
+                   panel.first
+                 }, ...)
+  title_line <- graphics::par("mgp")[1L]
+  if (axes) {
+    graphics::axis(1L)
+    labels <- format(graphics::axTicks(2L), trim = TRUE)
+    # horizontal tick labels when they and the title beside them fit in the left margin;
+    # otherwise labels along the axis, as R draws them by default
+    needed <- horizontal_label_lines(labels) + 0.3
+    if (is.null(las)) las <- if (needed + 1.2 <= graphics::par("mar")[2L]) 1L else 0L
+    graphics::axis(2L, las = las)
+    graphics::box()
+    if (las %in% c(1L, 2L)) title_line <- needed
+  }
+  graphics::title(ylab = ylab, line = title_line)
+  draw_fit(overlay, changes, fit_col, change_col, lwd_fit)
+  graphics::mtext(x$method, side = 3, line = 0.25, cex = 0.8)
+  invisible(x)
+}
+
+lines.morvane_segmentation <- function(x, col = "#D55E00", lwd = 3, changes = "none",
+                                       change_col = "#0072B2", ...) {
+  overlay <- fit_overlay(x)
+  changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
+  if (changes == "shade") draw_shading(overlay, change_col)
+  draw_fit(overlay, changes, col, change_col, lwd)
+  invisible(x)
+}
+
+utils::globalVariables(c("time", "value", "left", "right", "level"))
+
+autoplot.morvane_segmentation <- function(object, changes = "auto", col = "grey35",
+                                          fit_col = "#D55E00", change_col = "#0072B2", ...) {
+  overlay <- fit_overlay(object)
+  changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
+  series <- data.frame(time = series_time(object), value = object$data)
+  gg <- ggplot2::ggplot(series, ggplot2::aes(x = time, y = value))
+  if (changes == "shade") {
+    gg <- gg + ggplot2::geom_rect(data = overlay$shaded, ggplot2::aes(xmin = left, xmax = right),
+                                  ymin = -Inf, ymax = Inf, fill = change_col, alpha = 0.14,
+                                  inherit.aes = FALSE)
+  }
+  gg <- gg + ggplot2::geom_line(colour = col)
+  if (changes == "lines" && length(overlay$cuts)) {
+    gg <- gg + ggplot2::geom_vline(xintercept = overlay$cuts, colour = change_col, linetype = 2)
+  }
+  gg + ggplot2::geom_segment(data = overlay$bars,
+                             ggplot2::aes(x = left, xend = right, y = level, yend = level),
+                             colour = fit_col, linewidth = 1.2, inherit.aes = FALSE) +
+    ggplot2::labs(title = fit_title(object), subtitle = object$method,
+                  x = if (is.null(object$tsp)) "Index" else "Time", y = object$data_name)
+}

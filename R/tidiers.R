@@ -1,0 +1,114 @@
+# Results as data frames, in the conventions of the broom package: tidy() gives one row per
+# segment, glance() one row per fit, augment() one row per observation. The generics come from the
+# generics package and are re-exported, so that library(morvane) alone makes them available.
+
+# Every segment with its start, end, length, times (for a ts), mean, residual sum of squares and
+# variance: for the zero-mean variance test the mean square, which that test's model takes as the
+# variance, and otherwise the mean square about the segment mean.
+segment_fit_table <- function(object) {
+  table <- segment_table(object)
+  table$variance <- if (identical(object$test, "gaussian_variance")) {
+    table$rss / table$length + table$mean^2
+  } else {
+    table$rss / table$length
+  }
+  table
+}
+
+tidy.morvane_segmentation <- function(x, ...) {
+  cbind(segment = seq_len(length(x$changepoints)), segment_fit_table(x))
+}
+
+as.data.frame.morvane_segmentation <- function(x, row.names = NULL, optional = FALSE, ...) {
+  table <- tidy(x)
+  if (!is.null(row.names)) rownames(table) <- row.names
+  table
+}
+
+augment.morvane_segmentation <- function(x, ...) {
+  ends <- segment_ends(x)
+  out <- data.frame(index = seq_along(x$data))
+  if (!is.null(x$tsp)) out$time <- series_time(x)
+  out$value <- x$data
+  out$.segment <- rep.int(seq_along(ends), diff(c(0L, ends)))
+  out$.fitted <- as.vector(fitted(x))
+  out$.resid <- x$data - out$.fitted
+  out
+}
+
+glance.morvane_segmentation <- function(x, ...) {
+  ll <- segmentation_loglik(x)
+  segments <- length(x$changepoints)
+  data.frame(method = x$method, test = if (is.null(x$test)) NA_character_ else x$test,
+             nobs = length(x$data), segments = segments, changes = segments - 1L,
+             rss = sum(segment_table(x)$rss),
+             sigma2 = if (is.null(x$sigma2)) NA_real_ else x$sigma2,
+             logLik = if (is.null(ll)) NA_real_ else as.numeric(ll),
+             AIC = if (is.null(ll)) NA_real_ else stats::AIC(ll),
+             BIC = if (is.null(ll)) NA_real_ else stats::BIC(ll), stringsAsFactors = FALSE)
+}
+
+nobs.morvane_segmentation <- function(object, ...) length(object$data)
+
+# The likelihood model behind a segmentation, or NA when its test is no likelihood ratio of a
+# piecewise-constant model: the rank, quantile and spread tests, the AR(1) tests (whose noise
+# parameters are not part of the result for every variant) and tests written in R.
+likelihood_model <- function(object) {
+  if (startsWith(object$method, "qtm_custom")) return(NA_character_)
+  test <- if (is.null(object$test)) "gaussian_mean" else object$test
+  switch(test, gaussian_mean = "gaussian_mean", gaussian_variance = "gaussian_variance",
+         gamma_rate = "exponential", NA_character_)
+}
+
+# Maximised log-likelihood of the piecewise model with the segments held fixed. Parameters: one
+# level per segment, the change positions, and for the mean model one common noise variance:
+#   mean:        -n/2 (log(2 pi RSS/n) + 1),                  df = 2K
+#   variance:    sum over segments of -m/2 (log(2 pi v) + 1),  v the mean square, df = 2K - 1
+#   exponential: sum over segments of -m (log(mean) + 1),      df = 2K - 1
+segmentation_loglik <- function(object) {
+  model <- likelihood_model(object)
+  if (is.na(model)) return(NULL)
+  table <- segment_fit_table(object)
+  n <- length(object$data)
+  k <- nrow(table)
+  value <- switch(model,
+    gaussian_mean = -n / 2 * (log(2 * pi * sum(table$rss) / n) + 1),
+    gaussian_variance = sum(-table$length / 2 * (log(2 * pi * table$variance) + 1)),
+    exponential = sum(-table$length * (log(table$mean) + 1)))
+  structure(value, df = if (model == "gaussian_mean") 2 * k else 2 * k - 1, nobs = n,
+            class = "logLik")
+}
+
+logLik.morvane_segmentation <- function(object, ...) {
+  ll <- segmentation_loglik(object)
+  if (is.null(ll)) {
+    stop(simpleError(sprintf(paste0(
+      "no likelihood for a segmentation by %s: logLik() covers changes in a Gaussian mean, in ",
+      "a zero-mean Gaussian variance and in an exponential rate"), object$method), sys.call()))
+  }
+  ll
+}
+
+# Segment neighbourhood: one row per number of segments.
+tidy.morvane_neighbourhood <- function(x, ...) {
+  rss <- neighbourhood_rss(x)
+  data.frame(segments = seq_along(rss), rss = rss)
+}
+
+glance.morvane_neighbourhood <- function(x, ...) {
+  data.frame(method = x$method, nobs = length(x$data),
+             max_segments = length(neighbourhood_rss(x)), stringsAsFactors = FALSE)
+}
+
+nobs.morvane_neighbourhood <- function(object, ...) length(object$data)
+
+# The single-change test: its one result is both the tidy row and the glance row.
+tidy.morvane_ar1_change <- function(x, ...) {
+  data.frame(statistic = x$statistic, gamma = x$gamma, changed = !isTRUE(x$valid),
+             changepoint = as.integer(x$changepoint), rho = x$rho,
+             sigma2 = if (is.null(x$sigma2)) NA_real_ else x$sigma2)
+}
+
+glance.morvane_ar1_change <- function(x, ...) cbind(nobs = x$n, tidy(x))
+
+nobs.morvane_ar1_change <- function(object, ...) object$n

@@ -1,0 +1,53 @@
+# segment_many() on many series: sequential against a plan of two background R sessions
+# (future's multisession), timed in alternating rounds. The series are piecewise constant with a
+# new level every 500 observations plus Gaussian noise. Wall-clock time is the measure that a
+# parallel plan improves; the CPU time of the main process (which only splits the work and
+# collects the fits under the parallel plan) is printed beside it. Run from the repository
+# root after `make install` or `make test`, optionally with the number of series, their length
+# and the number of rounds:
+#   Rscript bench/many_series.R [1000] [10000] [3]
+if (dir.exists(".rlib")) .libPaths(c(normalizePath(".rlib"), .libPaths()))
+suppressPackageStartupMessages(library(morvane))
+args <- as.numeric(commandArgs(trailingOnly = TRUE))
+n_series <- if (length(args) >= 1L) args[[1L]] else 1000
+n <- if (length(args) >= 2L) args[[2L]] else 1e4
+rounds <- if (length(args) >= 3L) args[[3L]] else 3
+
+set.seed(1)
+levels <- matrix(rnorm(n_series * ceiling(n / 500), sd = 2), ncol = n_series)
+x <- levels[rep(seq_len(nrow(levels)), each = 500)[seq_len(n)], , drop = FALSE] +
+  matrix(rnorm(n * n_series), n, n_series)
+
+run <- function(plan) {
+  old <- future::plan(plan)
+  on.exit(future::plan(old))
+  wall <- system.time(fit <- segment_many(x, qtm), gcFirst = FALSE)
+  list(wall = wall[["elapsed"]], cpu = sum(wall[c("user.self", "sys.self")]),
+       ends = lapply(fit$fits, segment_ends))
+}
+sequential <- future::sequential
+parallel <- future::tweak(future::multisession, workers = 2)
+# start the two sessions once, outside the timed rounds, as a user's session would
+future::plan(parallel)
+invisible(future::value(future::future(requireNamespace("morvane", quietly = TRUE))))
+future::plan(future::sequential)
+
+cat(sprintf("%d series of %d observations, qtm() with its defaults, %d alternating rounds\n",
+            n_series, n, rounds))
+results <- list(sequential = list(), parallel = list())
+for (r in seq_len(rounds)) {
+  results$sequential[[r]] <- run(sequential)
+  results$parallel[[r]] <- run(parallel)
+}
+stopifnot(identical(results$sequential[[1L]]$ends, results$parallel[[1L]]$ends))
+per_series <- function(side, what) 1e3 * vapply(results[[side]], `[[`, 0, what) / n_series
+for (side in names(results)) {
+  wall <- per_series(side, "wall")
+  cpu <- per_series(side, "cpu")
+  cat(sprintf("%-10s wall min %.3f median %.3f ms per series; main-process CPU min %.3f median %.3f\n",
+              side, min(wall), stats::median(wall), min(cpu), stats::median(cpu)))
+}
+ratio <- function(f) f(per_series("sequential", "wall")) / f(per_series("parallel", "wall"))
+cat(sprintf("speed-up of two workers (sequential / parallel wall time): min %.2f, median %.2f\n",
+            ratio(min), ratio(stats::median)))
+cat("the two plans gave the same segment ends for every series\n")
