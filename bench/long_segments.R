@@ -69,6 +69,7 @@ cat(sprintf("Short segments (a change every 200, n = 1e6): qtm() min %.3f s, %.2
             min(short), 1e6 * min(short) / 1e6))
 
 cat("## Other families and procedures, change-free and ten changes\n\n")
+cat("CPU seconds of one call (segments found in brackets)\n\n")
 cat("| call | n | change-free | ten changes |\n|---|---|---|---|\n")
 families <- list(
   "gaussian_mean right" = function(x) qtm(x, subtests = "right"),
@@ -85,12 +86,15 @@ families <- list(
 budget <- 60  # seconds: a case that would take longer at 1e5 is reported from 1e4 only
 for (name in names(families)) {
   for (n in c(1e4, 1e5)) {
-    res <- vapply(c("change-free", "ten changes"), function(shape) {
-      x <- shape_series(n, shape)
-      t <- tryCatch(cpu(families[[name]](x)), error = function(e) NA_real_)
-      t
-    }, 0)
-    cat(sprintf("| %s | %g | %.3f s | %.3f s |\n", name, n, res[1], res[2]))
+    res <- segs <- c(NA_real_, NA_real_)
+    for (i in 1:2) {
+      x <- shape_series(n, c("change-free", "ten changes")[i])
+      fit <- NULL
+      res[i] <- tryCatch(cpu(fit <- families[[name]](x)), error = function(e) NA_real_)
+      if (!is.null(fit)) segs[i] <- length(fit$changepoints) + 1
+    }
+    cat(sprintf("| %s | %g | %.3f s (%g) | %.3f s (%g) |\n", name, n, res[1], segs[1], res[2],
+                segs[2]))
     if (n == 1e4 && max(res, na.rm = TRUE) * 100 > budget) {
       cat(sprintf("| %s | 1e5 | skipped: about %.0f s by quadratic extrapolation | |\n", name,
                   max(res, na.rm = TRUE) * 100))
