@@ -35,7 +35,7 @@ pelt(x, penalty = NULL, sigma2 = NULL)
   \item{costQ}{the least penalised cost of the first \code{t} observations, for every
     \code{t}.}
 }
-\seealso{\code{\link{seg_neigh}}, \code{\link{qtm}}}
+\seealso{\code{\link{fpop}} for long series, \code{\link{seg_neigh}}, \code{\link{qtm}}}
 \examples{
 fit <- pelt(Nile)
 fit
