@@ -53,7 +53,13 @@ predict_time <- function(done, n) {
   done$cpu[k] * (n / done$n[k])^max(b, 1)
 }
 
+# least time of a over least time of b, and the median of the per-round ratios
+format_ratio <- function(times, a, b) {
+  sprintf("%.2f (median %.2f)", min(times[, a]) / min(times[, b]), median(times[, a] / times[, b]))
+}
+
 rows <- list()
+rounds_of <- list()
 for (shape in names(shapes)) {
   for (n in sizes) {
     x <- series(n, shapes[[shape]])
@@ -80,10 +86,10 @@ for (shape in names(shapes)) {
       rows[[length(rows) + 1]] <- list(shape = shape, n = n, routine = r,
                                        cpu = min(times[, r]), agree = agree[[r]])
     }
+    rounds_of[[paste(shape, n)]] <- times
     ratio <- function(a, b) {
       if (!all(c(a, b) %in% active)) return("")
-      sprintf("%s/%s %.2f (median %.2f)", a, b, min(times[, a]) / min(times[, b]),
-              median(times[, a] / times[, b]))
+      sprintf("%s/%s %s", a, b, format_ratio(times, a, b))
     }
     cat(sprintf("%-10s n = %-6g fpop %8.4f s  pelt %8s  changepoint %8s  %s  %s  %s\n", shape, n,
                 min(times[, "fpop"]),
@@ -91,8 +97,9 @@ for (shape in names(shapes)) {
                 if ("changepoint" %in% active) sprintf("%.4f s", min(times[, "changepoint"]))
                 else "skipped",
                 ratio("pelt", "fpop"), ratio("changepoint", "pelt"),
-                if (all(agree)) "same change points" else
-                  paste("CHANGE POINTS DIFFER:", paste(active[!agree], collapse = ", "))))
+                if (length(active) == 1) "fpop alone"
+                else if (all(agree)) "same change points"
+                else paste("CHANGE POINTS DIFFER:", paste(active[!agree], collapse = ", "))))
     flush.console()
   }
 }
@@ -110,23 +117,23 @@ for (shape in names(shapes)) {
   }
 }
 
+# "least-time ratio (median of per-round ratios)" of a over b, or NULL where one was left out
 ratio_at <- function(shape, n, a, b) {
-  ta <- res$cpu[res$shape == shape & res$n == n & res$routine == a]
-  tb <- res$cpu[res$shape == shape & res$n == n & res$routine == b]
-  if (length(ta) && length(tb)) ta / tb else NA_real_
+  times <- rounds_of[[paste(shape, n)]]
+  if (is.null(times) || !all(c(a, b) %in% colnames(times))) return(NULL)
+  format_ratio(times, a, b)
 }
-cat("\nTargets (ratios of least times):\n")
-r <- ratio_at("none", 1e5, "pelt", "fpop")
-cat(sprintf("  change-free n = 1e5, PELT / FPOP = %.1f (target >= 20)\n", r))
-for (n in sizes) {
-  r <- ratio_at("every_100", n, "fpop", "pelt")
-  if (!is.na(r)) cat(sprintf("  change every 100, n = %g, FPOP / PELT = %.2f (target <= 2)\n", n, r))
-}
-for (shape in c("every_100", "every_1000")) {
-  for (n in intersect(sizes, c(1e6, 1e7))) {
-    r <- ratio_at(shape, n, "changepoint", "pelt")
-    if (!is.na(r)) {
-      cat(sprintf("  %s, n = %g, changepoint / PELT = %.2f (target >= 2)\n", shape, n, r))
-    }
+cat("\nTargets (least-time ratio, median of per-round ratios in brackets):\n")
+targets <- list(
+  list("none", 1e5, "pelt", "fpop", "change-free, PELT / FPOP", ">= 20"),
+  list("every_100", sizes, "fpop", "pelt", "change every 100, FPOP / PELT", "<= 2"),
+  list("every_100", c(1e6, 1e7), "changepoint", "pelt", "change every 100, changepoint / PELT",
+       ">= 2"),
+  list("every_1000", c(1e6, 1e7), "changepoint", "pelt",
+       "change every 1000, changepoint / PELT", ">= 2"))
+for (tg in targets) {
+  for (n in intersect(sizes, tg[[2]])) {
+    r <- ratio_at(tg[[1]], n, tg[[3]], tg[[4]])
+    if (!is.null(r)) cat(sprintf("  %s at n = %g: %s (target %s)\n", tg[[5]], n, r, tg[[6]]))
   }
 }

@@ -6,10 +6,11 @@
   the total residual sum of squares plus \code{penalty} for every change in mean. \code{fpop}
   keeps, for every possible start of the last segment, the set of segment means for which that
   start is still the best, and drops a start once the set is empty (functional pruning). Only a
-  few starts stay alive, so the work grows like \eqn{n \log n} on typical series whether changes
+  few starts stay alive, so the work grows like \eqn{n \log n}{n log n} on typical series whether changes
   are frequent or rare, where \code{pelt} becomes quadratic when changes are rare. It is the
-  choice for long series: on a series of \eqn{10^5} points without change it is some hundred
-  times faster than \code{pelt}, and it handles \eqn{10^7} points in seconds.
+  choice for long series: on a series of \eqn{10^5} points without change it is over a hundred
+  times faster than \code{pelt}, it is as fast as \code{pelt} where changes are frequent, and
+  it segments \eqn{10^7} points in a few seconds.
 }
 \usage{
 fpop(x, penalty = NULL, sigma2 = NULL)
@@ -27,13 +28,13 @@ fpop(x, penalty = NULL, sigma2 = NULL)
   The observation nearest to the mean is subtracted from the series before any sum is formed,
   so that adding a constant to the data does not change the result: data on a grid (integers,
   values with a fixed number of binary places) give the same sums after any offset that keeps
-  them exact. A series whose range overflows the sums (values near \code{1e154} and beyond of
-  both signs) is refused with an error.
+  them exact. A series spread so widely that the squares of the centred values overflow (a
+  range beyond about \code{1e154}) is refused with an error.
 
   \strong{Ties.} Where several segmentations reach the least penalised cost, \code{fpop}
   returns the one whose last change is earliest, then the earliest change before that one, and
   so on back; a constant stretch is thus never split, even with a penalty of 0. Costs are
-  compared in floating point and count as equal when they differ by less than \eqn{10^{-12}}
+  compared in floating point and count as equal when they differ by less than \eqn{10^{-12}}{1e-12}
   times the centred sum of squares of the observations so far plus the cost itself, the size of
   the rounding of the sums. \code{op} and \code{pelt} break ties by the same rule but compare
   their sums exactly, so where two segmentations are equally good in exact arithmetic but not
