@@ -25,6 +25,10 @@ focus_valid_cpp <- function(data, gamma, every_prefix) {
     .Call(`_morvane_focus_valid_cpp`, data, gamma, every_prefix)
 }
 
+FPOP <- function(data, beta) {
+    .Call(`_morvane_FPOP`, data, beta)
+}
+
 qtm0 <- function(data, gamma, test_fn, subtests, use_pruning) {
     .Call(`_morvane_qtm0`, data, gamma, test_fn, subtests, use_pruning)
 }

@@ -16,7 +16,7 @@
 \title{Segmentations: printing, plotting and extracting the fit}
 \description{
   \code{\link{qtm}}, \code{\link{qtm_dyadic}}, \code{\link{qtm_custom}}, \code{\link{smuce}},
-  \code{\link{op}} and \code{\link{pelt}} return objects of class
+  \code{\link{op}}, \code{\link{pelt}} and \code{\link{fpop}} return objects of class
   \code{"morvane_segmentation"}. These methods print and draw them and give the segment ends,
   the change points, the segment means, the fitted values and the residuals.
 }

@@ -44,7 +44,7 @@ pelt(x, penalty = NULL, sigma2 = NULL)
     changepoints with a linear computational cost. \emph{Journal of the American Statistical
     Association}, 107(500), 1590--1598. \doi{10.1080/01621459.2012.737745}
 }
-\seealso{\code{\link{seg_neigh}}, \code{\link{qtm}}}
+\seealso{\code{\link{fpop}} for long series, \code{\link{seg_neigh}}, \code{\link{qtm}}}
 \examples{
 fit <- pelt(Nile)
 fit

@@ -49,12 +49,12 @@ BEGIN_RCPP
 END_RCPP
 }
 // PELT
-Rcpp::List PELT(std::vector<double> data, double beta);
+Rcpp::List PELT(Rcpp::NumericVector data, double beta);
 RcppExport SEXP _morvane_PELT(SEXP dataSEXP, SEXP betaSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type data(dataSEXP);
     Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
     rcpp_result_gen = Rcpp::wrap(PELT(data, beta));
     return rcpp_result_gen;
@@ -82,6 +82,18 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
     Rcpp::traits::input_parameter< bool >::type every_prefix(every_prefixSEXP);
     rcpp_result_gen = Rcpp::wrap(focus_valid_cpp(data, gamma, every_prefix));
+    return rcpp_result_gen;
+END_RCPP
+}
+// FPOP
+Rcpp::List FPOP(Rcpp::NumericVector data, double beta);
+RcppExport SEXP _morvane_FPOP(SEXP dataSEXP, SEXP betaSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    rcpp_result_gen = Rcpp::wrap(FPOP(data, beta));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -198,6 +210,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
+    {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "classical_result.h"
 #include "finite.h"
 
 namespace {
@@ -41,17 +42,21 @@ Rcpp::List OP(std::vector<double> data, double beta) {
                             Rcpp::Named("costQ") = costs_after_start(op.cost));
 }
 
-// The optimum of OP found with pruned candidates, with the final candidate set (newest first)
-// and the number of candidates evaluated at each step.
-// [[Rcpp::export]]
-Rcpp::List PELT(std::vector<double> data, double beta) {
-  check_finite_data(data);
-  const qtm_detail::PeltSegmentation pelt = qtm_detail::pelt(data, beta);
-  std::vector<std::uint64_t> newest_first(pelt.candidates.rbegin(), pelt.candidates.rend());
-  return Rcpp::List::create(Rcpp::Named("changepoints") = qtm_detail::back_track(pelt.last),
+Rcpp::List pruned_segmentation_list(const qtm_detail::PeltSegmentation& r) {
+  std::vector<std::uint64_t> newest_first(r.candidates.rbegin(), r.candidates.rend());
+  return Rcpp::List::create(Rcpp::Named("changepoints") = qtm_detail::back_track(r.last),
                             Rcpp::Named("lastIndexSet") = as_numeric(newest_first),
-                            Rcpp::Named("nb") = as_numeric(pelt.evaluated),
-                            Rcpp::Named("costQ") = costs_after_start(pelt.cost));
+                            Rcpp::Named("nb") = as_numeric(r.evaluated),
+                            Rcpp::Named("costQ") = costs_after_start(r.cost));
+}
+
+// The optimum of OP found with pruned candidates, with the final candidate set (newest first)
+// and the number of candidates evaluated at each step. The observations are read in place.
+// [[Rcpp::export]]
+Rcpp::List PELT(Rcpp::NumericVector data, double beta) {
+  const double* x = data.begin();
+  qtm_detail::check_finite_observations(x, x + data.size());
+  return pruned_segmentation_list(qtm_detail::pelt(x, static_cast<std::size_t>(data.size()), beta));
 }
 
 // The tables grow with (n + 1) * K whatever the data: a K far beyond n must end with an error

@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "interrupt.h"
+
 namespace qtm_detail {
 
 // Entry j (j = 0..n) describes the first j observations: the position j as a double, the sum
@@ -182,24 +184,26 @@ struct PeltSegmentation : PenalisedSegmentation {
 // The same optimum as optimal_partitioning. After step t an origin tau is kept only while
 // F(tau) + RSS(x_(tau+1)..x_t) <= F(t), i.e. v(tau) <= F(t) + beta; a later end can never make
 // a dropped origin optimal again. The candidates stay in increasing order, so ties still go to
-// the smallest origin.
-inline PeltSegmentation pelt(const std::vector<double>& data, double beta) {
-  const std::size_t n = data.size();
-  const PrefixTables p = prefix_tables(data);
+// the smallest origin. The data are read in place; the candidate arrays grow with the largest
+// live set, not with n, and S(t), Q(t) are accumulated as prefix_tables does.
+inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
   PeltSegmentation r;
   r.cost.assign(n + 1, std::numeric_limits<double>::infinity());
   r.last.assign(n + 1, 0);
   r.evaluated.assign(n, 0);
   r.cost[0] = -beta;
   // the candidate set, compacted in place after every step so that it stays contiguous
-  std::vector<double> position(n + 1), sum(n + 1), sum_sq(n + 1), cost(n + 1), values(n + 1);
+  std::vector<double> position(1, 0.0), sum(1, 0.0), sum_sq(1, 0.0), cost(1, -beta), values(1);
   std::size_t m = 1;
-  position[0] = sum[0] = sum_sq[0] = 0.0;
-  cost[0] = -beta;
+  double s_t = 0.0, q_t = 0.0;
+  InterruptPacer pacer;
   for (std::size_t t = 1; t <= n; ++t) {
+    pacer.step(m);
+    s_t += data[t - 1];
+    q_t += data[t - 1] * data[t - 1];
     const Origins live{position.data(), sum.data(), sum_sq.data(), cost.data(), m};
     const Choice c =
-        offer_origins(live, SegmentEnd{p.position[t], p.sum[t], p.sum_sq[t]}, beta, values.data());
+        offer_origins(live, SegmentEnd{static_cast<double>(t), s_t, q_t}, beta, values.data());
     if (c.index < m) {
       r.cost[t] = c.value;
       r.last[t] = static_cast<std::uint64_t>(position[c.index]);
@@ -218,15 +222,23 @@ inline PeltSegmentation pelt(const std::vector<double>& data, double beta) {
         ++kept;
       }
     }
-    position[kept] = p.position[t];
-    sum[kept] = p.sum[t];
-    sum_sq[kept] = p.sum_sq[t];
+    if (kept == position.size()) {
+      // std::vector grows its capacity geometrically, so this costs O(1) amortised
+      for (std::vector<double>* a : {&position, &sum, &sum_sq, &cost, &values}) a->resize(kept + 1);
+    }
+    position[kept] = static_cast<double>(t);
+    sum[kept] = s_t;
+    sum_sq[kept] = q_t;
     cost[kept] = r.cost[t];
     m = kept + 1;
   }
   r.candidates.resize(m);
   for (std::size_t i = 0; i < m; ++i) r.candidates[i] = static_cast<std::uint64_t>(position[i]);
   return r;
+}
+
+inline PeltSegmentation pelt(const std::vector<double>& data, double beta) {
+  return pelt(data.data(), data.size(), beta);
 }
 
 // Column-major (n+1) x K tables: cost(j, c) is the least RSS of x_1..x_j in c+1 segments (+inf

@@ -13,11 +13,20 @@ inline bool is_finite(double v) {
   return std::fabs(v) <= std::numeric_limits<double>::max();
 }
 
-inline bool all_finite(const std::vector<double>& values) {
-  for (double v : values) {
-    if (!is_finite(v)) return false;
+inline bool all_finite(const double* begin, const double* end) {
+  for (const double* v = begin; v != end; ++v) {
+    if (!is_finite(*v)) return false;
   }
   return true;
+}
+
+inline bool all_finite(const std::vector<double>& values) {
+  return all_finite(values.data(), values.data() + values.size());
+}
+
+// A non-finite observation leaves no finite cost for any segment holding it.
+inline void check_finite_observations(const double* begin, const double* end) {
+  if (!all_finite(begin, end)) fail("'data' must contain only finite observations.");
 }
 
 // Stops with the library's message unless the noise variance is finite and positive.

@@ -8,8 +8,9 @@ prefix_sum <- function(x) c(0, Reduce(`+`, x, accumulate = TRUE))
 rss <- function(x) sum((x - mean(x))^2)
 
 # Optimal partitioning by the textbook recursion, vectorised over the last-segment start k:
-# F(j) = min_k (Q(j) - Q(k) + F(k)) - (S(j) - S(k))^2 / (j - k) + beta, first k on ties.
-oracle_op <- function(x, beta) {
+# F(j) = min_k (Q(j) - Q(k) + F(k)) - (S(j) - S(k))^2 / (j - k) + beta, first k on ties. With
+# tol > 0, values within tol * (Q(j) + |least|) of the least count as ties.
+oracle_op <- function(x, beta, tol = 0) {
   n <- length(x)
   S <- prefix_sum(x)
   Q <- prefix_sum(x * x)
@@ -18,8 +19,9 @@ oracle_op <- function(x, beta) {
   for (j in seq_len(n)) {
     k <- 0:(j - 1)
     v <- (Q[j + 1] - Q[k + 1] + F[k + 1]) - (S[j + 1] - S[k + 1])^2 / (j - k) + beta
-    F[j + 1] <- min(v)
-    last[j + 1] <- k[which.min(v)]
+    first <- which(v <= min(v) + tol * (Q[j + 1] + abs(min(v))))[1]
+    F[j + 1] <- v[first]
+    last[j + 1] <- k[first]
   }
   ends <- integer(0)
   a <- last[n + 1]

@@ -10,7 +10,8 @@ test_that("argument conversion errors reach R with Rcpp's messages", {
 
 test_that("routines are registered with their arities and nothing else is callable", {
   routines <- getDLLRegisteredRoutines("morvane")$.Call
-  arity <- c(`_morvane_OP` = 2L, `_morvane_PELT` = 2L, `_morvane_SN` = 2L, `_morvane_AR1_rho` = 1L,
+  arity <- c(`_morvane_OP` = 2L, `_morvane_PELT` = 2L, `_morvane_FPOP` = 2L, `_morvane_SN` = 2L,
+             `_morvane_AR1_rho` = 1L,
              `_morvane_AR1_single_change` = 5L, `_morvane_consistency_sharp_statistic_cpp` = 4L,
              `_morvane_focus_valid_cpp` = 3L, `_morvane_QTM` = 14L, `_morvane_qtm0` = 5L,
              `_morvane_QTM_both_dyadic` = 2L, `_morvane_qtm_smuce_cpp` = 3L,

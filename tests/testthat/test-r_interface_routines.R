@@ -30,6 +30,8 @@ cases <- list(
   list(routine = "OP", ours = function() op(x, 7), raw = function() call_routine("OP", x, 7)),
   list(routine = "PELT", ours = function() pelt(x, 7),
        raw = function() call_routine("PELT", x, 7)),
+  list(routine = "FPOP", ours = function() fpop(x, 7),
+       raw = function() call_routine("FPOP", x, 7)),
   list(routine = "SN", ours = function() seg_neigh(x, 4),
        raw = function() call_routine("SN", x, 4L)),
   list(routine = "focus_valid_cpp", ours = function() focus_valid(x, 40, TRUE),
@@ -85,6 +87,7 @@ test_that("default thresholds make the segmentations invariant to the units of t
   expect_identical(segment_ends(qtm(-y, subtests = "right")), segment_ends(qtm(y, subtests = "right")))
   if (routine_registered("OP")) expect_identical(segment_ends(op(shifted)), segment_ends(op(y)))
   if (routine_registered("PELT")) expect_identical(segment_ends(pelt(shifted)), segment_ends(pelt(y)))
+  if (routine_registered("FPOP")) expect_identical(segment_ends(fpop(shifted)), segment_ends(fpop(y)))
   if (routine_registered("qtm_smuce_cpp")) {
     expect_identical(segment_ends(smuce(shifted)), segment_ends(smuce(y)))
   }
@@ -136,9 +139,9 @@ test_that("the AR(1) tests estimate the innovation variance from the prewhitened
                    qtm_call(y, fit$gamma, test = "AR1Focus", sigma2 = fit$sigma2))
 })
 
-test_that("op and pelt default to the penalty 2 sigma2 log n", {
-  skip_without_routine("OP", "PELT")
-  for (fit in list(op(x), pelt(x))) {
+test_that("op, pelt and fpop default to the penalty 2 sigma2 log n", {
+  skip_without_routine("OP", "PELT", "FPOP")
+  for (fit in list(op(x), pelt(x), fpop(x))) {
     expect_equal(fit$penalty, 2 * robust_sigma2(x) * log(length(x)))
     expect_true(fit$sigma2_estimated)
   }
