@@ -5,6 +5,7 @@
 
 #include "ar1_rho.h"
 #include "finite.h"
+#include "series_centre.h"
 #include "test_ar1.h"
 
 // Exact test for one mean change in a whole series with AR(1) noise: the statistic, the residual
@@ -16,7 +17,8 @@ Rcpp::List AR1_single_change(std::vector<double> data, double gamma, double rho,
   rho = qtm_detail::resolve_ar1_rho(data, rho);
   if (!profile_sigma) qtm_detail::check_noise_variance(sigma2);
   AR1ExactMeanChange test(rho, sigma2, profile_sigma);
-  for (double x : data) test.update(x);
+  // the statistic does not depend on the offset: the test sees the centred series
+  for (double x : qtm_detail::centred_series(data)) test.update(x);
   test.compute();
   const Rcpp::IntegerVector changepoint = Rcpp::IntegerVector::create(
       test.best_tau >= 1 ? static_cast<int>(test.best_tau) : NA_INTEGER);

@@ -69,13 +69,19 @@ class OneSidedGaussianFocusState {
     return hull[i].count > 0.0 && count - hull[i].count > 0.0;
   }
 
-  // split gain s^2/k + (S-s)^2/(N-k) - S^2/N of hull point i: the RSS reduction of a two-mean fit
+  // split gain s^2/k + (S-s)^2/(N-k) - S^2/N of hull point i: the RSS reduction of a two-mean fit.
+  // A gain within the rounding of its own terms is no gain: a stretch of equal values, whose sums
+  // round, then holds no split at any threshold of 0 or more.
   double split_value(unsigned long long i, double base_value) const {
     const double s = hull[i].sum;
     const double k = hull[i].count;
     const double rest = sum - s;
-    return s * s / k + rest * rest / (count - k) - base_value;
+    const double parts = s * s / k + rest * rest / (count - k);
+    const double v = parts - base_value;
+    return v > kGainRounding * parts ? v : (v == v ? 0.0 : v);
   }
+
+  static constexpr double kGainRounding = 0x1p-40;
 
   // Largest split value over the in-use hull points; 0 when there is none. NaN values never win.
   double max_cost() const {

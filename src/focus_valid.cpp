@@ -2,14 +2,17 @@
 
 #include <vector>
 
+#include "series_centre.h"
 #include "test_gaussian_mean.h"
 
 // Whether a whole series passes the Gaussian mean test at `gamma`, judged at its end or, with
 // `every_prefix`, at every prefix (stopping at the first prefix whose statistic exceeds gamma).
 // [[Rcpp::export]]
 bool focus_valid_cpp(std::vector<double> data, double gamma, bool every_prefix) {
+  // the split gains do not depend on the offset; centring keeps their sums on the scale of the
+  // variation
   GaussianMean test;
-  for (double x : data) {
+  for (double x : qtm_detail::centred_series(data)) {
     test.update(x);
     if (every_prefix && test.statistic() > gamma) return false;
   }

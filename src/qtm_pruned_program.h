@@ -167,8 +167,9 @@ class PrunedProgram {
     // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
     if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
     const double e = sums_.sum_error();
-    return allowance_ * (0x1p-44 * static_cast<double>(t - s) * q + 32.0 * e * (std::sqrt(q) + e) +
-                         0x1p-50 * std::fabs(gamma_));
+    // 2^-38 q: the literal test counts a gain within 2^-40 of its terms (each at most q) as none
+    return allowance_ * (0x1p-44 * static_cast<double>(t - s) * q + 0x1p-38 * q +
+                         32.0 * e * (std::sqrt(q) + e) + 0x1p-50 * std::fabs(gamma_));
   }
 
   // The gain limit of segments of `length` observations.

@@ -19,9 +19,10 @@ class SegmentCost {
     // segment
     const unsigned long long s = start + order;
     if (end <= s) return 0.0;
+    // d (d / len) rather than d^2 / len: d^2 may overflow where the cost itself does not
     const double d = prefix_sum[end] - prefix_sum[s];
     const double cost =
-        (prefix_square[end] - prefix_square[s]) - d * d / static_cast<double>(end - s);
+        (prefix_square[end] - prefix_square[s]) - d * (d / static_cast<double>(end - s));
     return cost > 0.0 ? cost : 0.0;
   }
 };

@@ -195,3 +195,17 @@ TEST(TestBase, DefaultPassesNeedsAFiniteStatisticNotAboveGamma) {
                    .passes(std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(FixedStatistic(1.0).passes(std::nan("")));
 }
+
+// Equal values whose sums round keep no split worth anything, at any threshold of 0 or more.
+TEST(GaussianFocusState, EqualValuesHoldNoSplit) {
+  for (double v : {0.1, 1.0 / 3.0, 3.14159e-5, 7e10 / 3.0, -0.7}) {
+    changepoint::GaussianFocusState state;
+    GaussianMean test;
+    for (int i = 0; i < 37; ++i) {
+      state.update(v);
+      test.update(v);
+      EXPECT_EQ(state.max_cost(), 0.0) << v << " after " << i + 1;
+      EXPECT_TRUE(test.passes(0.0)) << v << " after " << i + 1;
+    }
+  }
+}

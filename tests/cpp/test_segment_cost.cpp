@@ -60,3 +60,12 @@ TEST(SegmentCost, OverflowIsReportedNotPropagated) {
     EXPECT_STREQ(e.what(), "The data range is too large for stable segment costs.");
   }
 }
+
+// Near 1e154 the square of a segment sum overflows while the cost itself does not: (9e153,
+// 8e153) costs (1e153)^2 / 2.
+TEST(SegmentCost, KeepsPrecisionWhereTheSquaredSumOverflows) {
+  std::vector<double> x = {9e153, 8e153};
+  x.insert(x.end(), 10, -1.7e153);
+  const SegmentCost c(x, 0, 0.0);
+  EXPECT_NEAR(c(0, 2) / 5e305, 1.0, 1e-6);
+}

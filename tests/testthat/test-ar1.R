@@ -119,8 +119,10 @@ test_that("QTM with an AR(1) test appends rho and sigma2 and honours ar1_profile
 })
 
 test_that("AR1Focus scales by sigma2 and keeps a segment whose best split it pruned", {
-  # the whole series: exact statistic 6.25 / sigma2, FOCuS 25/12 / sigma2 (best split pruned)
-  x <- c(100, 0, 0, 0, 5)
+  # the whole series: exact statistic 6.25 / sigma2, FOCuS 25/12 / sigma2 (best split pruned);
+  # the series has mean 0, so the test sees it unchanged (the pruning is decided at the level of
+  # rounding here, which a centring shift would move)
+  x <- c(79, -21, -21, -21, -16)
   run <- function(test, sigma2) {
     qtm_call(x, 1.5, test = test, subtests = "none", rho = 0, sigma2 = sigma2)$changepoints
   }
