@@ -3,13 +3,8 @@
 # a child R process that runs calls lasting many minutes and is sent SIGINT during each of them.
 
 test_that("long scans and procedures stop at a user interrupt and the session goes on", {
-  skip_on_os("windows")
-  skip_if_not_installed("processx")
-  lib <- dirname(find.package("morvane"))
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script), add = TRUE)
-  writeLines(c(
-    sprintf("library(morvane, lib.loc = %s)", deparse(lib)),
+  skip_without_child_sessions()
+  s <- child_session(c(
     "set.seed(1)",
     "x <- rnorm(6000)",
     "y <- rnorm(3e5)",
@@ -23,31 +18,17 @@ test_that("long scans and procedures stop at a user interrupt and the session go
     "                interrupt = function(e) 'interrupted')",
     "  cat('result', i, r, '\\n')",
     "}",
-    "cat('alive', sum(1:10), '\\n')"), script)
-  p <- processx::process$new(file.path(R.home("bin"), "Rscript"), script,
-                             stdout = "|", stderr = "|")
-  on.exit(p$kill(), add = TRUE)
-  # none of the calls can end by itself within this bound, so only the interrupt frees them
-  deadline <- Sys.time() + 120
-  pending <- character(0)
-  read_line <- function() {
-    while (!length(pending) && Sys.time() < deadline && p$is_alive()) {
-      p$poll_io(200)
-      pending <<- c(pending, p$read_output_lines())
-    }
-    pending <<- c(pending, p$read_output_lines())
-    if (!length(pending)) return(NA_character_)
-    line <- trimws(pending[1])
-    pending <<- pending[-1]
-    line
-  }
+    "cat('alive', sum(1:10), '\\n')"))
+  on.exit(s$close(), add = TRUE)
+  # none of the calls can end by itself within the session's time bound, so only the interrupt
+  # frees them
   for (i in 1:4) {
-    expect_identical(read_line(), paste("running", i))
+    expect_identical(s$read_line(), paste("running", i))
     Sys.sleep(0.3)  # well inside the compiled call
-    p$interrupt()
-    expect_identical(read_line(), paste("result", i, "interrupted"))
+    s$interrupt()
+    expect_identical(s$read_line(), paste("result", i, "interrupted"))
   }
-  expect_identical(read_line(), "alive 55")
-  p$wait(10000)
-  expect_identical(p$get_exit_status(), 0L)
+  expect_identical(s$read_line(), "alive 55")
+  s$process$wait(10000)
+  expect_identical(s$process$get_exit_status(), 0L)
 })
