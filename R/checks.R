@@ -1,20 +1,17 @@
 # Argument handling shared by the exported functions. Each check names the offending argument
 # and reports the call of the exported function (the caller of the check), as R's own functions do.
 
-# Messages the compiled routines give for non-finite observations; the R layer repeats them so
-# that a series is rejected with the same words whichever function received it.
-msg_data_finite <- "'data' must contain only finite observations."
-msg_data_empty <- "'data' must contain at least one observation."
-msg_scan_data <- "'data' must contain finite observations and be nonempty."
-msg_smuce_data <- "y must contain only finite values"
-msg_ar1_data <- "Cannot estimate AR(1) correlation from constant or non-finite data"
+# Messages about the series, which every exported function receives as `x`.
+msg_data_finite <- "'x' must contain only finite observations."
+msg_data_empty <- "'x' must contain at least one observation."
 
 stop_arg <- function(msg, call) stop(simpleError(msg, call))
 
 # The observations of `x` as a plain double vector, with the time-series attributes kept aside.
-# Numeric and integer vectors and univariate `ts` objects are accepted; `finite_msg` is the
-# message of the routine that will receive the series, raised for NA, NaN and +-Inf.
-as_series <- function(x, finite_msg, arg = "x", call = sys.call(-1)) {
+# Numeric and integer vectors and univariate `ts` objects are accepted; `finite_msg` is raised
+# for NA, NaN and +-Inf. The call reported is that of the function from which as_series was called, also when the call
+# of as_series is an argument evaluated lazily inside another function.
+as_series <- function(x, finite_msg, arg = "x", call = sys.call(sys.parent())) {
   univariate_ts <- stats::is.ts(x) && is.null(dim(x))
   plain_vector <- is.numeric(x) && is.null(dim(x)) && !is.object(x)
   if (!(plain_vector || univariate_ts && is.numeric(x))) {
@@ -49,6 +46,50 @@ check_number <- function(value, arg, null_ok = FALSE, na_ok = TRUE, call = sys.c
     stop_arg(sprintf("'%s' must be a single number%s", arg, if (null_ok) " or NULL" else ""), call)
   }
   invisible(as.double(value))
+}
+
+# `value` must be one finite number: greater than 0 for bound "positive", at least 0 for
+# "nonnegative", any for "finite". NULL passes when `null_ok`; a value that is not one number
+# gets check_number's message.
+check_bounded <- function(value, arg, bound = c("positive", "nonnegative", "finite"),
+                          null_ok = FALSE, call = sys.call(-1)) {
+  force(call)
+  bound <- match.arg(bound)
+  check_number(value, arg, null_ok = null_ok, call = call)
+  if (is.null(value)) return(invisible(NULL))
+  v <- as.double(value)
+  ok <- is.finite(v) && switch(bound, positive = v > 0, nonnegative = v >= 0, finite = TRUE)
+  if (!ok) {
+    what <- switch(bound, positive = "a finite positive number",
+                   nonnegative = "a finite number of at least 0", finite = "a finite number")
+    stop_arg(sprintf("'%s' must be %s%s, not %s", arg, what, if (null_ok) " or NULL" else "",
+                     format(v)), call)
+  }
+  invisible(v)
+}
+
+# Evaluates `expr`, the call of a compiled routine (or of R code calling one) made for the exported
+# function whose call is `call`. An error raised in compiled code is raised again from that call,
+# with the routine's names of the arguments replaced by the user's (`names` maps each routine
+# name to the user's name) and the argument that opens a message quoted: "sigma2 must be"
+# becomes "'sigma2' must be". Errors of R code that the routine ran, such as the test function
+# of qtm_custom(), and interrupts pass unchanged.
+run_routine <- function(expr, call, names = c(data = "x")) {
+  force(call)
+  tryCatch(expr, "C++Error" = function(e) {
+    msg <- conditionMessage(e)
+    if (inherits(e, "std::bad_alloc")) msg <- "not enough memory for this call (std::bad_alloc)"
+    stop_arg(user_message(msg, names), call)
+  })
+}
+
+user_message <- function(msg, names) {
+  for (from in names(names)) {
+    to <- sprintf("'%s'", names[[from]])
+    msg <- gsub(sprintf("'%s'", from), to, msg, fixed = TRUE)
+    msg <- sub(sprintf("^%s (must|is) ", from), paste0(to, " \\1 "), msg)
+  }
+  sub("^([A-Za-z_][A-Za-z0-9_]*) (must|is) ", "'\\1' \\2 ", msg)
 }
 
 check_flag <- function(value, arg, call = sys.call(-1)) {

@@ -12,20 +12,26 @@ dyadic_band_count <- function(n) {
 }
 
 qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL) {
+  call <- sys.call()
   series <- as_series(x, msg_data_finite)
   values <- series$values
   n <- length(values)
+  if (n == 0L) stop_arg(msg_data_empty, call)
   if (!is.null(gamma) && !(is.numeric(gamma) && is.null(dim(gamma)) && length(gamma) >= 1L)) {
-    stop(simpleError("'gamma' must be a numeric vector or NULL", sys.call()))
+    stop_arg("'gamma' must be a numeric vector or NULL", call)
   }
-  check_number(sigma2, "sigma2", null_ok = TRUE)
+  if (!is.null(gamma) && !all(is.finite(gamma) & gamma > 0)) {
+    bad <- gamma[!(is.finite(gamma) & gamma > 0)][1L]
+    stop_arg(sprintf("'gamma' values must be finite and positive, not %s", format(bad)), call)
+  }
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   sg <- if (is.null(gamma)) resolve_sigma2(sigma2, values) else list(value = sigma2, estimated = FALSE)
   bands <- dyadic_band_count(n)
   if (is.null(gamma)) gamma <- default_qtm_gamma(n, "gaussian_mean", sg$value)
   # one threshold serves every band; a vector of another length goes to the routine, which
   # names the expected length in its message
   if (length(gamma) == 1L) gamma <- rep(gamma, bands)
-  result <- QTM_both_dyadic(values, as.double(gamma))
+  result <- run_routine(QTM_both_dyadic(values, as.double(gamma)), call)
   new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
                    extra = list(gamma = gamma, sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
@@ -33,15 +39,18 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL) {
 }
 
 qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
+  call <- sys.call()
   series <- as_series(x, msg_data_finite)
   if (!is.function(test)) {
-    stop(simpleError(sprintf("'test' must be a function, not %s", describe(test)), sys.call()))
+    stop_arg(sprintf("'test' must be a function, not %s", describe(test)), call)
   }
   check_number(gamma, "gamma")
   subtests <- match_choice(subtests, qtm_rules, "subtests",
                            "Invalid value for 'subtests'. Must be 'both', 'right', or 'none'.")
   check_flag(pruning, "pruning")
-  result <- qtm0(series$values, as.double(gamma), test, subtests, pruning)
+  # an error of `test` itself reaches the user as `test` raised it
+  result <- run_routine(qtm0(series$values, as.double(gamma), test, subtests, pruning), call,
+                        c(data = "x", test_fn = "test", use_pruning = "pruning"))
   new_segmentation(result, series,
                    method = sprintf("qtm_custom, R test function, subtests \"%s\"", subtests),
                    extra = list(gamma = as.double(gamma)),
@@ -49,12 +58,15 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
 }
 
 smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
-  series <- as_series(x, msg_smuce_data)
-  check_number(q, "q")
+  call <- sys.call()
+  series <- as_series(x, msg_data_finite)
+  if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
+  check_bounded(q, "q", "nonnegative")
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
   sg <- resolve_sigma2(sigma2, series$values)
   run <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
-  ends <- run(series$values, as.double(q), as.double(sg$value))
+  ends <- run_routine(run(series$values, as.double(q), as.double(sg$value)), call, c(y = "x"))
   new_segmentation(list(changepoints = ends), series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
                    extra = list(q = as.double(q), sigma2 = sg$value,
@@ -63,16 +75,18 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
 }
 
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
-# Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2.
+# Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
+# is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
 penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
   series <- as_series(x, msg_data_finite, call = call)
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
-  check_number(penalty, "penalty", null_ok = TRUE, call = call)
-  check_number(sigma2, "sigma2", null_ok = TRUE, call = call)
+  check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
   sg <- if (is.null(penalty)) resolve_sigma2(sigma2, series$values, call = call)
         else list(value = sigma2, estimated = FALSE)
   if (is.null(penalty)) penalty <- 2 * sg$value * log(length(series$values))
-  result <- run(series$values, as.double(penalty))
+  result <- run_routine(run(series$values, as.double(penalty)), call,
+                        c(data = "x", beta = "penalty"))
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
                    extra = list(penalty = as.double(penalty), sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
@@ -87,13 +101,16 @@ pelt <- function(x, penalty = NULL, sigma2 = NULL) {
   penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
+# No segmentation has more segments than observations, so max_segments is lowered to n.
 seg_neigh <- function(x, max_segments = NULL) {
+  call <- sys.call()
   series <- as_series(x, msg_data_finite)
   n <- length(series$values)
-  if (n == 0L) stop(simpleError(msg_data_empty, sys.call()))
+  if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
-  max_segments <- check_whole(max_segments, "max_segments", lower = 1L)
-  result <- SN(series$values, max_segments)
+  max_segments <- min(check_whole(max_segments, "max_segments", lower = 1L), n)
+  result <- run_routine(SN(series$values, max_segments), call,
+                        c(data = "x", K = "max_segments"))
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,
                                       method = "seg_neigh, least RSS for each number of segments",
                                       data_name = data_label(substitute(x)),

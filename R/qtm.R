@@ -27,12 +27,15 @@ default_qtm_gamma <- function(n, test, sigma2) {
 qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
                 rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE, r_min = 1L,
                 r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
+  call <- sys.call()
   series <- as_series(x, msg_data_finite)
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
   cost <- match_choice(cost, c("auto", "gaussian", "ar1"), "cost", "Unknown cost type: '%s'.")
-  check_number(gamma, "gamma", null_ok = TRUE)
-  check_number(sigma2, "sigma2", null_ok = TRUE)
+  # the multiscale variants take any finite threshold, the other tests a positive one
+  check_bounded(gamma, "gamma", if (subtests %in% qtm_multiscale) "finite" else "positive",
+                null_ok = TRUE)
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   for (arg in c("rho", "quantile", "r_min_frac", "calib_a", "calib_b", "calib_c")) {
     check_number(get(arg), arg)
   }
@@ -44,6 +47,7 @@ qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigm
   multiscale <- subtests %in% qtm_multiscale
   ar1_test <- test %in% qtm_ar1_tests
   mean_rule <- test == "gaussian_mean" && !multiscale
+  if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(gamma) && (multiscale || !test %in% qtm_default_gamma_tests)) {
     stop(simpleError(sprintf(paste0(
       "'gamma' has no default for test \"%s\" with subtests \"%s\": give a threshold on the ",
@@ -56,18 +60,18 @@ qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigm
   estimated <- is.null(sigma2) && n > 0L && (uses_sigma2 || mean_rule && is.null(gamma))
   if (estimated) {
     sigma2 <- if (ar1_test) {
-      ar1_innovation_sigma2(values, rho)
+      run_routine(ar1_innovation_sigma2(values, rho), call)
     } else {
       sigma2_of(values)
     }
   }
   if (is.null(gamma)) gamma <- default_qtm_gamma(n, test, if (is.null(sigma2)) 1 else sigma2)
 
-  result <- QTM(values, as.double(gamma), test, subtests,
+  result <- run_routine(QTM(values, as.double(gamma), test, subtests,
                   if (is.null(sigma2)) NA_real_ else as.double(sigma2), as.double(rho),
                   ar1_profile, as.double(quantile), cost, as.integer(r_min),
                   as.double(r_min_frac), as.double(calib_a), as.double(calib_b),
-                  as.double(calib_c))
+                  as.double(calib_c)), call)
   new_segmentation(result, series,
                    method = sprintf("qtm, test \"%s\", subtests \"%s\"", test, subtests),
                    extra = list(test = test, gamma = gamma, sigma2 = sigma2,

@@ -1,17 +1,20 @@
 focus_valid <- function(x, gamma, every_prefix = FALSE) {
+  call <- sys.call()
   series <- as_series(x, msg_data_finite)
-  check_number(gamma, "gamma")
+  check_bounded(gamma, "gamma", "positive")
   check_flag(every_prefix, "every_prefix")
-  focus_valid_cpp(series$values, as.double(gamma), every_prefix)
+  run_routine(focus_valid_cpp(series$values, as.double(gamma), every_prefix), call)
 }
 
 # The two scan statistics share their arguments; N = 0 lets the routine use the series length.
 scan_statistic <- function(run, x, sigma2, N, use_bound, call) {
-  series <- as_series(x, msg_scan_data, call = call)
+  series <- as_series(x, msg_data_finite, call = call)
+  if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
   sg <- resolve_sigma2(sigma2, series$values, call = call)
   N <- check_whole(N, "N", call = call)
   check_flag(use_bound, "use_bound", call = call)
-  statistic <- run(series$values, as.double(sg$value), N, use_bound)
+  statistic <- run_routine(run(series$values, as.double(sg$value), N, use_bound), call)
   attr(statistic, "sigma2") <- sg$value
   statistic
 }
@@ -25,25 +28,30 @@ consistency_sharp_statistic <- function(x, sigma2 = NULL, N = 0L, use_bound = TR
 }
 
 ar1_rho <- function(x) {
-  AR1_rho(as_series(x, msg_ar1_data)$values)
+  call <- sys.call()
+  run_routine(AR1_rho(as_series(x, msg_data_finite)$values), call)
 }
 
 # The default threshold 2 log n is the Schwarz penalty of the two extra parameters of one
 # change; for white noise a series without change exceeds it in a few percent of runs.
 ar1_single_change <- function(x, gamma = NULL, rho = NA, sigma2 = NULL, profile = FALSE) {
+  call <- sys.call()
   series <- as_series(x, msg_data_finite)
   values <- series$values
-  check_number(gamma, "gamma", null_ok = TRUE)
+  check_bounded(gamma, "gamma", "positive", null_ok = TRUE)
   check_number(rho, "rho")
-  check_number(sigma2, "sigma2", null_ok = TRUE)
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(profile, "profile")
   estimated <- is.null(sigma2) && !profile
   if (estimated) {
-    sigma2 <- ar1_innovation_sigma2(values, rho)
+    # estimating rho on the way, which has its own conditions on the series
+    sigma2 <- run_routine(ar1_innovation_sigma2(values, rho), call)
   }
   if (is.null(gamma)) gamma <- 2 * log(max(length(values), 2))
-  result <- AR1_single_change(values, as.double(gamma), as.double(rho),
-                  if (is.null(sigma2)) NA_real_ else as.double(sigma2), profile)
+  result <- run_routine(AR1_single_change(values, as.double(gamma), as.double(rho),
+                                          if (is.null(sigma2)) NA_real_ else as.double(sigma2),
+                                          profile),
+                        call, c(data = "x", profile_sigma = "profile"))
   result <- add_elements(result, list(gamma = as.double(gamma), sigma2_estimated = estimated,
                                       n = length(values), tsp = series$tsp))
   class(result) <- "morvane_ar1_change"

@@ -14,13 +14,13 @@ ar1_single_change(x, gamma = NULL, rho = NA, sigma2 = NULL, profile = FALSE)
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
     finite observations. For \code{print}, a result of \code{ar1_single_change}.}
-  \item{gamma}{the threshold; the series shows no change when the statistic is at most
-    \code{gamma}. \code{NULL} uses \code{2 * log(n)}, which a series of white noise
+  \item{gamma}{the threshold, a finite positive number; the series shows no change when the
+    statistic is at most \code{gamma}. \code{NULL} uses \code{2 * log(n)}, which a series of white noise
     without change exceeds in about 11\% of runs at n = 30, 7\% at n = 100 and 1\% at
     n = 1000.}
   \item{rho}{the AR(1) coefficient, strictly between -1 and 1; \code{NA} estimates it with
     \code{\link{ar1_rho}}.}
-  \item{sigma2}{the innovation variance; \code{NULL} estimates it with
+  \item{sigma2}{the innovation variance, a finite positive number; \code{NULL} estimates it with
     \code{\link{robust_sigma2}} from the prewhitened series \code{x[t] - rho * x[t-1]}. Not
     used when \code{profile} is \code{TRUE}.}
   \item{profile}{\code{TRUE} profiles the innovation variance out of the likelihood.}

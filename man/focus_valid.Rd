@@ -12,8 +12,8 @@ focus_valid(x, gamma, every_prefix = FALSE)
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
     finite observations.}
-  \item{gamma}{the threshold, on the scale of the data squared (see \sQuote{Choosing gamma}
-    in \code{\link{qtm}}).}
+  \item{gamma}{the threshold, a finite positive number on the scale of the data squared (see
+    \sQuote{Choosing gamma} in \code{\link{qtm}}).}
   \item{every_prefix}{\code{TRUE} requires every prefix \code{x[1:t]} to pass as well, as the
     rule \code{"right"} does for a segment.}
 }

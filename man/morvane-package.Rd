@@ -31,6 +31,16 @@
   The segmentations share the methods of \code{\link{morvane_segmentation}}. Segment ends are
   always the index of the last observation of each segment.
 }
+\section{Long calls, limits and errors}{
+  Every procedure can be interrupted (Ctrl-C, or \code{SIGINT}) at any time: the call ends as
+  an R interrupt within a fraction of a second, releasing all the memory it held, and the
+  session carries on. A call that would need more memory than is available, such as
+  \code{seg_neigh} with a very large \code{max_segments}, ends with an error before it starts
+  or, if an allocation fails on the way, releases what it held. Arguments are checked before
+  any computation (\code{NA}, \code{NaN}, infinite, negative and zero thresholds, penalties,
+  variances and \code{q} are refused where they make no sense); every error names the argument
+  as the user passed it and is reported against the user's call.
+}
 \section{Choosing the threshold}{
   The fewest-segment procedures have no penalty per change: the threshold of the local test
   (\code{gamma} of \code{qtm}, \code{q} of \code{smuce}) alone decides how many segments

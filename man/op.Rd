@@ -16,11 +16,12 @@ pelt(x, penalty = NULL, sigma2 = NULL)
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
     at least one observation, all finite.}
-  \item{penalty}{the penalty per change, on the scale of the data squared. \code{NULL} (the
-    default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty for a mean change in Gaussian
-    noise of variance \code{sigma2}.}
-  \item{sigma2}{the noise variance for the default penalty; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{penalty}{the penalty per change, on the scale of the data squared: a finite number of
+    at least 0 (with 0 a change is taken wherever it strictly lowers the residual sum of
+    squares). \code{NULL} (the default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty
+    for a mean change in Gaussian noise of variance \code{sigma2}.}
+  \item{sigma2}{the noise variance for the default penalty, a finite positive number;
+    \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
 }
 \value{
   A \code{\link{morvane_segmentation}}: the routine's list followed by \code{data},

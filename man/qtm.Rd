@@ -16,7 +16,8 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object. Every
     observation must be finite.}
   \item{gamma}{the threshold of the segment test: a segment passes when its test statistic is
-    at most \code{gamma}. \code{NULL} (the default) chooses \code{4 * log(n) * sigma2} for the
+    at most \code{gamma}. A finite positive number (any finite number for the multiscale
+    variants). \code{NULL} (the default) chooses \code{4 * log(n) * sigma2} for the
     Gaussian mean test under the rules \code{"both"}, \code{"right"} and \code{"none"},
     \code{4 * log(n)} for \code{"gaussian_variance"} and the AR(1) tests, and
     \code{2 * log(n)} for \code{"gamma_rate"}; the other tests and the multiscale variants
@@ -36,7 +37,7 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
     exactly 1000 observations), \code{"both_lengthonly"}, \code{"both_mosum_sqrt"},
     \code{"both_mosum"} or \code{"both_mosum_adaptive"}, which all apply the rule
     \code{"both"}. Prefixes are matched as for \code{test}.}
-  \item{sigma2}{the noise variance, used by the multiscale variants, by \code{"AR1"} (unless
+  \item{sigma2}{the noise variance, a finite positive number, used by the multiscale variants, by \code{"AR1"} (unless
     \code{ar1_profile}) and \code{"AR1Focus"} (there the variance of the AR(1) innovations),
     and by the default \code{gamma} of the Gaussian mean test. \code{NULL} estimates it with
     \code{\link{robust_sigma2}} (for the AR(1) tests from the prewhitened series

@@ -15,7 +15,9 @@ qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE)
   \item{test}{a function of two arguments, called as \code{test(segment, gamma)} with the
     observations of a candidate segment (at least two) and \code{gamma}. It returns
     \code{TRUE} when it finds no change in the segment and \code{FALSE} otherwise; \code{NA}
-    counts as \code{TRUE}. It must return a single value.}
+    counts as \code{TRUE}. Any other answer (a number such as \code{0.3}, \code{NaN} or
+    \code{1L}, a string, \code{NULL}, several values) stops the call with an error naming
+    \code{test}; an error raised by \code{test} itself reaches the caller unchanged.}
   \item{gamma}{a number passed unchanged as the second argument of \code{test}; the default
     \code{NA} suits functions that carry their own threshold.}
   \item{subtests}{\code{"both"}, \code{"right"} or \code{"none"}: a segment rejected by

@@ -18,8 +18,8 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL)
     single number is used for every band. \code{NULL} (the default) uses
     \code{4 * log(n) * sigma2} for every band, as \code{\link{qtm}} does. Every value must be
     finite and positive.}
-  \item{sigma2}{the noise variance for the default \code{gamma}; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance for the default \code{gamma}, a finite positive number;
+    \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
 }
 \details{
   For \code{n} observations, band \eqn{j \ge 1}{j >= 1} (1-based here) holds the segment

@@ -28,8 +28,12 @@ seg_neigh(x, max_segments = NULL)
     univariate \code{ts} object, with at least one observation, all finite. For the methods, a
     result of \code{seg_neigh}.}
   \item{max_segments}{the largest number of segments, a whole number of at least 1;
-    \code{NULL} uses \code{min(10, length(x))}. Time and memory grow linearly with it (and
-    quadratically with the length of the series).}
+    \code{NULL} uses \code{min(10, length(x))}. A value above \code{length(x)} is lowered to
+    \code{length(x)}, as no segmentation has more segments than observations. Time grows
+    linearly with it (and quadratically with the length of the series); memory grows as
+    \code{(length(x) + 1) * max_segments} for the tables and \code{max_segments^2 / 2} for the
+    segment ends, and a call that would need more memory than the machine (or the process's
+    memory limit) provides ends with an error before it starts.}
   \item{segments}{the number of segments of the segmentation a method works on. For
     \code{plot}, \code{NULL} draws the residual sum of squares against the number of segments
     instead.}
@@ -43,7 +47,7 @@ seg_neigh(x, max_segments = NULL)
   \item{changepoints}{a list whose entry \code{k} holds the segment ends (the last
     observation of each segment) of the best segmentation into \code{k} segments.}
   \item{lastIndexSet, nb}{\code{NULL}.}
-  \item{costQ}{a \code{(n + 1)} by \code{max_segments} matrix: entry \code{[t + 1, k]} is the
+  \item{costQ}{a \code{(n + 1)} by \code{max_segments} matrix (after lowering to \code{n}): entry \code{[t + 1, k]} is the
     least residual sum of squares of the first \code{t} observations in \code{k} segments
     (\code{Inf} where impossible).}
   The methods work on the segmentation with \code{segments} segments, as the methods of

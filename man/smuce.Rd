@@ -13,11 +13,12 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
     finite observations.}
-  \item{q}{the width parameter of the bands, at least 0: an interval of \code{len}
+  \item{q}{the width parameter of the bands, a finite number of at least 0: an interval of \code{len}
     observations constrains the level to its mean plus or minus
     \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
     segments.}
-  \item{sigma2}{the noise variance; \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it with
+    \code{\link{robust_sigma2}}.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and never gives more segments.}
 }

@@ -20,7 +20,8 @@ consistency_sharp_statistic(x, sigma2 = NULL, N = 0L, use_bound = TRUE)
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
     at least one observation, all finite.}
-  \item{sigma2}{the noise variance; \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it with
+    \code{\link{robust_sigma2}}.}
   \item{N}{the length in the penalty, at least \code{length(x)}; 0 means \code{length(x)}.
     A larger \code{N} scores the series as a part of a longer one.}
   \item{use_bound}{whether segments whose upper bound cannot beat the running maximum are

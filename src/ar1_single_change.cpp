@@ -6,6 +6,7 @@
 #include "ar1_rho.h"
 #include "finite.h"
 #include "series_centre.h"
+#include "r_result.h"
 #include "test_ar1.h"
 
 // Exact test for one mean change in a whole series with AR(1) noise: the statistic, the residual
@@ -20,11 +21,21 @@ Rcpp::List AR1_single_change(std::vector<double> data, double gamma, double rho,
   // the statistic does not depend on the offset: the test sees the centred series
   for (double x : qtm_detail::centred_series(data)) test.update(x);
   test.compute();
-  const Rcpp::IntegerVector changepoint = Rcpp::IntegerVector::create(
-      test.best_tau >= 1 ? static_cast<int>(test.best_tau) : NA_INTEGER);
-  return Rcpp::List::create(
-      Rcpp::Named("rho") = rho, Rcpp::Named("sigma2") = sigma2,
-      Rcpp::Named("profile_sigma") = profile_sigma, Rcpp::Named("statistic") = test.stat,
-      Rcpp::Named("rss0") = test.rss0, Rcpp::Named("rss1") = test.best_rss,
-      Rcpp::Named("changepoint") = changepoint, Rcpp::Named("valid") = gamma >= test.stat);
+  auto build = [&]() -> SEXP {
+    SEXP out = PROTECT(qtm_detail::r_named_list(
+        {"rho", "sigma2", "profile_sigma", "statistic", "rss0", "rss1", "changepoint", "valid"}));
+    SET_VECTOR_ELT(out, 0, Rf_ScalarReal(rho));
+    SET_VECTOR_ELT(out, 1, Rf_ScalarReal(sigma2));
+    SET_VECTOR_ELT(out, 2, Rf_ScalarLogical(profile_sigma));
+    SET_VECTOR_ELT(out, 3, Rf_ScalarReal(test.stat));
+    SET_VECTOR_ELT(out, 4, Rf_ScalarReal(test.rss0));
+    SET_VECTOR_ELT(out, 5, Rf_ScalarReal(test.best_rss));
+    SET_VECTOR_ELT(
+        out, 6,
+        Rf_ScalarInteger(test.best_tau >= 1 ? static_cast<int>(test.best_tau) : NA_INTEGER));
+    SET_VECTOR_ELT(out, 7, Rf_ScalarLogical(gamma >= test.stat));
+    UNPROTECT(1);
+    return out;
+  };
+  return Rcpp::List(qtm_detail::build_protected(build));
 }

@@ -1,15 +1,19 @@
 #include "classical.h"
 
 #include <Rcpp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "classical_result.h"
 #include "finite.h"
+#include "interrupt.h"
+#include "r_result.h"
 
 namespace {
 
@@ -35,11 +39,20 @@ Rcpp::NumericVector costs_after_start(const std::vector<double>& cost) {
 // [[Rcpp::export]]
 Rcpp::List OP(std::vector<double> data, double beta) {
   check_finite_data(data);
+  // a penalty of +-Inf or NaN leaves no finite cost to compare
+  if (!qtm_detail::is_finite(beta)) Rcpp::stop("'beta' must be finite.");
   const qtm_detail::PenalisedSegmentation op = qtm_detail::optimal_partitioning(data, beta);
-  return Rcpp::List::create(Rcpp::Named("changepoints") = qtm_detail::back_track(op.last),
-                            Rcpp::Named("lastIndexSet") = R_NilValue,
-                            Rcpp::Named("nb") = R_NilValue,
-                            Rcpp::Named("costQ") = costs_after_start(op.cost));
+  const std::vector<int> ends = qtm_detail::back_track(op.last);
+  auto build = [&]() -> SEXP {
+    SEXP out = PROTECT(qtm_detail::r_named_list({"changepoints", "lastIndexSet", "nb", "costQ"}));
+    SET_VECTOR_ELT(out, 0, qtm_detail::r_integers(ends));
+    SEXP cost = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(op.cost.size() - 1));
+    SET_VECTOR_ELT(out, 3, cost);
+    std::copy(op.cost.begin() + 1, op.cost.end(), REAL(cost));  // F(1), ..., F(n)
+    UNPROTECT(1);
+    return out;
+  };
+  return Rcpp::List(qtm_detail::build_protected(build));
 }
 
 Rcpp::List pruned_segmentation_list(const qtm_detail::PeltSegmentation& r) {
@@ -59,26 +72,58 @@ Rcpp::List PELT(Rcpp::NumericVector data, double beta) {
   return pruned_segmentation_list(qtm_detail::pelt(x, static_cast<std::size_t>(data.size()), beta));
 }
 
-// The tables grow with (n + 1) * K whatever the data: a K far beyond n must end with an error
-// rather than have the system kill the R session when the pages are touched. Per cell: the cost
-// table, the index table and the returned matrix; per column: one R vector of segment ends.
-static void check_sn_memory(std::size_t rows, std::size_t columns) {
+namespace {
+
+// Memory this process may use: the physical memory, lowered by an address-space or data-segment
+// limit and by the limit of the process's control group (cgroup v2) where one is set; 0 if
+// unknown.
+double usable_memory() {
+  double usable = 0.0;
 #if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
-  const double available =
+  usable =
       static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-  const double needed = static_cast<double>(rows) * static_cast<double>(columns) * 24.0 +
-                        static_cast<double>(columns) * 64.0;
-  if (available > 0 && needed > available) {
-    Rcpp::stop(
-        "'K' is too large: SN would need %.1f GB for its tables, more than the %.1f GB of "
-        "memory of this machine.",
-        needed / 1e9, available / 1e9);
-  }
-#else
-  (void)rows;
-  (void)columns;
 #endif
+  auto lower_to = [&usable](double limit) {
+    if (limit > 0 && (usable <= 0 || limit < usable)) usable = limit;
+  };
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      lower_to(static_cast<double>(limit.rlim_cur));
+    }
+  }
+  if (FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
+    double limit = 0.0;
+    if (std::fscanf(f, "%lf", &limit) == 1) lower_to(limit);  // "max" reads as no number
+    std::fclose(f);
+  }
+  return usable;
 }
+
+// Everything SN allocates for n observations and K segments, in bytes: the three prefix tables
+// and the scratch row (n + 1 doubles each), the cost and index tables and the returned cost
+// matrix ((n + 1) K cells of 8 bytes each), and the returned segment ends, K (K + 1) / 2 integers
+// in K vectors of about 64 bytes of header each, held by a list of K pointers.
+double sn_memory(double n, double K) {
+  const double rows = n + 1.0;
+  return rows * 4.0 * 8.0 + rows * K * 3.0 * 8.0 + K * (K + 1.0) / 2.0 * 4.0 + K * (64.0 + 8.0);
+}
+
+// The tables grow with (n + 1) K and the segment ends with K^2 whatever the data: a K far beyond
+// what the machine holds must end with an error rather than have the system kill the R session
+// when the pages are touched, or fail half way.
+void check_sn_memory(std::size_t n, std::size_t K) {
+  const double usable = usable_memory();
+  const double needed = sn_memory(static_cast<double>(n), static_cast<double>(K));
+  if (usable > 0 && needed > usable) {
+    Rcpp::stop(
+        "'K' is too large: the segment neighbourhood would need %.1f GB, more than the %.1f GB "
+        "of memory available.",
+        needed / 1e9, usable / 1e9);
+  }
+}
+
+}  // namespace
 
 // Least residual sum of squares of the whole series in 1..K segments, with the segment ends of
 // each optimum.
@@ -87,13 +132,30 @@ Rcpp::List SN(std::vector<double> data, int K) {
   check_finite_data(data);
   if (K < 1) Rcpp::stop("'K' must be at least 1.");
   const std::size_t columns = static_cast<std::size_t>(K);
-  check_sn_memory(data.size() + 1, columns);
+  check_sn_memory(data.size(), columns);
   const qtm_detail::SegmentNeighbourhood sn = qtm_detail::segment_neighbourhood(data, columns);
-  Rcpp::List ends(K);
-  for (std::size_t c = 0; c < columns; ++c) ends[c] = qtm_detail::segment_ends(sn, c);
-  Rcpp::NumericMatrix cost(static_cast<int>(sn.rows), K);
-  std::copy(sn.cost.begin(), sn.cost.end(), cost.begin());
-  return Rcpp::List::create(Rcpp::Named("changepoints") = ends,
-                            Rcpp::Named("lastIndexSet") = R_NilValue,
-                            Rcpp::Named("nb") = R_NilValue, Rcpp::Named("costQ") = cost);
+  // The ends are written straight into R vectors: no C++ copy of the K (K + 1) / 2 integers. The
+  // walk is O(K^2), so the user may interrupt it too.
+  auto build = [&]() -> SEXP {
+    SEXP out = PROTECT(qtm_detail::r_named_list({"changepoints", "lastIndexSet", "nb", "costQ"}));
+    SEXP ends = Rf_allocVector(VECSXP, K);
+    SET_VECTOR_ELT(out, 0, ends);
+    unsigned long long written = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+      SEXP v = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(c + 1));
+      SET_VECTOR_ELT(ends, static_cast<R_xlen_t>(c), v);
+      qtm_detail::segment_ends(sn, c, INTEGER(v));
+      written += c + 1;
+      if (written >= qtm_detail::kPollWork) {
+        written = 0;
+        R_CheckUserInterrupt();
+      }
+    }
+    SEXP cost = Rf_allocMatrix(REALSXP, static_cast<int>(sn.rows), K);
+    SET_VECTOR_ELT(out, 3, cost);
+    std::copy(sn.cost.begin(), sn.cost.end(), REAL(cost));
+    UNPROTECT(1);
+    return out;
+  };
+  return Rcpp::List(qtm_detail::build_protected(build));
 }

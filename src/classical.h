@@ -156,7 +156,7 @@ inline std::vector<int> back_track(const std::vector<std::uint64_t>& last) {
 }
 
 // Optimal partitioning: F(j) = min over k < j of F(k) + RSS(x_(k+1)..x_j) + beta, smallest k on
-// ties. Theta(n^2).
+// ties. Theta(n^2); the user may interrupt between ends.
 inline PenalisedSegmentation optimal_partitioning(const std::vector<double>& data, double beta) {
   const std::size_t n = data.size();
   const PrefixTables p = prefix_tables(data);
@@ -165,6 +165,7 @@ inline PenalisedSegmentation optimal_partitioning(const std::vector<double>& dat
   r.cost[0] = -beta;
   std::vector<double> values(n + 1);
   for (std::size_t j = 1; j <= n; ++j) {
+    poll_interrupt(j);
     const Origins all{p.position.data(), p.sum.data(), p.sum_sq.data(), r.cost.data(), j};
     const Choice c =
         offer_origins(all, SegmentEnd{p.position[j], p.sum[j], p.sum_sq[j]}, beta, values.data());
@@ -254,7 +255,8 @@ struct SegmentNeighbourhood {
 };
 
 // cost(k, c) = min over l = c..k-1 of (Q(k) - Q(l) + cost(l, c-1)) - (S(k) - S(l))^2 / (k - l),
-// smallest l on ties. Theta(K n^2). Requires max_segments >= 1.
+// smallest l on ties. Theta(K n^2); the user may interrupt between ends. Requires
+// max_segments >= 1.
 inline SegmentNeighbourhood segment_neighbourhood(const std::vector<double>& data,
                                                   std::size_t max_segments) {
   const std::size_t n = data.size(), rows = n + 1;
@@ -273,6 +275,7 @@ inline SegmentNeighbourhood segment_neighbourhood(const std::vector<double>& dat
     double* column = r.cost_column(c);
     std::uint64_t* index = r.index.data() + c * rows;
     for (std::size_t k = c + 1; k <= n; ++k) {
+      poll_interrupt(k - c);
       const Origins splits{p.position.data() + c, p.sum.data() + c, p.sum_sq.data() + c,
                            previous + c, k - c};
       // no penalty: adding +0 changes no value, as these sums never produce -0
@@ -287,17 +290,16 @@ inline SegmentNeighbourhood segment_neighbourhood(const std::vector<double>& dat
   return r;
 }
 
-// Segment ends of the best segmentation into c+1 segments: n last, then the ends found by
-// walking the index table back from (n, c); zeros where that segmentation does not exist.
-inline std::vector<int> segment_ends(const SegmentNeighbourhood& sn, std::size_t c) {
-  std::vector<int> ends(c + 1);
+// Writes the c + 1 segment ends of the best segmentation into c+1 segments to ends[0..c]: n
+// last, then the ends found by walking the index table back from (n, c); zeros where that
+// segmentation does not exist. Allocates nothing, so that it can fill R vectors in place.
+inline void segment_ends(const SegmentNeighbourhood& sn, std::size_t c, int* ends) {
   std::uint64_t e = sn.rows - 1;
   ends[c] = static_cast<int>(e);
   for (std::size_t d = c; d-- > 0;) {
     e = sn.at_index(e, d + 1);
     ends[d] = static_cast<int>(e);
   }
-  return ends;
 }
 
 }  // namespace qtm_detail

@@ -12,6 +12,7 @@
 // The candidate-queue form of the fewest-segment segmentation. Candidates are kept oldest first;
 // at each position they are judged newest first, and the first rejected candidate goes together
 // with every older one: its segment is a sub-segment of theirs, so they are rejected as well.
+// The live candidates of each position count towards the interrupt poll.
 //
 // A queue policy must provide:
 //   using Candidate = ...;                        movable, with a field `start`
@@ -28,6 +29,8 @@ QtmTables run_candidate_queue(unsigned long long n, SegmentCost const& cost, Pol
   std::deque<typename Policy::Candidate> queue;
   queue.push_back(policy.fresh(0));
   for (unsigned long long t = 1; t <= n; ++t) {
+    // each live candidate is fed, judged and offered at most once
+    poll_interrupt(queue.size() * kFocusWork);
     policy.begin_step(t);
     tables.nb[t - 1] = queue.size();
     for (std::size_t i = queue.size(); i-- > 0;) {
@@ -79,7 +82,7 @@ class ScanQueuePolicy {
 
   Candidate fresh(unsigned long long start) const { return Candidate{start, {}}; }
 
-  void begin_step(unsigned long long) { check_user_interrupt(); }
+  void begin_step(unsigned long long) {}
 
   bool rejects(Candidate& c, unsigned long long t) {
     c.state.update(x_[t - 1] - x_[c.start]);

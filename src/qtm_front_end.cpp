@@ -8,6 +8,7 @@
 #include "ar1_rho.h"
 #include "finite.h"
 #include "qtm_dispatch.h"
+#include "r_result.h"
 #include "segment_cost.h"
 #include "test_gaussian_mean_variants.h"
 
@@ -171,9 +172,6 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
                            or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
                            segment_cost};
   Rcpp::List result = run(options);
-  if (ar1_test) {
-    result["rho"] = rho;
-    result["sigma2"] = sigma2;
-  }
+  if (ar1_test) return Rcpp::List(with_doubles(result, {{"rho", rho}, {"sigma2", sigma2}}));
   return result;
 }

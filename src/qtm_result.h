@@ -11,12 +11,9 @@
 
 namespace qtm_detail {
 
-// The n x 3 matrix "R": per position the cost, the segment count and the last segment's start.
-Rcpp::NumericMatrix build_R_matrix(std::vector<double> const& cost_table,
-                                   std::vector<unsigned long long> const& segment_counts,
-                                   std::vector<unsigned long long> const& last_starts);
-
-// The five-element result list: "changepoints", "lastIndexSet", "nb", "costQ" (NULL), "R".
+// The five-element result list: "changepoints", "lastIndexSet", "nb", "costQ" (NULL) and "R",
+// the n x 3 matrix of the cost, the segment count and the last segment's start per position.
+// Built under unwind protection: an allocation failure releases the tables before reaching R.
 Rcpp::List make_result_list(std::vector<unsigned long long> const& changepoints,
                             QtmTables const& tables);
 

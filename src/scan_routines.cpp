@@ -15,7 +15,7 @@ int scan_normalising_length(std::vector<double> const& data, double sigma2, int 
     Rcpp::stop("'data' must contain finite observations and be nonempty.");
   qtm_detail::check_noise_variance(sigma2);
   const int n = static_cast<int>(data.size());
-  if (N != 0 && N < n) Rcpp::stop("N must be at least the data length");
+  if (N != 0 && N < n) Rcpp::stop("N must be 0 or at least the length of 'data'.");
   return N == 0 ? n : N;
 }
 

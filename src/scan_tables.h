@@ -72,13 +72,14 @@ class ScanTables {
   // The running maximum `best` raised by value(w, z, L) over the splits k = 1..m-1 of the segment
   // x[start..end-1] of length m, where w = k (m - k) / m, z = (a - b) / sqrt(sigma2) with a and b
   // the left and right means, and L = ln(N m / (k (m - k))). A value that is not finite stops
-  // the call with `range_message`.
+  // the call with `range_message`. The m - 1 splits count towards the interrupt poll.
   template <class Value>
   double scan_splits(unsigned long long start, unsigned long long end, double c, double best,
                      Value value, char const* range_message) const {
     const unsigned long long m = end - start;
     const double root = std::sqrt(sigma2);
     const double md = static_cast<double>(m);
+    poll_interrupt(m * kSplitWork);
     for (unsigned long long k = 1; k < m; ++k) {
       const double kd = static_cast<double>(k);
       const double a = (prefix[start + k] - prefix[start]) / kd;
@@ -100,13 +101,14 @@ class ScanTables {
 
 // The maximum of a scanner's segment value over every segment x[s..e-1] with e - s >= 2 and
 // every split inside it, -Inf when there is none. One FOCuS state per start, fed the observations
-// centred by x[s], gives the scanner its pruning bound; the user may interrupt between starts.
+// centred by x[s], gives the scanner its pruning bound. The segments of one start count towards
+// the interrupt poll, and so do the splits that the scanner goes through.
 template <class Scanner>
 double scan_every_segment(Scanner const& scanner, std::vector<double> const& x, bool use_bound) {
   const unsigned long long n = x.size();
   double best = -std::numeric_limits<double>::infinity();
   for (unsigned long long s = 0; s + 1 < n; ++s) {
-    check_user_interrupt();
+    poll_interrupt((n - s) * kFocusWork);
     changepoint::GaussianFocusState state;
     for (unsigned long long e = s + 1; e <= n; ++e) {
       state.update(x[e - 1] - x[s]);

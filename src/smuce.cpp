@@ -4,9 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "failure.h"
 #include "finite.h"
+#include "interrupt.h"
 
 namespace qtm_detail {
 
@@ -46,9 +48,13 @@ class SmuceProgram {
     cost_[0] = 0.0;
   }
 
+  // The user may interrupt between ends; the work of one end is about the number of starts the
+  // scan and the choice go through.
   std::vector<int> run(bool dyadic) {
     for (int e = 0; e < n_; ++e) {
-      choose(e, dyadic ? scan_dyadic(e) : scan_all(e));
+      const int first_feasible = dyadic ? scan_dyadic(e) : scan_all(e);
+      poll_interrupt(static_cast<unsigned long long>(e - first_feasible) + 2);
+      choose(e, first_feasible);
       lower_prev_.swap(lower_cur_);
       upper_prev_.swap(upper_cur_);
     }
@@ -168,11 +174,13 @@ class SmuceProgram {
 
 std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
                                     bool dyadic) {
+  if (n < 1) fail("y must contain at least one observation");
   // positions are int, as the segment ends reach R as an integer vector
-  if (n < 1 || n > static_cast<std::size_t>(INT_MAX) - 1 || !is_finite(q) || q < 0.0 ||
-      !is_finite(sigma2) || !(sigma2 > 0.0)) {
-    fail("invalid arguments");
+  if (n > static_cast<std::size_t>(INT_MAX) - 1) {
+    fail("y must contain at most " + std::to_string(INT_MAX - 1) + " observations");
   }
+  if (!is_finite(q) || q < 0.0) fail("q must be finite and nonnegative");
+  if (!is_finite(sigma2) || !(sigma2 > 0.0)) fail("sigma2 must be finite and positive");
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_finite(y[i])) fail("y must contain only finite values");
   }

@@ -2,14 +2,16 @@
 
 #include <vector>
 
+#include "r_result.h"
 #include "smuce.h"
 
 namespace {
 
-Rcpp::IntegerVector smuce_ends(Rcpp::NumericVector const& y, double q, double sigma2, bool dyadic) {
+SEXP smuce_ends(Rcpp::NumericVector const& y, double q, double sigma2, bool dyadic) {
   const std::vector<int> ends = qtm_detail::smuce_segmentation(
       y.begin(), static_cast<std::size_t>(y.size()), q, sigma2, dyadic);
-  return Rcpp::IntegerVector(ends.begin(), ends.end());
+  auto build = [&]() -> SEXP { return qtm_detail::r_integers(ends); };
+  return qtm_detail::build_protected(build);
 }
 
 }  // namespace

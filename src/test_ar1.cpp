@@ -3,8 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "interrupt.h"
+
 void AR1ExactMeanChange::compute() const {
   if (!dirty) return;
+  qtm_detail::poll_interrupt(residuals.size() + 1);  // one pass over the transitions below
   constexpr double kEps = std::numeric_limits<double>::epsilon();
   stat = 0.0;
   rss0 = 0.0;

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "interrupt.h"
 #include "test_base.h"
 #include "test_gaussian_mean.h"
 
@@ -47,7 +48,10 @@ class GaussianMeanDyadic final : public TestBase {
   GaussianMeanDyadic(const GaussianMeanDyadic&) = delete;
   GaussianMeanDyadic& operator=(const GaussianMeanDyadic&) = delete;
 
+  // Every candidate is fed every observation and judged, so the procedure's work is counted
+  // here towards the interrupt poll.
   void update(double x) override {
+    qtm_detail::poll_interrupt(qtm_detail::kFocusWork);
     mean.update(x);
     ++count;
   }

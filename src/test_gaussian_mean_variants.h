@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "focus_gaussian.h"
+#include "interrupt.h"
 #include "test_base.h"
 
 // Tests for a change in the mean of a Gaussian series with known noise variance sigma2: the
@@ -76,6 +77,7 @@ double penalised_cusum_scan(std::vector<double> const& prefix, double sigma,
   const unsigned long long n = observations_in(prefix);
   const double dn = static_cast<double>(n);
   double best = kMinusInfinity;
+  poll_interrupt(n * kSplitWork);  // the scan below, counted towards the interrupt poll
   for (unsigned long long i = 1; i < n; ++i) {
     const double z = std::fabs(mean_difference(prefix, i)) * std::sqrt(cusum_weight(i, n)) / sigma;
     const double shorter = static_cast<double>(std::min(i, n - i));
@@ -264,6 +266,7 @@ class GaussianMeanRMin final : public TestBase {
     const unsigned long long m = min_side(n);
     if (too_short(n, m)) return qtm_detail::kMinusInfinity;
     double best = qtm_detail::kMinusInfinity;
+    qtm_detail::poll_interrupt(n);  // the scan below, counted towards the interrupt poll
     for (unsigned long long i = m; i <= n - m; ++i) {
       const double d = qtm_detail::mean_difference(prefix, i);
       qtm_detail::raise_to(best, qtm_detail::cusum_weight(i, n) * (d * d) / sigma2);
@@ -461,6 +464,7 @@ class GaussianMeanMosumSqrt final : public TestBase {
     // V_i = ((S_{i+w} - S_i) - (S_i - S_{i-w})) / sqrt(2 w sigma2), V = max_i V_i^2
     const double scale = std::sqrt(2.0 * dw * sigma2);
     double v = qtm_detail::kMinusInfinity;
+    qtm_detail::poll_interrupt(n);  // the scan below, counted towards the interrupt poll
     for (unsigned long long i = w; i <= n - w; ++i) {
       const double vi = ((prefix[i + w] - prefix[i]) - (prefix[i] - prefix[i - w])) / scale;
       qtm_detail::raise_to(v, vi * vi);

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "interrupt.h"
 #include "order_statistics.h"
 #include "p2_quantile.h"
 #include "test_base.h"
 
 // Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
-// `passes`: the segment passes when its statistic is finite and at most gamma.
+// `passes`: the segment passes when its statistic is finite and at most gamma. The rank and
+// median scans go through the whole segment each time, so they count their work towards the
+// interrupt poll.
 
 // Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
 class QuantileCost final : public TestBase {
@@ -113,6 +116,7 @@ class WilcoxonCost final : public TestBase {
 
   void update(double x) override {
     const std::size_t m = values.size();
+    qtm_detail::poll_interrupt(m + 1);
     // s runs over the sign of every stored value against x; split j gains the signs of v_0..v_j
     std::int64_t s = 0;
     max_abs = 0;
@@ -154,6 +158,7 @@ class MedianMoodCost final : public TestBase {
 
   double statistic() const override {
     const auto m = static_cast<std::int32_t>(values.size());
+    qtm_detail::poll_interrupt(static_cast<unsigned long long>(m) + 1);
     if (m <= 1) return 0.0;
     const double med = tree.select(m / 2);
     const std::int32_t below = tree.count_less(med);

@@ -14,10 +14,6 @@
 #include "scan_verzelen.h"
 #include "segment_cost.h"
 
-namespace qtm_detail {
-extern unsigned long long interrupt_polls;
-}
-
 namespace {
 
 using qtm_detail::QtmTables;
@@ -117,33 +113,6 @@ TEST(ScanStatistics, PruningNeverChangesTheStatistic) {
       EXPECT_EQ(qtm_detail::consistency_sharp_statistic(x, sigma2, 3 * n, true),
                 qtm_detail::consistency_sharp_statistic(x, sigma2, 3 * n, false));
     }
-  }
-}
-
-TEST(ScanStatistics, PollForInterruptsOncePerStartOrStep) {
-  const std::vector<double> x = {0.5, 1.5, -2, 3, 0.25, 7, 1};
-  const SegmentCost cost(x, 0, 0.0);
-  struct Run {
-    unsigned long long expected;
-    double (*run)(std::vector<double> const&, SegmentCost const&);
-  };
-  const Run runs[] = {
-      {6, [](auto const& v, auto const&) { return qtm_detail::verzelen_statistic(v, 1, 7, true); }},
-      {6, [](auto const& v,
-             auto const&) { return qtm_detail::consistency_sharp_statistic(v, 1, 7, false); }},
-      {7,
-       [](auto const& v, auto const& c) {
-         return qtm_detail::verzelen_queue_tables(v, 1, 1, c).cost_table.back();
-       }},
-      {7,
-       [](auto const& v, auto const& c) {
-         return qtm_detail::consistency_sharp_queue_tables(v, 1, 1, c).cost_table.back();
-       }},
-  };
-  for (Run const& r : runs) {
-    qtm_detail::interrupt_polls = 0;
-    r.run(x, cost);
-    EXPECT_EQ(qtm_detail::interrupt_polls, r.expected);
   }
 }
 

@@ -31,11 +31,15 @@ TEST(Smuce, RefusesInvalidArgumentsBeforeReadingValues) {
     double q, sigma2;
     const char* message;
   };
-  const Case cases[] = {{{}, 1, 1, "invalid arguments"},
-                        {{1, nan}, -1, 1, "invalid arguments"},
-                        {{1, 2}, nan, 1, "invalid arguments"},
-                        {{1, 2}, 1, 0, "invalid arguments"},
-                        {{1, 2}, 1, inf, "invalid arguments"},
+  const Case cases[] = {{{}, 1, 1, "y must contain at least one observation"},
+                        {{}, nan, 0, "y must contain at least one observation"},
+                        {{1, nan}, -1, 1, "q must be finite and nonnegative"},
+                        {{1, 2}, nan, 1, "q must be finite and nonnegative"},
+                        {{1, 2}, inf, 1, "q must be finite and nonnegative"},
+                        {{1, nan}, 1, 0, "sigma2 must be finite and positive"},
+                        {{1, 2}, 1, -1, "sigma2 must be finite and positive"},
+                        {{1, 2}, 1, inf, "sigma2 must be finite and positive"},
+                        {{1, 2}, 1, nan, "sigma2 must be finite and positive"},
                         {{1, inf}, 0, 1, "y must contain only finite values"},
                         {{nan}, 0, 1, "y must contain only finite values"}};
   for (Case const& c : cases) EXPECT_EQ(failure_of(c.y, c.q, c.sigma2), c.message);

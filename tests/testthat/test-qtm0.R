@@ -107,11 +107,27 @@ test_that("bad options and bad answers stop the call with their messages", {
     list(x = numeric(0), sub = "Both", fn = pair,
          msg = "'data' must contain at least one observation."),
     list(x = 1:3, sub = "Both", fn = pair,
-         msg = "Invalid value for 'subtests'. Must be 'both', 'right', or 'none'."),
-    list(x = 1:3, sub = "both", fn = pair, msg = "Expecting a single value: [extent=2]."),
-    list(x = 1:3, sub = "none", fn = function(seg, gamma) logical(0),
-         msg = "Expecting a single value: [extent=0]."))
+         msg = "Invalid value for 'subtests'. Must be 'both', 'right', or 'none'."))
   for (cs in cases) expect_error(qtm0_call(cs$x, 1, cs$fn, cs$sub), cs$msg, fixed = TRUE)
+  # the answer must be one logical value: TRUE, FALSE or NA
+  answers <- list(
+    list(c(TRUE, TRUE), "a logical vector of length 2"), list(logical(0), "a logical vector of length 0"),
+    list(0.3, "a double vector of length 1"), list(NaN, "a double vector of length 1"),
+    list(1, "a double vector of length 1"), list(2L, "an integer vector of length 1"),
+    list(NA_integer_, "an integer vector of length 1"), list("TRUE", "a character vector of length 1"),
+    list(NULL, "NULL"), list(list(TRUE), "a list vector of length 1"),
+    list(sum, "an object of type 'builtin'"), list(identity, "an object of type 'closure'"))
+  for (a in answers) {
+    for (rule in c("both", "right", "none")) {
+      expect_error(qtm0_call(c(1, 2, 3), 1, function(seg, gamma) a[[1]], rule),
+                   sprintf("'test' must return a single TRUE, FALSE or NA, not %s.", a[[2]]),
+                   fixed = TRUE, info = paste(a[[2]], rule))
+    }
+  }
+  # a logical value with attributes is still one logical value
+  expect_identical(qtm0_call(c(1, 2, 3), 1, function(seg, gamma) c(ok = TRUE), "both")$changepoints, 3)
+  expect_identical(qtm0_call(c(1, 2, 3), 1, function(seg, gamma) matrix(FALSE), "both")$changepoints,
+                   c(1, 2, 3))
   expect_error(qtm0_call(1:3, 1, "not a function", "both"), "Cannot convert object to a function",
                fixed = TRUE)
 })

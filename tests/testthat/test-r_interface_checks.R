@@ -1,33 +1,22 @@
 # Input handling and argument checks of the R functions. These checks run before any routine,
 # so they hold in every build.
 
-# Each function with its other arguments valid; `finite` is the message for NA, NaN and +-Inf,
-# the words of the routine that receives the series.
+# Each function with its other arguments valid.
 functions <- list(
-  qtm = list(fn = function(x) qtm(x, 5), finite = "'data' must contain only finite observations."),
-  qtm_dyadic = list(fn = function(x) qtm_dyadic(x, 5),
-                    finite = "'data' must contain only finite observations."),
-  qtm_custom = list(fn = function(x) qtm_custom(x, function(s, g) TRUE),
-                    finite = "'data' must contain only finite observations."),
-  smuce = list(fn = function(x) smuce(x, 1, 1), finite = "y must contain only finite values"),
-  op = list(fn = function(x) op(x, 1), finite = "'data' must contain only finite observations."),
-  pelt = list(fn = function(x) pelt(x, 1), finite = "'data' must contain only finite observations."),
-  fpop = list(fn = function(x) fpop(x, 1), finite = "'data' must contain only finite observations."),
-  seg_neigh = list(fn = function(x) seg_neigh(x, 2),
-                   finite = "'data' must contain only finite observations."),
-  focus_valid = list(fn = function(x) focus_valid(x, 1),
-                     finite = "'data' must contain only finite observations."),
-  verzelen_statistic = list(fn = function(x) verzelen_statistic(x, 1),
-                            finite = "'data' must contain finite observations and be nonempty."),
-  consistency_sharp_statistic = list(
-    fn = function(x) consistency_sharp_statistic(x, 1),
-    finite = "'data' must contain finite observations and be nonempty."),
-  ar1_rho = list(fn = function(x) ar1_rho(x),
-                 finite = "Cannot estimate AR(1) correlation from constant or non-finite data"),
-  ar1_single_change = list(fn = function(x) ar1_single_change(x, 1, 0, 1),
-                           finite = "'data' must contain only finite observations."),
-  robust_sigma2 = list(fn = function(x) robust_sigma2(x),
-                       finite = "'data' must contain only finite observations.")
+  qtm = function(x) qtm(x, 5),
+  qtm_dyadic = function(x) qtm_dyadic(x, 5),
+  qtm_custom = function(x) qtm_custom(x, function(s, g) TRUE),
+  smuce = function(x) smuce(x, 1, 1),
+  op = function(x) op(x, 1),
+  pelt = function(x) pelt(x, 1),
+  fpop = function(x) fpop(x, 1),
+  seg_neigh = function(x) seg_neigh(x, 2),
+  focus_valid = function(x) focus_valid(x, 1),
+  verzelen_statistic = function(x) verzelen_statistic(x, 1),
+  consistency_sharp_statistic = function(x) consistency_sharp_statistic(x, 1),
+  ar1_rho = function(x) ar1_rho(x),
+  ar1_single_change = function(x) ar1_single_change(x, 1, 0, 1),
+  robust_sigma2 = function(x) robust_sigma2(x)
 )
 
 test_that("non-numeric data are refused with a message naming the argument", {
@@ -41,30 +30,32 @@ test_that("non-numeric data are refused with a message naming the argument", {
               list(value = NULL, what = "NULL"))
   for (name in names(functions)) {
     for (b in bad) {
-      expect_error(functions[[name]]$fn(b$value),
+      expect_error(functions[[name]](b$value),
                    paste("'x' must be a numeric vector or a univariate time series, not", b$what),
                    fixed = TRUE, info = paste(name, b$what))
     }
   }
 })
 
-test_that("NA, NaN and infinite observations get the routine's own message", {
+test_that("NA, NaN and infinite observations are refused with a message naming 'x'", {
   for (name in names(functions)) {
     for (v in c(NA, NaN, Inf, -Inf)) {
-      expect_error(functions[[name]]$fn(c(1, 2, v, 4)), functions[[name]]$finite, fixed = TRUE,
-                   info = paste(name, v))
+      expect_error(functions[[name]](c(1, 2, v, 4)), "'x' must contain only finite observations.",
+                   fixed = TRUE, info = paste(name, v))
     }
   }
-  # the same words as the routines that check the series themselves
+  # the routines that check the series themselves name their own argument
   own <- list(QTM = function(y) qtm_call(y, 1),
               QTM_both_dyadic = function(y) .Call("_morvane_QTM_both_dyadic", y, 1),
               verzelen_statistic_cpp = function(y) .Call("_morvane_verzelen_statistic_cpp", y, 1, 0L, TRUE),
               qtm_smuce_cpp = function(y) .Call("_morvane_qtm_smuce_cpp", y, 1, 1))
-  ours <- list(QTM = "qtm", QTM_both_dyadic = "qtm_dyadic", verzelen_statistic_cpp = "verzelen_statistic",
-               qtm_smuce_cpp = "smuce")
+  words <- list(QTM = "'data' must contain only finite observations.",
+                QTM_both_dyadic = "'data' must contain only finite observations.",
+                verzelen_statistic_cpp = "'data' must contain finite observations and be nonempty.",
+                qtm_smuce_cpp = "y must contain only finite values")
   for (routine in names(own)) {
     if (!routine_registered(routine)) next
-    expect_identical(error_message(own[[routine]](c(1, NA, 3))), functions[[ours[[routine]]]]$finite)
+    expect_identical(error_message(own[[routine]](c(1, NA, 3))), words[[routine]])
   }
 })
 
@@ -108,12 +99,11 @@ test_that("arguments are checked with messages naming them", {
     list(quote(smuce(y, q = NULL)), "'q' must be a single number"),
     list(quote(smuce(y, dyadic = 1)), "'dyadic' must be TRUE or FALSE"),
     list(quote(op(y, penalty = "1")), "'penalty' must be a single number or NULL"),
-    list(quote(op(numeric(0))), "'data' must contain at least one observation."),
-    list(quote(pelt(integer(0), 1)), "'data' must contain at least one observation."),
-    list(quote(fpop(y, sigma2 = c(1, 2))), "'sigma2' must be a single number or NULL"),
+    list(quote(op(numeric(0))), "'x' must contain at least one observation."),
+    list(quote(pelt(integer(0), 1)), "'x' must contain at least one observation."),
     list(quote(seg_neigh(y, 0)), "'max_segments' must be a single whole number of at least 1"),
     list(quote(seg_neigh(y, 2.5)), "'max_segments' must be a single whole number of at least 1"),
-    list(quote(seg_neigh(numeric(0))), "'data' must contain at least one observation."),
+    list(quote(seg_neigh(numeric(0))), "'x' must contain at least one observation."),
     list(quote(focus_valid(y)), "'gamma' must be given: a single number"),
     list(quote(focus_valid(y, 1, every_prefix = NULL)), "'every_prefix' must be TRUE or FALSE"),
     list(quote(verzelen_statistic(y, N = 2.5)), "'N' must be a single whole number"),

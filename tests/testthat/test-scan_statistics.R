@@ -75,8 +75,8 @@ test_that("arguments are validated in order with the exact messages", {
     list(x = c(1, 2), sigma2 = -3, N = 0L, msg = "sigma2 must be finite and positive"),
     list(x = c(1, 2), sigma2 = Inf, N = 0L, msg = "sigma2 must be finite and positive"),
     list(x = c(1, 2), sigma2 = NaN, N = 0L, msg = "sigma2 must be finite and positive"),
-    list(x = c(1, 2, 3), sigma2 = 1, N = 2L, msg = "N must be at least the data length"),
-    list(x = c(1, 2, 3), sigma2 = 1, N = -5L, msg = "N must be at least the data length")
+    list(x = c(1, 2, 3), sigma2 = 1, N = 2L, msg = "N must be 0 or at least the length of 'data'."),
+    list(x = c(1, 2, 3), sigma2 = 1, N = -5L, msg = "N must be 0 or at least the length of 'data'.")
   )
   for (cs in cases) {
     for (f in routines) {

@@ -48,14 +48,18 @@ test_that("short and flat series", {
   }
 })
 
-test_that("invalid arguments are refused, before the values are read", {
+test_that("invalid arguments are refused with the argument's name, before the values are read", {
   cases <- list(
-    list(x = numeric(0), q = 1, sigma2 = 1, msg = "invalid arguments"),
-    list(x = c(1, NaN), q = -0.1, sigma2 = 1, msg = "invalid arguments"),
-    list(x = 1:3, q = NA, sigma2 = 1, msg = "invalid arguments"),
-    list(x = 1:3, q = Inf, sigma2 = 1, msg = "invalid arguments"),
-    list(x = 1:3, q = 1, sigma2 = 0, msg = "invalid arguments"),
-    list(x = 1:3, q = 1, sigma2 = Inf, msg = "invalid arguments"),
+    list(x = numeric(0), q = 1, sigma2 = 1, msg = "y must contain at least one observation"),
+    list(x = numeric(0), q = NA, sigma2 = -1, msg = "y must contain at least one observation"),
+    list(x = c(1, NaN), q = -0.1, sigma2 = 1, msg = "q must be finite and nonnegative"),
+    list(x = 1:3, q = NA, sigma2 = 1, msg = "q must be finite and nonnegative"),
+    list(x = 1:3, q = -1, sigma2 = 1, msg = "q must be finite and nonnegative"),
+    list(x = 1:3, q = Inf, sigma2 = 1, msg = "q must be finite and nonnegative"),
+    list(x = 1:3, q = 1, sigma2 = 0, msg = "sigma2 must be finite and positive"),
+    list(x = 1:3, q = 1, sigma2 = -1, msg = "sigma2 must be finite and positive"),
+    list(x = 1:3, q = 1, sigma2 = NA, msg = "sigma2 must be finite and positive"),
+    list(x = 1:3, q = 1, sigma2 = Inf, msg = "sigma2 must be finite and positive"),
     list(x = c(1, NA), q = 0, sigma2 = 1, msg = "y must contain only finite values"),
     list(x = c(1, -Inf), q = 0, sigma2 = 1, msg = "y must contain only finite values"))
   for (cs in cases) {

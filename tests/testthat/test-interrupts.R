@@ -1,0 +1,75 @@
+# Every long call ends at a user interrupt as R's own interrupt does: the call is abandoned, an
+# interrupt condition reaches R code and the session carries on. Checked in a child R session
+# that runs calls lasting minutes and is sent SIGINT about a second into each of them; the wait
+# for the answer is only a bound that keeps a broken build from hanging the suite (the time an
+# interrupt takes is measured by bench/interrupts.R). The scans of the statistics and the queue
+# procedures are covered by test-scan_interrupt.R.
+
+test_that("each long call stops at an interrupt and the session goes on", {
+  skip_without_child_sessions()
+  calls <- c(
+    "op(x_op)",
+    "seg_neigh(x_sn, max_segments = 300)",
+    "smuce(x_sm)",
+    "smuce(x_sm, dyadic = TRUE)",
+    "qtm(x_q, 1e300, test = 'WilcoxonCost', subtests = 'none')",
+    "qtm(x_q, 1e300, test = 'AR1', subtests = 'none', rho = 0.3, sigma2 = 1)",
+    "qtm_dyadic(x_d, 1e300)")
+  s <- child_session(c(
+    "set.seed(1)",
+    "x_op <- rnorm(3e5); x_sn <- rnorm(3e4); x_sm <- rnorm(1e6); x_q <- rnorm(3e6)",
+    "x_d <- rnorm(1e6)",
+    paste("calls <-", paste(deparse(calls), collapse = "")),
+    "for (i in seq_along(calls)) {",
+    "  cat('running', i, '\\n')",
+    "  r <- tryCatch({ eval(str2lang(calls[i])); 'finished' },",
+    "                interrupt = function(e) 'interrupted')",
+    "  cat('result', i, r, '\\n')",
+    "}",
+    "cat('alive', sum(1:10), '\\n')"))
+  on.exit(s$close(), add = TRUE)
+  for (i in seq_along(calls)) {
+    expect_identical(s$read_line(), paste("running", i))
+    Sys.sleep(1)  # inside the compiled part of the call
+    s$interrupt()
+    expect_identical(s$read_line(wait = 10), paste("result", i, "interrupted"), info = calls[i])
+  }
+  expect_identical(s$read_line(), "alive 55")
+  s$process$wait(10000)
+  expect_identical(s$process$get_exit_status(), 0L)
+})
+
+test_that("interrupted segment-neighbourhood calls leave no memory held after gc()", {
+  skip_without_child_sessions()
+  skip_if_not(file.exists("/proc/self/status"), "no /proc to read the resident memory from")
+  s <- child_session(c(
+    "x <- rnorm(3e4)",
+    "resident <- function() {",
+    "  invisible(gc())",
+    "  line <- grep('^VmRSS:', readLines('/proc/self/status'), value = TRUE)",
+    "  as.numeric(gsub('[^0-9]', '', line)) / 1024",
+    "}",
+    "cat('before', resident(), '\\n')",
+    "for (i in 1:3) {",
+    "  cat('running', i, '\\n')",
+    "  r <- tryCatch({ seg_neigh(x, max_segments = 300); 'finished' },",
+    "                interrupt = function(e) 'interrupted')",
+    "  cat('result', i, r, '\\n')",
+    "}",
+    "cat('after', resident(), '\\n')",
+    "fit <- seg_neigh(x[1:200], max_segments = 5)",
+    "cat('alive', length(fit$changepoints), '\\n')"))
+  on.exit(s$close(), add = TRUE)
+  before <- as.numeric(sub("^before ", "", s$read_line()))
+  for (i in 1:3) {
+    expect_identical(s$read_line(), paste("running", i))
+    Sys.sleep(1)
+    # the tables of 30001 x 300 costs and indices (144 MB) are held while the call runs
+    expect_gt(s$resident_mb() - before, 100)
+    s$interrupt()
+    expect_identical(s$read_line(wait = 10), paste("result", i, "interrupted"))
+  }
+  after <- as.numeric(sub("^after ", "", s$read_line()))
+  expect_lt(after - before, 30)
+  expect_identical(s$read_line(), "alive 5")
+})
