@@ -6,37 +6,21 @@
 # procedures are covered by test-scan_interrupt.R.
 
 test_that("each long call stops at an interrupt and the session goes on", {
-  skip_without_child_sessions()
-  calls <- c(
-    "op(x_op)",
-    "seg_neigh(x_sn, max_segments = 300)",
-    "smuce(x_sm)",
-    "smuce(x_sm, dyadic = TRUE)",
-    "qtm(x_q, 1e300, test = 'WilcoxonCost', subtests = 'none')",
-    "qtm(x_q, 1e300, test = 'AR1', subtests = 'none', rho = 0.3, sigma2 = 1)",
-    "qtm_dyadic(x_d, 1e300)")
-  s <- child_session(c(
-    "set.seed(1)",
-    "x_op <- rnorm(3e5); x_sn <- rnorm(3e4); x_sm <- rnorm(1e6); x_q <- rnorm(3e6)",
-    "x_d <- rnorm(1e6)",
-    paste("calls <-", paste(deparse(calls), collapse = "")),
-    "for (i in seq_along(calls)) {",
-    "  cat('running', i, '\\n')",
-    "  r <- tryCatch({ eval(str2lang(calls[i])); 'finished' },",
-    "                interrupt = function(e) 'interrupted')",
-    "  cat('result', i, r, '\\n')",
-    "}",
-    "cat('alive', sum(1:10), '\\n')"))
-  on.exit(s$close(), add = TRUE)
-  for (i in seq_along(calls)) {
-    expect_identical(s$read_line(), paste("running", i))
-    Sys.sleep(1)  # inside the compiled part of the call
-    s$interrupt()
-    expect_identical(s$read_line(wait = 10), paste("result", i, "interrupted"), info = calls[i])
-  }
-  expect_identical(s$read_line(), "alive 55")
-  s$process$wait(10000)
-  expect_identical(s$process$get_exit_status(), 0L)
+  expect_calls_interrupted(
+    setup = c("set.seed(1)",
+              "x_op <- rnorm(3e5); x_sn <- rnorm(3e4); x_sm <- rnorm(1e6); x_q <- rnorm(3e6)",
+              "x_d <- rnorm(1e6); x_long <- rnorm(1e7)"),
+    calls = c("op(x_op)",
+              "seg_neigh(x_sn, max_segments = 300)",
+              "smuce(x_sm)",
+              "smuce(x_sm, dyadic = TRUE)",
+              "qtm(x_q, 1e300, test = 'WilcoxonCost', subtests = 'none')",
+              "qtm(x_q, 1e300, test = 'AR1', subtests = 'none', rho = 0.3, sigma2 = 1)",
+              "qtm(x_q, 1e300, subtests = 'none')",
+              "qtm(x_long, sigma2 = 1)",
+              "qtm(x_long, sigma2 = 1, subtests = 'right')",
+              "qtm_dyadic(x_d, 1e300)"),
+    wait = 1)
 })
 
 test_that("interrupted segment-neighbourhood calls leave no memory held after gc()", {
