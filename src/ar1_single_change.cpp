@@ -5,8 +5,8 @@
 
 #include "ar1_rho.h"
 #include "finite.h"
-#include "series_centre.h"
 #include "r_result.h"
+#include "series_centre.h"
 #include "test_ar1.h"
 
 // Exact test for one mean change in a whole series with AR(1) noise: the statistic, the residual

@@ -23,15 +23,6 @@ void check_finite_data(const std::vector<double>& data) {
   if (!qtm_detail::all_finite(data)) Rcpp::stop("'data' must contain only finite observations.");
 }
 
-Rcpp::NumericVector as_numeric(const std::vector<std::uint64_t>& v) {
-  return Rcpp::NumericVector(v.begin(), v.end());
-}
-
-// F(1), ..., F(n)
-Rcpp::NumericVector costs_after_start(const std::vector<double>& cost) {
-  return Rcpp::NumericVector(cost.begin() + 1, cost.end());
-}
-
 }  // namespace
 
 // Optimal partitioning of a unit-variance Gaussian mean-change series with penalty `beta` per
@@ -55,12 +46,25 @@ Rcpp::List OP(std::vector<double> data, double beta) {
   return Rcpp::List(qtm_detail::build_protected(build));
 }
 
+// Built under R's unwind protection: an allocation failure releases the C++ tables first.
 Rcpp::List pruned_segmentation_list(const qtm_detail::PeltSegmentation& r) {
-  std::vector<std::uint64_t> newest_first(r.candidates.rbegin(), r.candidates.rend());
-  return Rcpp::List::create(Rcpp::Named("changepoints") = qtm_detail::back_track(r.last),
-                            Rcpp::Named("lastIndexSet") = as_numeric(newest_first),
-                            Rcpp::Named("nb") = as_numeric(r.evaluated),
-                            Rcpp::Named("costQ") = costs_after_start(r.cost));
+  const std::vector<int> ends = qtm_detail::back_track(r.last);
+  auto build = [&]() -> SEXP {
+    SEXP out = PROTECT(qtm_detail::r_named_list({"changepoints", "lastIndexSet", "nb", "costQ"}));
+    SET_VECTOR_ELT(out, 0, qtm_detail::r_integers(ends));
+    SEXP newest_first = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(r.candidates.size()));
+    SET_VECTOR_ELT(out, 1, newest_first);
+    std::copy(r.candidates.rbegin(), r.candidates.rend(), REAL(newest_first));
+    SEXP nb = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(r.evaluated.size()));
+    SET_VECTOR_ELT(out, 2, nb);
+    std::copy(r.evaluated.begin(), r.evaluated.end(), REAL(nb));
+    SEXP cost = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(r.cost.size() - 1));
+    SET_VECTOR_ELT(out, 3, cost);
+    std::copy(r.cost.begin() + 1, r.cost.end(), REAL(cost));  // F(1), ..., F(n)
+    UNPROTECT(1);
+    return out;
+  };
+  return Rcpp::List(qtm_detail::build_protected(build));
 }
 
 // The optimum of OP found with pruned candidates, with the final candidate set (newest first)
@@ -69,6 +73,8 @@ Rcpp::List pruned_segmentation_list(const qtm_detail::PeltSegmentation& r) {
 Rcpp::List PELT(Rcpp::NumericVector data, double beta) {
   const double* x = data.begin();
   qtm_detail::check_finite_observations(x, x + data.size());
+  // a penalty of +-Inf or NaN leaves no finite cost to compare
+  if (!qtm_detail::is_finite(beta)) Rcpp::stop("'beta' must be finite.");
   return pruned_segmentation_list(qtm_detail::pelt(x, static_cast<std::size_t>(data.size()), beta));
 }
 

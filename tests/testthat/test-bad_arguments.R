@@ -143,7 +143,11 @@ test_that("a segment neighbourhood too large for the memory ends with an error b
 
 test_that("errors of compiled code get the user's call and argument names", {
   # straight from the routines the names are the routines' own, with no call of the user's
-  expect_identical(error_message(.Call("_morvane_OP", c(1, 2), NA_real_)), "'beta' must be finite.")
+  for (routine in c("_morvane_OP", "_morvane_PELT")) {
+    for (beta in c(NA_real_, Inf, -Inf)) {
+      expect_identical(error_message(.Call(routine, c(1, 2), beta)), "'beta' must be finite.")
+    }
+  }
   expect_identical(error_message(.Call("_morvane_PELT", c(1, NA), 1)),
                    "'data' must contain only finite observations.")
   # an error of the test function of qtm_custom reaches the user unchanged
