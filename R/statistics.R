@@ -25,7 +25,7 @@ consistency_sharp_statistic <- function(x, sigma2 = NULL, N = 0L, use_bound = TR
 }
 
 ar1_rho <- function(x) {
-  AR1_rho(as_series(x, msg_ar1_data)$values)
+  estimate_ar1_rho(as_series(x, msg_ar1_data)$values, sys.call())
 }
 
 # The default threshold 2 log n is the Schwarz penalty of the two extra parameters of one
