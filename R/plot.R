@@ -7,22 +7,31 @@ dense_changes <- 30L
 
 # The fit to draw: the edges of every segment on the time axis (halfway between the last
 # observation of a segment and the first of the next), the change positions between them, and the
-# horizontal bars drawn over the segments. A change in mean draws the segment mean; the zero-mean
-# variance test draws the band of plus and minus two standard deviations about zero.
+# horizontal bars drawn over the segments (drawn_levels()).
 fit_overlay <- function(object) {
   table <- segment_fit_table(object)
   time <- series_time(object)
   step <- if (length(time) > 1L) time[2L] - time[1L] else 1
   edges <- data.frame(left = time[table$start] - step / 2, right = time[table$end] + step / 2)
-  bars <- if (identical(object$test, "gaussian_variance")) {
-    band <- 2 * sqrt(table$variance)
-    rbind(cbind(edges, level = -band), cbind(edges, level = band))
-  } else {
-    cbind(edges, level = table$mean)
-  }
+  bars <- do.call(rbind, lapply(drawn_levels(object, table), function(level) {
+    cbind(edges, level = level)
+  }))
   # every second segment is shaded when the changes are drawn as bands
   list(cuts = edges$right[-nrow(edges)], bars = bars,
        shaded = edges[seq_len(nrow(edges)) %% 2L == 0L, ])
+}
+
+# The levels drawn over each segment, in the terms of its test: the common level plus and minus
+# two standard deviations for the variance test, the two tested quantiles, the median for the
+# rank tests, and the mean otherwise (for the rate test 1 / rate).
+drawn_levels <- function(object, table) {
+  params <- table[setdiff(names(segment_parameters(object, table)), "rho")]
+  if (identical(object$test, "gaussian_variance")) {
+    centre <- if (is.null(object$centre)) 0 else object$centre
+    return(list(centre - 2 * params$sd, centre + 2 * params$sd))
+  }
+  if (identical(object$test, "gamma_rate")) return(list(table$mean))
+  as.list(params)
 }
 
 # "Nile: 3 segments"

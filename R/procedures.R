@@ -11,7 +11,7 @@ dyadic_band_count <- function(n) {
   halvings + 1L
 }
 
-qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL) {
+qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
   values <- series$values
@@ -25,15 +25,17 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL) {
     stop_arg(sprintf("'gamma' values must be finite and positive, not %s", format(bad)), call)
   }
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
-  sg <- if (is.null(gamma)) resolve_sigma2(sigma2, values) else list(value = sigma2, estimated = FALSE)
+  sg <- resolve_sigma2(sigma2, values)
   bands <- dyadic_band_count(n)
-  if (is.null(gamma)) gamma <- default_qtm_gamma(n, "gaussian_mean", sg$value)
+  th <- resolve_alpha(gamma, alpha, n, "dyadic/both", sg$value)
+  gamma <- th$gamma
   # one threshold serves every band; a vector of another length goes to the routine, which
   # names the expected length in its message
   if (length(gamma) == 1L) gamma <- rep(gamma, bands)
   result <- run_routine(QTM_both_dyadic(values, as.double(gamma)), call)
   new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
-                   extra = list(gamma = gamma, sigma2 = sg$value,
+                   extra = list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
+                                sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
                    data_name = data_label(substitute(x)), call = match.call())
 }

@@ -11,22 +11,29 @@ msg_subtests <- paste0(
   "'both_empirical', 'both_lengthonly', 'both_mosum_sqrt', 'both_mosum', or ",
   "'both_mosum_adaptive'.")
 
-# Default thresholds, from simulations of series without change under the rule "both" (the
-# strictest of the three rules; "right" and "none" judge fewer segments and so split even
-# less): about 4 log n noise variances for the mean test keep such a series in one segment in
-# 90-100% of runs from n = 30 on. The AR(1) and Gaussian-variance statistics are twice a
-# log-likelihood ratio, already free of the data's scale, and take 4 log n; the gamma-rate
-# statistic is a log-likelihood ratio and takes half that.
-qtm_default_gamma_tests <- c("gaussian_mean", "gaussian_variance", "gamma_rate", qtm_ar1_tests)
-
-default_qtm_gamma <- function(n, test, sigma2) {
-  scale <- switch(test, gaussian_mean = sigma2, gamma_rate = 0.5, 1)
-  4 * log(max(n, 2)) * scale
+# The series a test sees and the noise parameters it uses: sigma2 (given, or estimated
+# robustly, from the prewhitened series for the AR(1) tests) where the test or the noise scale
+# of its threshold needs it; rho estimated where the AR(1) tests or cost need it; and for the
+# variance test the series centred on its median, the common level that test assumes.
+qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
+                      call = sys.call(-1)) {
+  n <- length(values)
+  ar1_test <- test %in% qtm_ar1_tests
+  if (n >= 3L && is.na(rho) && (ar1_test || cost == "ar1")) rho <- estimate_ar1_rho(values, call)
+  uses_sigma2 <- subtests %in% qtm_multiscale || test == "AR1Focus" ||
+    test == "AR1" && !ar1_profile || qtm_uses_noise_scale(test, subtests)
+  estimated <- is.null(sigma2) && n > 0L && uses_sigma2
+  if (estimated) {
+    sigma2 <- if (ar1_test) ar1_innovation_sigma2(values, rho, call) else sigma2_of(values)
+  }
+  centre <- if (test == "gaussian_variance" && n > 0L) median_of(values)
+  list(values = if (is.null(centre)) values else values - centre, sigma2 = sigma2,
+       estimated = estimated, rho = rho, centre = centre)
 }
 
-qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
-                rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE, r_min = 1L,
-                r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
+qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
+                sigma2 = NULL, rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE,
+                r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
@@ -44,37 +51,24 @@ qtm <- function(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigm
 
   values <- series$values
   n <- length(values)
-  multiscale <- subtests %in% qtm_multiscale
-  ar1_test <- test %in% qtm_ar1_tests
-  mean_rule <- test == "gaussian_mean" && !multiscale
   if (n == 0L) stop_arg(msg_data_empty, call)
-  if (is.null(gamma) && (multiscale || !test %in% qtm_default_gamma_tests)) {
-    stop(simpleError(sprintf(paste0(
-      "'gamma' has no default for test \"%s\" with subtests \"%s\": give a threshold on the ",
-      "scale of that test's statistic (see the section 'Choosing gamma' of ?qtm)"),
-      test, subtests), sys.call()))
-  }
-  # the variance enters the multiscale tests and the AR(1) tests at a given variance, and the
-  # default threshold of the plain mean test
-  uses_sigma2 <- multiscale || test == "AR1Focus" || test == "AR1" && !ar1_profile
-  estimated <- is.null(sigma2) && n > 0L && (uses_sigma2 || mean_rule && is.null(gamma))
-  if (estimated) {
-    sigma2 <- if (ar1_test) {
-      run_routine(ar1_innovation_sigma2(values, rho), call)
-    } else {
-      sigma2_of(values)
-    }
-  }
-  if (is.null(gamma)) gamma <- default_qtm_gamma(n, test, if (is.null(sigma2)) 1 else sigma2)
-
-  result <- run_routine(QTM(values, as.double(gamma), test, subtests,
-                  if (is.null(sigma2)) NA_real_ else as.double(sigma2), as.double(rho),
-                  ar1_profile, as.double(quantile), cost, as.integer(r_min),
-                  as.double(r_min_frac), as.double(calib_a), as.double(calib_b),
-                  as.double(calib_c)), call)
+  noise <- qtm_noise(values, test, subtests, sigma2, rho, cost, ar1_profile, call)
+  tuned <- subtests == "both_rmin" && (r_min != 1L || r_min_frac != 0) ||
+    subtests == "both_calibrated" && !all(is.na(c(calib_a, calib_b, calib_c)))
+  family <- qtm_null_family(test, subtests, quantile, ar1_profile, tuned)
+  th <- resolve_alpha(gamma, alpha, n, family, qtm_noise_scale(test, subtests, noise$sigma2),
+                      quantile)
+  result <- run_routine(QTM(noise$values, as.double(th$gamma), test, subtests,
+                            if (is.null(noise$sigma2)) NA_real_ else as.double(noise$sigma2),
+                            as.double(noise$rho), ar1_profile, as.double(quantile), cost,
+                            as.integer(r_min), as.double(r_min_frac), as.double(calib_a),
+                            as.double(calib_b), as.double(calib_c)), call)
   new_segmentation(result, series,
                    method = sprintf("qtm, test \"%s\", subtests \"%s\"", test, subtests),
-                   extra = list(test = test, gamma = gamma, sigma2 = sigma2,
-                                sigma2_estimated = if (!is.null(sigma2)) estimated),
+                   extra = list(test = test, alpha = th$alpha, alpha_note = th$note,
+                                gamma = th$gamma, sigma2 = noise$sigma2,
+                                sigma2_estimated = if (!is.null(noise$sigma2)) noise$estimated,
+                                centre = noise$centre,
+                                quantile = if (test %in% c("quantile", "quantileExact")) quantile),
                    data_name = data_label(substitute(x)), call = match.call())
 }

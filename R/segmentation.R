@@ -44,7 +44,47 @@ as_like_input <- function(object, values) {
                                                   frequency = object$tsp[3L])
 }
 
-coef.morvane_segmentation <- function(object, ...) segment_table(object)$mean
+# The parameter the segment test judges, one row per segment: the mean (mean tests, and with
+# the common rho for the AR(1) tests), the variance and standard deviation about the series'
+# common level (variance test), the rate 1 / mean (rate test), the population variance
+# ("varCost"), the sample quantiles of the tested tail probabilities, of 0-based ranks
+# floor(tau (m - 1)) and floor((1 - tau)(m - 1)) (quantile tests), or the median (rank tests).
+segment_parameters <- function(object, table = segment_table(object)) {
+  test <- if (is.null(object$test)) "gaussian_mean" else object$test
+  pieces <- split(object$data, rep.int(seq_len(nrow(table)), table$length))
+  per_segment <- function(f) unname(vapply(pieces, f, 0))
+  switch(test,
+    gaussian_variance = {
+      centre <- if (is.null(object$centre)) 0 else object$centre
+      v <- per_segment(function(s) mean((s - centre)^2))
+      data.frame(variance = v, sd = sqrt(v))
+    },
+    gamma_rate = data.frame(rate = 1 / table$mean),
+    varCost = data.frame(variance = table$rss / table$length),
+    quantile = , quantileExact = {
+      tau <- object$quantile
+      at_rank <- function(p) per_segment(function(s) sort(s)[floor(p * (length(s) - 1)) + 1])
+      stats::setNames(data.frame(at_rank(tau), at_rank(1 - tau)),
+                      paste0("q", format(c(tau, 1 - tau))))
+    },
+    WilcoxonCost = , MedianMoodCost = data.frame(median = per_segment(median_of)),
+    AR1 = , AR1Profile = , AR1Focus = data.frame(mean = table$mean, rho = object$rho),
+    data.frame(mean = table$mean))
+}
+
+# The tested parameter of every segment: a vector when the test judges one, otherwise a matrix
+# with one row per segment.
+coef.morvane_segmentation <- function(object, ...) {
+  params <- segment_parameters(object)
+  params$sd <- NULL  # the variance test's standard deviation is shown, not a second parameter
+  if (ncol(params) == 1L) params[[1L]] else as.matrix(params)
+}
+
+# Positions and times of every segment with its tested parameters.
+segment_parameter_table <- function(object) {
+  table <- segment_table(object)
+  cbind(table[setdiff(names(table), c("mean", "rss"))], segment_parameters(object, table))
+}
 
 fitted.morvane_segmentation <- function(object, ...) {
   table <- segment_table(object)
@@ -57,7 +97,7 @@ residuals.morvane_segmentation <- function(object, ...) {
 
 # "gamma = 18.4, sigma2 = 1.51e+04 (estimated)": the settings a segmentation was made with.
 settings_line <- function(object, digits) {
-  shown <- intersect(c("gamma", "penalty", "q", "rho", "sigma2"), names(object))
+  shown <- intersect(c("alpha", "gamma", "penalty", "q", "rho", "sigma2"), names(object))
   parts <- vapply(shown, function(name) {
     value <- object[[name]]
     text <- if (length(value) > 3L) {
@@ -68,18 +108,19 @@ settings_line <- function(object, digits) {
       format(value, digits = digits)
     }
     paste0(name, " = ", text,
-           if (name == "sigma2" && isTRUE(object$sigma2_estimated)) " (estimated)" else "")
+           if (name == "sigma2" && isTRUE(object$sigma2_estimated)) " (estimated)" else "",
+           if (name == "alpha" && length(object$alpha_note)) sprintf(" (%s)", object$alpha_note))
   }, "")
   paste(parts, collapse = ", ")
 }
 
 print.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, max_rows = 10L,
                                        ...) {
-  table <- segment_table(x)
+  table <- segment_parameter_table(x)
   cat("Segmentation by ", x$method, "\n", sep = "")
   cat(sprintf("%s: %d observations, %d segment%s; %s\n", x$data_name, length(x$data),
               nrow(table), if (nrow(table) == 1L) "" else "s", settings_line(x, digits)))
-  shown <- utils::head(table[setdiff(names(table), "rss")], max_rows)
+  shown <- utils::head(table, max_rows)
   print(shown, digits = digits, row.names = FALSE)
   if (nrow(table) > max_rows) cat(sprintf("... %d more segments\n", nrow(table) - max_rows))
   cat("Segment ends are the last observation of each segment.\n")
@@ -90,7 +131,8 @@ summary.morvane_segmentation <- function(object, ...) {
   table <- segment_table(object)
   structure(list(method = object$method, data_name = object$data_name,
                  n = length(object$data), settings = settings_line(object, 4L),
-                 segments = table, rss = sum(table$rss),
+                 segments = cbind(segment_parameter_table(object), rss = table$rss),
+                 rss = sum(table$rss),
                  changepoints = changepoints(object)),
             class = "summary.morvane_segmentation")
 }

@@ -39,9 +39,22 @@ resolve_sigma2 <- function(sigma2, values, call = sys.call(-1)) {
 # Innovation variance of AR(1) noise with coefficient rho: the robust variance of the residuals
 # x[t] - rho x[t-1], which are white noise with the same isolated disturbances at the changes.
 # An NA rho is estimated from the values first.
-ar1_innovation_sigma2 <- function(values, rho) {
+ar1_innovation_sigma2 <- function(values, rho, call = sys.call(-1)) {
   n <- length(values)
   if (n < 2L) return(1)
-  if (is.na(rho)) rho <- AR1_rho(values)
+  if (is.na(rho)) rho <- estimate_ar1_rho(values, call)
   sigma2_of(values[-1L] - rho * values[-n])
+}
+
+# The robust AR(1) coefficient, with a warning when it sits at the bound +-0.999: there the
+# series is far from a stationary AR(1) (a trend, a smooth signal, many changes) and the
+# estimate says only that.
+estimate_ar1_rho <- function(values, call = sys.call(-1)) {
+  rho <- run_routine(AR1_rho(values), call)
+  if (abs(rho) >= 0.999) {
+    warning(simpleWarning(sprintf(paste0(
+      "the AR(1) coefficient estimate is %g, at its bound: the series is far from a stationary ",
+      "AR(1) (a trend, a smooth signal or many changes); give 'rho' to choose it"), rho), call))
+  }
+  rho
 }

@@ -29,7 +29,7 @@ consistency_sharp_statistic <- function(x, sigma2 = NULL, N = 0L, use_bound = TR
 
 ar1_rho <- function(x) {
   call <- sys.call()
-  run_routine(AR1_rho(as_series(x, msg_data_finite)$values), call)
+  estimate_ar1_rho(as_series(x, msg_data_finite)$values, call)
 }
 
 # The default threshold 2 log n is the Schwarz penalty of the two extra parameters of one
@@ -45,7 +45,7 @@ ar1_single_change <- function(x, gamma = NULL, rho = NA, sigma2 = NULL, profile 
   estimated <- is.null(sigma2) && !profile
   if (estimated) {
     # estimating rho on the way, which has its own conditions on the series
-    sigma2 <- run_routine(ar1_innovation_sigma2(values, rho), call)
+    sigma2 <- ar1_innovation_sigma2(values, rho, call)
   }
   if (is.null(gamma)) gamma <- 2 * log(max(length(values), 2))
   result <- run_routine(AR1_single_change(values, as.double(gamma), as.double(rho),

@@ -2,17 +2,20 @@
 # segment, glance() one row per fit, augment() one row per observation. The generics come from the
 # generics package and are re-exported, so that library(morvane) alone makes them available.
 
-# Every segment with its start, end, length, times (for a ts), mean, residual sum of squares and
-# variance: for the zero-mean variance test the mean square, which that test's model takes as the
-# variance, and otherwise the mean square about the segment mean.
+# Every segment with its start, end, length, times (for a ts), mean, residual sum of squares,
+# variance and the tested parameters of segment_parameters(): the variance is the mean square
+# about the series' common level for the variance test, whose model takes it so, and otherwise
+# the mean square about the segment mean.
 segment_fit_table <- function(object) {
   table <- segment_table(object)
   table$variance <- if (identical(object$test, "gaussian_variance")) {
-    table$rss / table$length + table$mean^2
+    centre <- if (is.null(object$centre)) 0 else object$centre
+    table$rss / table$length + (table$mean - centre)^2
   } else {
     table$rss / table$length
   }
-  table
+  params <- segment_parameters(object, table)
+  cbind(table, params[setdiff(names(params), names(table))])
 }
 
 tidy.morvane_segmentation <- function(x, ...) {

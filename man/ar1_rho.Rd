@@ -16,7 +16,17 @@ ar1_rho(x)
   For stationary AR(1) noise the variance of the lag-2 differences is \eqn{1 + \rho} times
   that of the lag-1 differences, so with \eqn{m_1} and \eqn{m_2} the medians of
   \eqn{|x_{t+1} - x_t|} and \eqn{|x_{t+2} - x_t|} the estimate is
-  \eqn{m_2^2 / m_1^2 - 1}, clipped to \eqn{[-0.999, 0.999]}.
+  \eqn{(m_2 / m_1)^2 - 1}, clipped to \eqn{[-0.999, 0.999]}; the ratio is formed before it is
+  squared, so that series of very large or very small values give a number.
+
+  Rounded and count data put the medians on a lattice: a zero median, an estimate at a bound,
+  or a median shared by more than a tenth of the differences. From ten differences on, such a
+  series takes the same ratio of the means of the smallest 80\% of the absolute differences
+  instead, which average over the lattice and leave out the differences across a change. (The
+  median ratio gave 0.999, 0 or an error on rounded AR(1) series whose coefficient is 0.8;
+  the trimmed means give about 0.7 to 0.8.) An estimate at the bound \eqn{\pm 0.999} comes
+  with a warning: the series is then far from a stationary AR(1), for example a smooth signal,
+  a trend or many changes, and \code{rho} is better chosen by hand.
 }
 \value{The estimate returned by the routine: a single number.}
 \references{

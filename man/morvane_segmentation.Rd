@@ -72,18 +72,27 @@ changepoints(object, ...)
   (\code{integer(0)} when there is no change). For a time series, \code{time(x)} at these
   indices gives the times.
 
-  \code{coef} gives the segment means, \code{fitted} the piecewise-constant fit and
+  \code{coef} gives the parameter the segment test judges: the segment means for the mean
+  tests; for \code{qtm(test = "gaussian_variance")} the variance about the series' common level
+  (its median, which that test subtracts before testing); the rate (1 / mean) for
+  \code{"gamma_rate"}; the population variance for \code{"varCost"}; the two tested sample
+  quantiles (0-based ranks \code{floor(tau * (m - 1))} and \code{floor((1 - tau) * (m - 1))} of
+  a segment of \code{m} observations) for the quantile tests; the median for the rank tests;
+  the mean and the common rho for the AR(1) tests. \code{print} and \code{summary} show the
+  same parameters (for the variance test also the standard deviation). \code{fitted} the
+  piecewise-constant fit of the means and
   \code{residuals} the data minus the fit; both keep the time base of a \code{ts} input.
-  \code{plot} draws the series and the fit: the segment means, or for
-  \code{qtm(test = "gaussian_variance")}, whose model has mean zero, the band of plus and
-  minus two standard deviations (root mean squares) of each segment. A change is shown between
+  \code{plot} draws the series and the fit in the same terms: the segment means (for
+  \code{"gamma_rate"} 1 / rate), the two quantiles, the median, or for the variance test the
+  band of the common level plus and minus two standard deviations of each segment. A change is shown between
   the last observation of a segment and the first of the next. \code{lines} adds the fit to an
   existing plot; \code{autoplot} (with the package \pkg{ggplot2}) returns the same drawing as a
   ggplot object.
 }
 \value{
   \code{segment_ends} and \code{changepoints}: integer vectors. \code{coef}: a numeric
-  vector with one mean per segment. \code{fitted} and \code{residuals}: numeric vectors (or
+  vector with one value per segment when the test judges one parameter, otherwise a matrix
+  with one row per segment (quantile and AR(1) tests). \code{fitted} and \code{residuals}: numeric vectors (or
   \code{ts}) as long as the series. \code{summary}: an object whose element \code{segments}
   is a data frame with the start, end, length (and, for a time series, the times
   \code{from} and \code{to}), mean and residual sum of squares of each segment, and whose

@@ -8,20 +8,26 @@
   are tested (\code{subtests}) are chosen by name; \code{gamma} is the threshold of the test.
 }
 \usage{
-qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
-    rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE, r_min = 1L,
-    r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA)
+qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
+    sigma2 = NULL, rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE,
+    r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object. Every
     observation must be finite.}
-  \item{gamma}{the threshold of the segment test: a segment passes when its test statistic is
-    at most \code{gamma}. A finite positive number (any finite number for the multiscale
-    variants). \code{NULL} (the default) chooses \code{4 * log(n) * sigma2} for the
-    Gaussian mean test under the rules \code{"both"}, \code{"right"} and \code{"none"},
-    \code{4 * log(n)} for \code{"gaussian_variance"} and the AR(1) tests, and
-    \code{2 * log(n)} for \code{"gamma_rate"}; the other tests and the multiscale variants
-    need an explicit threshold (see \sQuote{Choosing gamma}).}
+  \item{gamma}{the threshold of the segment test, for experts: a segment passes when its test
+    statistic is at most \code{gamma}, a finite positive number (any finite number for the multiscale variants), on the scale of that statistic (see \sQuote{Choosing
+    gamma}). \code{NULL} (the default) takes the threshold from \code{alpha}. A given
+    \code{gamma} overrides \code{alpha}, and the result records the rate it implies.}
+  \item{alpha}{the false-alarm rate: the probability that a series without change is split
+    into more than one segment, from 0.01 to 0.5. It sets \code{gamma} to the \code{1 - alpha}
+    quantile of the least threshold that keeps a change-free series in one segment, simulated
+    for every test and subtest with the noise estimated as this function estimates it (see
+    \sQuote{Thresholds from alpha}). The default 0.05 is the conventional level of a test: one
+    false change in twenty change-free series whatever their length, about the rate of the
+    MBIC penalty of the changepoint package and stricter than \code{4 * log(n) * sigma2}
+    with an estimated \code{sigma2}, which split 20\% of change-free series of 30
+    observations.}
   \item{test}{the no-change test: \code{"gaussian_mean"}, \code{"gamma_rate"},
     \code{"gaussian_variance"}, \code{"quantile"}, \code{"quantileExact"}, \code{"varCost"},
     \code{"WilcoxonCost"}, \code{"MedianMoodCost"}, \code{"AR1"}, \code{"AR1Profile"} or
@@ -68,13 +74,43 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
   Observations that are \code{NA}, \code{NaN} or infinite are refused. Option values are
   validated by the compiled routine, whose messages name the option.
 }
+\section{Thresholds from alpha}{
+  The quantiles were simulated once by \file{data-raw/qtm_null_quantiles.R} (200 series a
+  length, seeded, for n from 5 up to a length that depends on the speed of the family) and
+  are interpolated in \code{alpha} (on the log scale) and in n (linearly in log n). Null
+  series are standard Gaussian, exponential for \code{"gamma_rate"} and Gaussian AR(1) with
+  coefficient 0.5 for the AR(1) tests; the rank tests are free of the noise distribution, the
+  others hold approximately for other noise. The statistics on the scale of the data are
+  divided by the estimated (or given) noise variance (the mean rules and \code{"varCost"})
+  or its square root (the quantile tests), so the rate does not depend on the units.
+
+  The simulated lengths reach n = 1000 for the default mean test and the fast subtests
+  \code{"both_focus_lil"}, \code{"both_calibrated"} and \code{"both_lengthonly"} (and
+  \code{"both_empirical"}, which takes n = 1000 only); n = 500 for the mean, variance and
+  quantile tests under \code{"right"} and \code{"none"} and for \code{"AR1Focus"} under
+  \code{"right"}; n = 200 for \code{\link{qtm_dyadic}}; and n = 100 (50 for the \code{"both"}
+  rule of \code{"gamma_rate"}, \code{"gaussian_variance"}, \code{"quantileExact"},
+  \code{"MedianMoodCost"} and \code{"AR1"}, and for \code{"both_mosum_sqrt"}) for the rest,
+  whose runs are quadratic or worse in n on a series split below its threshold. Beyond the
+  longest simulated length the quantile is extended on the line through the last two lengths
+  in log n, and the printed fit says so (\dQuote{extrapolated beyond n = ...}); below n = 5 the
+  quantile of n = 5 is used. The quantile tests are tabled for \code{quantile} = 0.1, 0.25 and
+  0.4 and interpolated in between; from 0.4 to 0.5 the quantile of 0.4 is used, which only
+  lowers the rate (with \code{quantile = 0.5}, the default, the two quantiles coincide, the
+  spread is zero and the test never splits). Below 0.1, and for \code{"both_rmin"} or
+  \code{"both_calibrated"} with their constants changed, there is no table: give
+  \code{gamma}. With 200 series a length the achieved rate at \code{alpha = 0.05} is within
+  about 0.03 to 0.07 of the simulated distribution; \file{bench/false_alarm.R} measures it.
+}
 \section{Choosing gamma}{
   \describe{
     \item{Gaussian mean test (\code{"both"}, \code{"right"}, \code{"none"})}{The statistic of
       a segment is the largest reduction of its residual sum of squares by one split, on the
       scale of the data squared. For Gaussian noise of variance \code{sigma2} without change,
-      the default \code{4 * log(n) * sigma2} keeps the whole series in one segment in about
-      93\% of runs at n = 30 and 97--100\% from n = 100 to 5000 under \code{"both"}.
+      \code{4 * log(n) * sigma2} keeps the whole series in one segment in about 93\% of runs
+      at n = 30 and 97--100\% from n = 100 to 5000 under \code{"both"} when \code{sigma2} is
+      the true variance; with \code{sigma2} estimated, only 80\% at n = 30 and 89\% at
+      n = 100, which is why the default now comes from \code{alpha}.
       \code{"right"} and \code{"none"} test fewer segments, so a smaller threshold gives the
       same protection: about \code{3 * log(n) * sigma2} for \code{"right"} and
       \code{2 * log(n) * sigma2} for \code{"none"} (false changes in about 3--11\% of runs
@@ -90,13 +126,15 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
       \code{"gaussian_variance"} (a change in the variance of zero-mean data) are twice a
       log-likelihood ratio, free of the scale of the data (the AR(1) statistic is divided by
       the innovation variance or has it profiled out); \code{"gamma_rate"} (a change in the
-      scale of positive data) uses the log-likelihood ratio itself. Their defaults,
+      scale of positive data) uses the log-likelihood ratio itself. The thresholds
       \code{4 * log(n)} and \code{2 * log(n)} for \code{"gamma_rate"}, keep a series without
       change in one segment under \code{"both"} in about 90--93\% of runs at n = 30, 93\% at
       n = 100 and 97--100\% at n = 1000 (simulations of Gaussian noise for
-      \code{"gaussian_variance"} and exponential noise for \code{"gamma_rate"}); for the AR(1)
-      tests the default follows the Gaussian mean test, whose statistic divided by
-      \code{sigma2} the exact AR(1) statistic nearly is when \code{rho = 0}.}
+      \code{"gaussian_variance"} and exponential noise for \code{"gamma_rate"}).
+      \code{"gaussian_variance"} models a common level with a variance per segment: the
+      series is centred on its median before it is tested, so a constant added to the data
+      changes nothing; a change in the level itself is not modelled and reads as a larger
+      variance.}
     \item{Other tests}{\code{"quantile"} and \code{"quantileExact"} compare the spread
       between two quantiles of a segment, in the units of the data, and \code{"varCost"} the
       variance of a segment, in squared units: a threshold somewhat above the spread or
@@ -127,8 +165,11 @@ qtm(x, gamma = NULL, test = "gaussian_mean", subtests = "both", sigma2 = NULL,
     number of segments and the start of the last segment.}
   \item{rho, sigma2}{(AR(1) tests only) the coefficient and the variance used.}
   The R function adds \code{data} (the observations), \code{tsp} (the time base of a
-  \code{ts}), \code{method}, \code{test}, \code{gamma}, \code{sigma2} and \code{sigma2_estimated} (when a
-  variance was used), \code{data_name} and \code{call}. See
+  \code{ts}), \code{method}, \code{test}, \code{alpha} (the rate asked for, or the one
+  \code{gamma} implies, \code{NA} where no table applies) with \code{alpha_note} (how it was
+  obtained), \code{gamma}, \code{sigma2} and \code{sigma2_estimated} (when a variance was
+  used), \code{centre} (the variance test's common level), \code{quantile} (quantile tests),
+  \code{data_name} and \code{call}. See
   \code{\link{morvane_segmentation}} for the methods.
 }
 \references{
@@ -157,11 +198,15 @@ plot(fit)
 changepoints(fit)                  # last observation before each change
 time(Nile)[changepoints(fit)]      # ... as years
 
-# a higher threshold finds only the largest change
-segment_ends(qtm(Nile, gamma = 10 * log(100) * fit$sigma2))
+# a stricter rate, or a threshold given directly (the fit states the rate it implies)
+segment_ends(qtm(Nile, alpha = 0.01))
+qtm(Nile, gamma = 10 * log(100) * fit$sigma2)
 
-# rank-based test, robust to outliers; its threshold is a rank-sum imbalance
-qtm(Nile, gamma = 400, test = "Wilcoxon")
+# every test runs with its defaults, for example a change in spread
+qtm(Nile, test = "quantile", quantile = 0.25)
+
+# rank-based test, robust to outliers; coef() gives the segment medians
+coef(qtm(Nile, test = "Wilcoxon"))
 
 # AR(1) noise: the mean annual temperature at New Haven
 qtm(nhtemp, test = "AR1")

@@ -8,18 +8,22 @@
   longer than a quarter, and so on, down to the shortest segments in the last band.
 }
 \usage{
-qtm_dyadic(x, gamma = NULL, sigma2 = NULL)
+qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
     finite observations.}
   \item{gamma}{the thresholds, one per band, longest segments first: there are
     \code{floor(log2(n))} bands for \code{n} >= 4 observations and one band below that. A
-    single number is used for every band. \code{NULL} (the default) uses
-    \code{4 * log(n) * sigma2} for every band, as \code{\link{qtm}} does. Every value must be
-    finite and positive.}
-  \item{sigma2}{the noise variance for the default \code{gamma}, a finite positive number;
-    \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
+    single number is used for every band. \code{NULL} (the default) takes one threshold for
+    every band from \code{alpha}. Every value must be finite and positive.}
+  \item{sigma2}{the noise variance that scales the threshold; \code{NULL} estimates it with
+    \code{\link{robust_sigma2}}.}
+  \item{alpha}{the false-alarm rate, from 0.01 to 0.5, used when \code{gamma} is \code{NULL}:
+    the probability that a Gaussian series without change is split, with \code{sigma2}
+    estimated. As for \code{\link{qtm}}, the thresholds come from simulated quantiles (here for
+    n up to 200, extended linearly in log n beyond). With \code{gamma} given, the result
+    records the rate it implies when all bands share it.}
 }
 \details{
   For \code{n} observations, band \eqn{j \ge 1}{j >= 1} (1-based here) holds the segment

@@ -31,21 +31,68 @@ double median_by_selection(std::vector<double>& values) {
   return (upper + lower) * 0.5;
 }
 
+namespace {
+
+// Smallest count of differences at which ties describe the data's lattice rather than the few
+// values a short series happens to take.
+constexpr std::size_t kLatticeMinimum = 10;
+
+// Share of `values` equal to `value`.
+double tied_share(std::vector<double> const& values, double value) {
+  const auto tied = std::count(values.begin(), values.end(), value);
+  return static_cast<double>(tied) / static_cast<double>(values.size());
+}
+
+// Mean of the smallest ceil(0.8 c) values: a scale that averages over a lattice and leaves the
+// largest differences, those across a change, out. `values` is reordered.
+double lower_trimmed_mean(std::vector<double>& values) {
+  const std::size_t kept = (values.size() * 4 + 4) / 5;
+  std::nth_element(values.begin(), values.begin() + (kept - 1), values.end());
+  double sum = 0.0;
+  for (std::size_t i = 0; i < kept; ++i) sum += values[i] / static_cast<double>(kept);
+  return sum;
+}
+
+// rho = (s2 / s1)^2 - 1 for scales s1, s2 of the lag-1 and lag-2 differences; the ratio is
+// formed first so that neither square under- nor overflows.
+double rho_from_scales(double s1, double s2) {
+  const double ratio = s2 / s1;
+  return ratio * ratio - 1.0;
+}
+
+double clip_rho(double rho) {
+  return std::min(std::max(rho, -kAr1RhoBound), kAr1RhoBound);
+}
+
+}  // namespace
+
 double robust_ar1_rho(std::vector<double> const& data) {
   const std::size_t n = data.size();
   if (n < 3) fail("AR(1) estimation requires at least 3 observations");
   std::vector<double> d1(n - 1), d2(n - 2);
   for (std::size_t t = 0; t + 1 < n; ++t) d1[t] = std::fabs(data[t + 1] - data[t]);
   for (std::size_t t = 0; t + 2 < n; ++t) d2[t] = std::fabs(data[t + 2] - data[t]);
-  const double m1 = median_by_selection(d1);
-  const double m2 = median_by_selection(d2);
-  if (!is_finite(m1) || !is_finite(m2) || m1 <= 0.0) {
+  std::vector<double> d1_sorted = d1, d2_sorted = d2;
+  const double m1 = median_by_selection(d1_sorted);
+  const double m2 = median_by_selection(d2_sorted);
+  if (!is_finite(m1) || !is_finite(m2)) {
     fail("Cannot estimate AR(1) correlation from constant or non-finite data");
   }
   // lag-2 differences of a stationary AR(1) series have 1 + rho times the lag-1 variance
-  const double rho = m2 * m2 / (m1 * m1) - 1.0;
-  if (rho >= 0.999) return 0.999;
-  return std::max(rho, -0.999);
+  const double median_rho = m1 > 0.0 ? rho_from_scales(m1, m2) : NAN;
+  // On rounded or count data the medians fall on the lattice: a zero median, an estimate at a
+  // bound, or a median shared by many differences says more about the rounding than about rho.
+  // The trimmed means average over the lattice instead.
+  const bool lattice =
+      n - 1 >= kLatticeMinimum && (m2 <= 0.0 || std::fabs(median_rho) >= kAr1RhoBound ||
+                                   tied_share(d1, m1) > 0.1 || tied_share(d2, m2) > 0.1);
+  if (m1 > 0.0 && !lattice) return clip_rho(median_rho);
+  const double s1 = lower_trimmed_mean(d1);
+  const double s2 = lower_trimmed_mean(d2);
+  if (!(s1 > 0.0)) fail("Cannot estimate AR(1) correlation from constant or non-finite data");
+  const double rho = rho_from_scales(s1, s2);
+  if (!is_finite(rho)) fail("Cannot estimate AR(1) correlation from constant or non-finite data");
+  return clip_rho(rho);
 }
 
 double resolve_ar1_rho(std::vector<double> const& data, double rho) {

@@ -50,11 +50,12 @@ test_that("the fit drawn is the segment means, and the two-sd band for the varia
   band <- bars(spread)
   k <- length(segment_ends(spread))
   expect_length(band[[2]], 2L * k)
-  # the variance test's model has mean zero: the band is symmetric about zero, at two root mean
-  # squares of each segment
+  # the variance test models a common level, the series' median, and a spread per segment: the
+  # band is centred on that level, at two root mean squares about it of each segment
   group <- rep(seq_len(k), diff(c(0L, segment_ends(spread))))
-  rms <- sqrt(as.vector(tapply(spread$data^2, group, mean)))
-  expect_equal(band[[2]], c(-2 * rms, 2 * rms))
+  centre <- median(spread$data)
+  rms <- sqrt(as.vector(tapply((spread$data - centre)^2, group, mean)))
+  expect_equal(band[[2]], c(centre - 2 * rms, centre + 2 * rms))
   # lines() adds the same fit to an existing plot
   ops <- drawing_of({
     plot(spread$data)

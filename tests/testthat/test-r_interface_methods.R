@@ -35,11 +35,13 @@ test_that("print and summary show the segments and say what a segment end is", {
   fit <- qtm(Nile)
   expect_output(print(fit), "Segmentation by qtm, test \"gaussian_mean\", subtests \"both\"",
                 fixed = TRUE)
-  expect_output(print(fit), "Nile: 100 observations, 3 segments; gamma = ")
+  expect_output(print(fit), "Nile: 100 observations, 2 segments; alpha = 0.05, gamma = ",
+                fixed = TRUE)
   expect_output(print(fit), "(estimated)", fixed = TRUE)
   expect_output(print(fit), "last observation of each segment")
   expect_output(print(fit), "1871 1898")
-  expect_output(print(summary(fit)), "Changes after observations: 28 45")
+  expect_output(print(summary(fit)), "Changes after observations: 28 \n", fixed = TRUE)
+  expect_output(print(summary(qtm(Nile, alpha = 0.2))), "Changes after observations: 28 45")
   long <- qtm(rep(c(0, 10), each = 3, times = 8), 1)
   expect_output(print(long), "... 6 more segments", fixed = TRUE)
   printed <- NULL

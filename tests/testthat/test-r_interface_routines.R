@@ -65,17 +65,21 @@ test_that("each function returns its routine's result unchanged, with additions 
   expect_true(routine_registered("QTM") && routine_registered("focus_valid_cpp"))
 })
 
-test_that("qtm defaults: gamma = 4 log(n) sigma2 with sigma2 estimated robustly", {
+test_that("qtm defaults: gamma from alpha = 0.05 in units of sigma2, estimated robustly", {
   fit <- qtm(x)
   s2 <- robust_sigma2(x)
   expect_identical(fit$sigma2, s2)
   expect_true(fit$sigma2_estimated)
-  expect_equal(fit$gamma, 4 * log(length(x)) * s2)
+  expect_identical(fit$alpha, 0.05)
   expect_identical(routine_part(fit, qtm_call(x, fit$gamma)), qtm_call(x, fit$gamma))
-  # a given sigma2 is used for the default threshold and recorded as given
+  # a given sigma2 scales the same quantile and is recorded as given
   given <- qtm(x, sigma2 = 2)
-  expect_equal(given$gamma, 8 * log(length(x)))
+  expect_equal(given$gamma, 2 * fit$gamma / s2)
   expect_false(given$sigma2_estimated)
+  # at a tabled length the threshold is the tabled quantile itself
+  tab <- asNamespace("morvane")$qtm_null_quantiles
+  q <- tab$q[tab$family == "gaussian_mean/both" & tab$n == 100 & tab$alpha == 0.05]
+  expect_equal(qtm(rnorm(100), sigma2 = 1)$gamma, q)
   # a single observation still gets a positive default threshold
   expect_identical(segment_ends(qtm(5)), 1L)
 })
@@ -96,18 +100,18 @@ test_that("default thresholds make the segmentations invariant to the units of t
   }
 })
 
-test_that("the likelihood-ratio tests default to 4 log n (2 log n for gamma_rate), free of units", {
+test_that("the likelihood-ratio tests' default thresholds are free of units", {
   skip_without_qtm("gaussian_variance")
   skip_without_qtm("gamma_rate")
   set.seed(4)
   z <- c(rnorm(40), rnorm(40, sd = 4), rnorm(40))
   fit <- qtm(z, test = "gaussian_variance")
-  expect_equal(fit$gamma, 4 * log(120))
+  expect_identical(qtm(7 * z, test = "gaussian_variance")$gamma, fit$gamma)
   expect_null(fit$sigma2)
   expect_identical(segment_ends(qtm(7 * z, test = "gaussian_variance")), segment_ends(fit))
   w <- c(rexp(40), rexp(40, 1 / 6), rexp(40))
   fit <- qtm(w, test = "gamma_rate")
-  expect_equal(fit$gamma, 2 * log(120))
+  expect_identical(qtm(w / 100, test = "gamma_rate")$gamma, fit$gamma)
   expect_identical(segment_ends(qtm(w / 100, test = "gamma_rate")), segment_ends(fit))
 })
 
@@ -133,7 +137,7 @@ test_that("the AR(1) tests estimate the innovation variance from the prewhitened
   rho <- ar1_rho(y)
   expect_identical(fit$rho, rho)
   expect_identical(fit$sigma2, robust_sigma2(y[-1] - rho * y[-200]))
-  expect_equal(fit$gamma, 4 * log(200))
+  expect_identical(fit$alpha, 0.05)
   expect_identical(routine_part(fit, qtm_call(y, fit$gamma, test = "AR1Focus",
                                               sigma2 = fit$sigma2)),
                    qtm_call(y, fit$gamma, test = "AR1Focus", sigma2 = fit$sigma2))
@@ -151,8 +155,10 @@ test_that("smuce and qtm_dyadic defaults", {
   skip_without_routine("qtm_smuce_cpp", "QTM_both_dyadic")
   fit <- smuce(x)
   expect_identical(c(fit$q, fit$sigma2), c(1, robust_sigma2(x)))
-  # one default threshold, 4 log(n) sigma2, for each of the floor(log2 75) = 6 bands
-  expect_equal(qtm_dyadic(x)$gamma, rep(4 * log(length(x)) * robust_sigma2(x), 6))
+  # one default threshold, in units of sigma2, for each of the floor(log2 75) = 6 bands
+  dyadic <- qtm_dyadic(x)
+  expect_equal(dyadic$gamma, rep(qtm_dyadic(x, sigma2 = 1)$gamma[1] * robust_sigma2(x), 6))
+  expect_identical(dyadic$alpha, 0.05)
 })
 
 test_that("seg_neigh defaults to at most ten segments", {

@@ -30,8 +30,10 @@ test_that("tidy gives one row per segment and augment one row per observation", 
     expect_equal(aug$.fitted, tab$mean[group])
   }
   variance <- fits$variance
+  # the variance test's variance is the mean square about the series' median, its common level
   expect_equal(tidy(variance)$variance,
-               as.vector(tapply(variance$data^2, segment_of(variance), mean)))
+               as.vector(tapply((variance$data - median(variance$data))^2,
+                                segment_of(variance), mean)))
   expect_equal(tidy(fits$qtm)$variance, tidy(fits$qtm)$rss / tidy(fits$qtm)$length)
   # a time series brings its times
   expect_equal(augment(fits$ts)$time, as.vector(time(ts(y, start = 1900))))
@@ -49,7 +51,8 @@ test_that("logLik is the likelihood of the segment model and is refused where th
   }
   variance <- fits$variance
   v <- tidy(variance)$variance[segment_of(variance)]
-  expect_equal(as.numeric(logLik(variance)), sum(dnorm(variance$data, 0, sqrt(v), log = TRUE)))
+  expect_equal(as.numeric(logLik(variance)),
+               sum(dnorm(variance$data, median(variance$data), sqrt(v), log = TRUE)))
   rate <- fits$rate
   m <- tidy(rate)$mean[segment_of(rate)]
   expect_equal(as.numeric(logLik(rate)), sum(dexp(rate$data, 1 / m, log = TRUE)))

@@ -1,0 +1,192 @@
+# The false-alarm rate alpha of qtm() and qtm_dyadic(): the probability that a series without
+# change is split. A series stays in one segment exactly when the whole series is admissible,
+# that is when its critical threshold (the least gamma at which it is) is at most gamma, so
+# gamma for a rate alpha is the 1 - alpha quantile of the critical threshold under no change.
+# Those quantiles are simulated by data-raw/qtm_null_quantiles.R with simulate_null_critical()
+# below and shipped in R/sysdata.rda as `qtm_null_quantiles`: one row per family, length n and
+# level alpha, on the scale of the statistic divided by the noise scale of qtm_noise_scale().
+
+# Levels the table holds; alpha is interpolated between them on the log scale.
+qtm_alpha_range <- c(0.01, 0.5)
+# Tail probabilities of the quantile tests the table holds; others are interpolated in between,
+# and probabilities above the last take its quantile (their spread is narrower, so the rate
+# only falls).
+qtm_null_taus <- c(0.1, 0.25, 0.4)
+
+# The table's name for a configuration, or NA when the table does not cover it (tuned
+# multiscale constants). Quantile tests carry their tail probability.
+qtm_null_family <- function(test, subtests, quantile = 0.5, ar1_profile = FALSE, tuned = FALSE) {
+  if (tuned) return(NA_character_)
+  if (test == "AR1" && ar1_profile) test <- "AR1Profile"
+  family <- paste(test, subtests, sep = "/")
+  if (test %in% c("quantile", "quantileExact")) {
+    if (quantile < qtm_null_taus[1L]) return(NA_character_)
+    family <- paste0(family, "/tau")
+  }
+  family
+}
+
+# The noise scale the statistic is measured in: the variance for statistics on the scale of the
+# data squared (mean rules, the dyadic bands, the segment variance), the standard deviation for
+# the quantile spreads, and 1 for statistics already free of the scale.
+qtm_noise_scale <- function(test, subtests, sigma2) {
+  if (subtests %in% qtm_multiscale) return(1)
+  switch(test, gaussian_mean = , varCost = sigma2, quantile = , quantileExact = sqrt(sigma2), 1)
+}
+
+qtm_uses_noise_scale <- function(test, subtests) {
+  !subtests %in% qtm_multiscale && test %in% c("gaussian_mean", "varCost", "quantile",
+                                               "quantileExact")
+}
+
+# The quantiles of `family` at length n, one per tabled level, interpolated linearly in log n
+# (below the shortest tabled length the shortest's; beyond the longest, the line through the
+# two longest), and for the quantile tests linearly in their tail probability.
+null_quantiles_at <- function(family, n, quantile = 0.5) {
+  tab <- qtm_null_quantiles[qtm_null_quantiles$family == family, ]
+  at_n <- function(part) {
+    part <- part[order(part$alpha, part$n), ]
+    lengths <- sort(unique(part$n))
+    vapply(split(part$q, part$alpha), function(q) interpolate_log_n(lengths, q, n), 0)
+  }
+  q <- if (endsWith(family, "/tau")) {
+    by_tau <- vapply(split(tab, tab$tau), at_n, numeric(length(unique(tab$alpha))))
+    apply(by_tau, 1L, function(v) stats::approx(qtm_null_taus, v, quantile, rule = 2)$y)
+  } else {
+    at_n(tab)
+  }
+  list(alpha = sort(unique(tab$alpha)), q = unname(q), longest = max(tab$n),
+       shortest = min(tab$n))
+}
+
+interpolate_log_n <- function(lengths, q, n) {
+  k <- length(lengths)
+  if (k == 1L || n <= lengths[1L]) return(q[1L])
+  if (n > lengths[k]) {
+    return(q[k] + (q[k] - q[k - 1L]) / log(lengths[k] / lengths[k - 1L]) * log(n / lengths[k]))
+  }
+  stats::approx(log(lengths), q, log(n))$y
+}
+
+# gamma for a given alpha, or alpha implied by a given gamma; `scale` is qtm_noise_scale().
+# Returns the threshold, the rate and a note on how the rate was obtained.
+resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call = sys.call(-1)) {
+  if (is.null(gamma)) {
+    if (is.na(family)) {
+      stop_arg(paste0("'alpha' has no simulated thresholds for these settings: give 'gamma' ",
+                      "(see the section 'Choosing gamma' of ?qtm)"), call)
+    }
+    check_number(alpha, "alpha", na_ok = FALSE, call = call)
+    if (alpha < qtm_alpha_range[1L] || alpha > qtm_alpha_range[2L]) {
+      stop_arg(sprintf("'alpha' must be a single number from %g to %g", qtm_alpha_range[1L],
+                       qtm_alpha_range[2L]), call)
+    }
+  }
+  # a series of at most one observation is one segment whatever the threshold
+  if (n < 2L) return(list(gamma = if (is.null(gamma)) 1 else gamma, alpha = 0, note = NULL))
+  if (is.na(family)) return(list(gamma = gamma, alpha = NA_real_, note = "not tabled"))
+  table <- null_quantiles_at(family, n, quantile)
+  note <- if (n > table$longest) {
+    sprintf("extrapolated beyond n = %d", table$longest)
+  } else if (n < table$shortest) {
+    sprintf("as at n = %d", table$shortest)
+  }
+  if (is.null(gamma)) {
+    q <- stats::approx(log(table$alpha), table$q, log(alpha))$y
+    # a zero quantile (a spread that is always zero) still needs a positive threshold
+    return(list(gamma = max(q * scale, .Machine$double.eps * scale), alpha = alpha, note = note))
+  }
+  g <- gamma[1L] / scale
+  if (length(unique(gamma)) > 1L) return(list(gamma = gamma, alpha = NA_real_, note = "varies"))
+  implied <- if (g >= max(table$q)) qtm_alpha_range[1L] else if (g <= min(table$q))
+    qtm_alpha_range[2L] else exp(stats::approx(table$q, log(table$alpha), g, ties = mean)$y)
+  note <- c(if (g >= max(table$q)) "or less" else if (g <= min(table$q)) "or more",
+            "implied by gamma", note)
+  list(gamma = gamma, alpha = implied, note = paste(note, collapse = ", "))
+}
+
+# ---- simulation of the table (used by data-raw/qtm_null_quantiles.R and its tests) ----
+
+# A series without change for `family`: exponential for the rate test, stationary Gaussian
+# AR(1) with coefficient 0.5 for the AR(1) tests, standard Gaussian otherwise.
+null_series <- function(family, n) {
+  test <- strsplit(family, "/", fixed = TRUE)[[1L]][1L]
+  if (test == "gamma_rate") return(stats::rexp(n))
+  if (test %in% qtm_ar1_tests) {
+    e <- stats::rnorm(n)
+    e[1L] <- e[1L] / sqrt(1 - 0.25)
+    return(as.numeric(stats::filter(e, 0.5, method = "recursive")))
+  }
+  stats::rnorm(n)
+}
+
+# Least threshold at which `one_segment` holds, to a relative precision `tol`, by bracketing
+# from `guess` and bisection. Thresholds of the positive statistics are searched on the log
+# scale; those of the multiscale offsets on the line.
+critical_threshold <- function(one_segment, guess, positive, tol = 0.01) {
+  to <- if (positive) log else identity
+  from <- if (positive) exp else identity
+  # a first step of a tenth keeps the probes near the answer, where runs are cheap: far below
+  # it a series splits into many segments
+  step <- if (positive) 0.1 else max(abs(guess), 1) / 10
+  lo <- hi <- to(guess)
+  if (one_segment(guess)) {
+    repeat {
+      lo <- hi - step
+      if (!one_segment(from(lo))) break
+      hi <- lo
+      step <- 2 * step
+      # e^-50 of the guess: no threshold of a positive statistic is that small but zero
+      if (step > 50) return(if (positive) 0 else -Inf)
+    }
+  } else {
+    repeat {
+      hi <- lo + step
+      if (one_segment(from(hi))) break
+      lo <- hi
+      step <- 2 * step
+      if (step > 50) return(Inf)
+    }
+  }
+  width <- if (positive) tol else tol * max(abs(hi), 1)
+  while (hi - lo > width) {
+    mid <- (lo + hi) / 2
+    if (one_segment(from(mid))) hi <- mid else lo <- mid
+  }
+  from(hi)
+}
+
+# Critical thresholds of `reps` series without change of length n, on the table's scale, with
+# the noise estimated as qtm() and qtm_dyadic() estimate it by default.
+simulate_null_critical <- function(family, n, reps, seed, quantile = 0.5) {
+  parts <- strsplit(family, "/", fixed = TRUE)[[1L]]
+  test <- parts[1L]
+  subtests <- parts[2L]
+  set.seed(seed)
+  guess <- if (subtests %in% qtm_multiscale) 0 else 4 * log(n)
+  crit <- numeric(reps)
+  for (i in seq_len(reps)) {
+    values <- null_series(family, n)
+    one_segment <- if (test == "dyadic") {
+      scale <- sigma2_of(values)
+      bands <- dyadic_band_count(n)
+      function(g) length(QTM_both_dyadic(values, rep(g * scale, bands))$changepoints) == 1L
+    } else {
+      noise <- qtm_noise(values, test, subtests, NULL, NA, "auto", FALSE)
+      scale <- qtm_noise_scale(test, subtests, noise$sigma2)
+      function(g) {
+        length(QTM(noise$values, g * scale, test, subtests,
+                   if (is.null(noise$sigma2)) NA_real_ else noise$sigma2, noise$rho, FALSE,
+                   quantile, "auto", 1L, 0, NA_real_, NA_real_, NA_real_)$changepoints) == 1L
+      }
+    }
+    crit[i] <- critical_threshold(one_segment, guess, !subtests %in% qtm_multiscale)
+    if (is.finite(crit[i]) && crit[i] != 0) guess <- crit[i]
+  }
+  crit
+}
+
+# The 1 - alpha quantiles of simulated critical thresholds, one per level.
+null_quantile_rows <- function(crit, alpha) {
+  stats::quantile(crit, 1 - alpha, type = 7, names = FALSE)
+}

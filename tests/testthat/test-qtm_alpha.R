@@ -1,0 +1,161 @@
+ns <- asNamespace("morvane")
+null_table <- ns$qtm_null_quantiles
+
+test_that("the null table covers every test, rule and subtest and falls with alpha", {
+  tests <- c("gaussian_mean", "gamma_rate", "gaussian_variance", "quantile", "quantileExact",
+             "varCost", "WilcoxonCost", "MedianMoodCost", "AR1", "AR1Profile", "AR1Focus")
+  want <- c(vapply(tests, function(t) ns$qtm_null_family(t, "both", 0.25), ""),
+            vapply(tests, function(t) ns$qtm_null_family(t, "right", 0.25), ""),
+            vapply(tests, function(t) ns$qtm_null_family(t, "none", 0.25), ""),
+            paste0("gaussian_mean/", ns$qtm_multiscale), "dyadic/both")
+  expect_setequal(unique(null_table$family), want)
+  cells <- split(null_table, list(null_table$family, null_table$tau, null_table$n), drop = TRUE)
+  for (cell in cells) {
+    q <- cell$q[order(cell$alpha)]
+    expect_true(all(diff(q) <= 0), label = paste(cell$family[1], cell$tau[1], cell$n[1]))
+    expect_true(all(is.finite(q)))
+  }
+})
+
+test_that("table cells are reproduced from their seeds", {
+  for (case in list(list(family = "gaussian_mean/both", n = 10L),
+                    list(family = "AR1Profile/none", n = 5L),
+                    list(family = "quantile/none/tau", n = 10L, tau = 0.25))) {
+    tau <- if (is.null(case$tau)) NA_real_ else case$tau
+    rows <- null_table[null_table$family == case$family & null_table$n == case$n &
+                         (is.na(tau) | null_table$tau %in% tau), ]
+    crit <- suppressWarnings(ns$simulate_null_critical(case$family, case$n, rows$reps[1],
+                                                       rows$seed[1], quantile = tau))
+    expect_equal(ns$null_quantile_rows(crit, rows$alpha), rows$q, tolerance = 1e-12)
+  }
+})
+
+test_that("the critical threshold found by bisection is the whole series' split gain", {
+  # under "none" a series stays whole exactly when its largest split gain is at most gamma
+  set.seed(11)
+  for (n in c(6, 25, 60)) {
+    x <- rnorm(n)
+    s2 <- ns$sigma2_of(x)
+    crit <- ns$critical_threshold(function(g) {
+      length(qtm(x, gamma = g * s2, subtests = "none")$changepoints) == 1L
+    }, 4 * log(n), positive = TRUE)
+    expect_equal(crit, brute_max_split(x) / s2, tolerance = 0.011)
+  }
+})
+
+test_that("every test and subtest runs with its defaults and records alpha and gamma", {
+  set.seed(3)
+  x <- rnorm(40)
+  runs <- rbind(expand.grid(test = ns$qtm_tests, subtests = ns$qtm_rules,
+                            stringsAsFactors = FALSE),
+                data.frame(test = "gaussian_mean",
+                           subtests = setdiff(ns$qtm_multiscale, "both_empirical")))
+  for (i in seq_len(nrow(runs))) {
+    y <- if (runs$test[i] == "gamma_rate") exp(x) else x
+    quantile <- if (startsWith(runs$test[i], "quantile")) 0.25 else 0.5
+    fit <- suppressWarnings(qtm(y, test = runs$test[i], subtests = runs$subtests[i],
+                                quantile = quantile))
+    expect_identical(fit$alpha, 0.05)
+    expect_true(is.finite(fit$gamma))
+  }
+  fit <- qtm(rnorm(1000), subtests = "both_empirical")
+  expect_identical(fit$alpha, 0.05)
+  expect_true(is.finite(qtm_dyadic(x)$gamma[1]))
+})
+
+test_that("gamma follows alpha: falls as alpha grows, scales with the noise, and maps back", {
+  set.seed(8)
+  x <- rnorm(150)
+  gammas <- vapply(c(0.01, 0.05, 0.2, 0.5), function(a) qtm(x, alpha = a)$gamma, 0)
+  expect_true(all(diff(gammas) < 0))
+  expect_equal(qtm(10 * x)$gamma, 100 * qtm(x)$gamma)
+  expect_equal(qtm(10 * x, test = "quantile", quantile = 0.1)$gamma,
+               10 * qtm(x, test = "quantile", quantile = 0.1)$gamma)
+  back <- qtm(x, gamma = qtm(x, alpha = 0.07)$gamma)
+  expect_equal(back$alpha, 0.07, tolerance = 1e-6)
+  expect_identical(back$alpha_note, "implied by gamma")
+  expect_identical(qtm(x, gamma = 1e6)$alpha_note, "or less, implied by gamma")
+  expect_identical(qtm_dyadic(x, alpha = 0.05)$gamma, qtm_dyadic(x)$gamma)
+  # beyond the simulated lengths the quantiles are extended in log n, and the fit says so
+  long <- qtm(rnorm(150), test = "MedianMoodCost", subtests = "right")
+  expect_identical(long$alpha_note, "extrapolated beyond n = 100")
+  expect_match(paste(capture.output(print(long)), collapse = "\n"),
+               "alpha = 0.05 (extrapolated beyond n = 100), gamma = ", fixed = TRUE)
+})
+
+test_that("alpha is checked and refused where no table applies", {
+  x <- rnorm(30)
+  cases <- list(
+    list(call = quote(qtm(x, alpha = 0.001)), msg = "'alpha' must be a single number from 0.01 to 0.5"),
+    list(call = quote(qtm(x, alpha = NA)), msg = "'alpha' must be a single number"),
+    list(call = quote(qtm_dyadic(x, alpha = 0.9)), msg = "'alpha' must be a single number from 0.01 to 0.5"),
+    list(call = quote(qtm(x, subtests = "both_rmin", r_min = 3)),
+         msg = "'alpha' has no simulated thresholds for these settings: give 'gamma' (see the section 'Choosing gamma' of ?qtm)"),
+    list(call = quote(qtm(x, test = "quantile", quantile = 0.05)),
+         msg = "'alpha' has no simulated thresholds for these settings: give 'gamma' (see the section 'Choosing gamma' of ?qtm)"))
+  for (case in cases) expect_error(eval(case$call), case$msg, fixed = TRUE)
+  expect_identical(qtm(x, gamma = 3, subtests = "both_rmin", r_min = 3)$alpha, NA_real_)
+})
+
+test_that("the variance test judges the spread about the series' median level", {
+  set.seed(4)
+  v <- c(rnorm(80, sd = 1), rnorm(80, sd = 4))
+  fit <- qtm(v, test = "gaussian_variance")
+  shifted <- qtm(v + 10, test = "gaussian_variance")
+  expect_identical(segment_ends(shifted), segment_ends(fit))
+  expect_equal(coef(shifted), coef(fit))
+  expect_equal(shifted$centre, median(v) + 10)
+})
+
+test_that("coef gives each test's parameter, as plain R estimates it", {
+  set.seed(21)
+  # segments of 41 observations: rank floor(tau * 40) is stats::quantile's type 7 at tau = 0.25
+  base <- c(rnorm(41, 0, 1), rnorm(41, 6, 3))
+  ends <- c(41L, 82L)
+  pieces <- split(base, rep(1:2, c(41, 41)))
+  per <- function(f, v = pieces) unname(vapply(v, f, 0))
+  cases <- list(
+    list(test = "gaussian_mean", x = base, want = per(mean)),
+    list(test = "varCost", x = base, want = per(function(s) mean((s - mean(s))^2))),
+    list(test = "gaussian_variance", x = base,
+         want = per(function(s) mean((s - median(base))^2))),
+    list(test = "gamma_rate", x = exp(base / 3),
+         want = per(function(s) 1 / mean(s), split(exp(base / 3), rep(1:2, c(41, 41))))),
+    list(test = "WilcoxonCost", x = base, want = per(median)),
+    list(test = "MedianMoodCost", x = base, want = per(median)),
+    list(test = "quantileExact", x = base, quantile = 0.25,
+         want = cbind(q0.25 = per(function(s) quantile(s, 0.25, names = FALSE)),
+                      q0.75 = per(function(s) quantile(s, 0.75, names = FALSE)))),
+    list(test = "AR1", x = base, rho = 0.3, want = cbind(mean = per(mean), rho = 0.3)))
+  for (case in cases) {
+    fit <- qtm(case$x, gamma = 1e9, test = case$test, cost = "gaussian",
+               quantile = if (is.null(case$quantile)) 0.5 else case$quantile,
+               rho = if (is.null(case$rho)) NA else case$rho, sigma2 = 1)
+    fit$changepoints <- ends  # the fixture's segments, whatever the threshold found
+    expect_equal(coef(fit), case$want, label = case$test)
+  }
+  fit <- qtm(base, gamma = 1e9, test = "gaussian_variance")
+  fit$changepoints <- ends
+  s <- summary(fit)$segments
+  expect_equal(s$sd, sqrt(s$variance))
+  expect_named(s, c("start", "end", "length", "variance", "sd", "rss"))
+})
+
+test_that("the AR(1) coefficient survives rounding, extreme scales and smooth series", {
+  set.seed(12)
+  n <- 500
+  y <- as.numeric(arima.sim(list(ar = 0.8), n)) + rep(c(0, 4), each = n / 2)
+  for (digits in list(NULL, 1, 0)) {
+    z <- if (is.null(digits)) y else round(y, digits)
+    rho <- ar1_rho(z)
+    expect_gt(rho, 0.6)
+    expect_lt(rho, 0.97)
+    expect_lte(length(changepoints(qtm(z, test = "AR1Focus"))), 2L)
+  }
+  x <- rnorm(50)
+  expect_equal(ar1_rho(x * 1e160), ar1_rho(x))
+  expect_equal(ar1_rho(x * 1e-160), ar1_rho(x))
+  expect_warning(rho <- ar1_rho(sin(seq(0, 20, length.out = 400))),
+                 "the AR(1) coefficient estimate is 0.999, at its bound", fixed = TRUE)
+  expect_identical(rho, 0.999)
+})
