@@ -5,6 +5,7 @@
 #include "finite.h"
 #include "qtm_result.h"
 #include "segment_cost.h"
+#include "series_centre.h"
 #include "test_gaussian_mean_dyadic.h"
 
 // The candidate dynamic program under the rule "both" with one Gaussian mean threshold per dyadic
@@ -25,5 +26,7 @@ Rcpp::List QTM_both_dyadic(std::vector<double> data, Rcpp::NumericVector gamma) 
   std::vector<double> band_gamma(gamma.begin(), gamma.end());
   const qtm_detail::SegmentCost cost(data, 0, 0.0);
   // every candidate's test gets its own copy of the band thresholds and the series length
-  return qtm_detail::qtm_impl<GaussianMeanDyadic>(data, band_gamma[0], "both", cost, band_gamma, n);
+  // the split gains do not depend on the offset: the tests see the centred series
+  return qtm_detail::qtm_impl<GaussianMeanDyadic>(qtm_detail::centred_series(data), band_gamma[0],
+                                                  "both", cost, band_gamma, n);
 }

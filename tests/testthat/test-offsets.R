@@ -22,6 +22,9 @@ offset_cases <- list(
       .Call("_morvane_focus_valid_cpp", x[1:40], 20, FALSE),
       .Call("_morvane_focus_valid_cpp", x[30:50], 20, FALSE))
   },
+  "qtm_dyadic" = function(x) changepoints(qtm_dyadic(x, gamma = 4 * log(length(x)))),
+  "OP" = function(x) .Call("_morvane_OP", x, 2 * log(length(x)))$changepoints,
+  "SN" = function(x) .Call("_morvane_SN", x[1:60], 5L)$changepoints,
   "AR1_single_change" = function(x) {
     .Call("_morvane_AR1_single_change", x[1:80], 10, 0.3, 1, FALSE)$changepoint
   }
