@@ -40,9 +40,7 @@ Rcpp::List OP(std::vector<double> data, double beta) {
   auto build = [&]() -> SEXP {
     SEXP out = PROTECT(qtm_detail::r_named_list({"changepoints", "lastIndexSet", "nb", "costQ"}));
     SET_VECTOR_ELT(out, 0, qtm_detail::r_integers(ends));
-    SEXP cost = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(op.cost.size() - 1));
-    SET_VECTOR_ELT(out, 3, cost);
-    std::copy(op.cost.begin() + 1, op.cost.end(), REAL(cost));  // F(1), ..., F(n)
+    SET_VECTOR_ELT(out, 3, qtm_detail::r_doubles(op.cost.begin() + 1, op.cost.end()));  // F(1..n)
     UNPROTECT(1);
     return out;
   };
@@ -55,15 +53,9 @@ Rcpp::List pruned_segmentation_list(const qtm_detail::PeltSegmentation& r) {
   auto build = [&]() -> SEXP {
     SEXP out = PROTECT(qtm_detail::r_named_list({"changepoints", "lastIndexSet", "nb", "costQ"}));
     SET_VECTOR_ELT(out, 0, qtm_detail::r_integers(ends));
-    SEXP newest_first = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(r.candidates.size()));
-    SET_VECTOR_ELT(out, 1, newest_first);
-    std::copy(r.candidates.rbegin(), r.candidates.rend(), REAL(newest_first));
-    SEXP nb = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(r.evaluated.size()));
-    SET_VECTOR_ELT(out, 2, nb);
-    std::copy(r.evaluated.begin(), r.evaluated.end(), REAL(nb));
-    SEXP cost = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(r.cost.size() - 1));
-    SET_VECTOR_ELT(out, 3, cost);
-    std::copy(r.cost.begin() + 1, r.cost.end(), REAL(cost));  // F(1), ..., F(n)
+    SET_VECTOR_ELT(out, 1, qtm_detail::r_doubles(r.candidates.rbegin(), r.candidates.rend()));
+    SET_VECTOR_ELT(out, 2, qtm_detail::r_doubles(r.evaluated));
+    SET_VECTOR_ELT(out, 3, qtm_detail::r_doubles(r.cost.begin() + 1, r.cost.end()));  // F(1..n)
     UNPROTECT(1);
     return out;
   };

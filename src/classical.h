@@ -197,9 +197,8 @@ inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
   std::vector<double> position(1, 0.0), sum(1, 0.0), sum_sq(1, 0.0), cost(1, -beta), values(1);
   std::size_t m = 1;
   double s_t = 0.0, q_t = 0.0;
-  InterruptPacer pacer;
   for (std::size_t t = 1; t <= n; ++t) {
-    pacer.step(m);
+    poll_interrupt(m + kStepWork);
     s_t += data[t - 1];
     q_t += data[t - 1] * data[t - 1];
     const Origins live{position.data(), sum.data(), sum_sq.data(), cost.data(), m};

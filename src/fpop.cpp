@@ -154,18 +154,6 @@ CentredRange centred_range(const double* data, std::size_t n, double reference) 
 
 }  // namespace
 
-double centring_reference(const double* data, std::size_t n) {
-  if (n == 0) return 0.0;
-  // running mean: finite wherever the values are
-  double mean = 0.0;
-  for (std::size_t i = 0; i < n; ++i) mean += (data[i] - mean) / static_cast<double>(i + 1);
-  std::size_t nearest = 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (std::fabs(data[i] - mean) < std::fabs(data[nearest] - mean)) nearest = i;
-  }
-  return data[nearest];
-}
-
 PeltSegmentation functional_pruning(const double* data, std::size_t n, double beta) {
   const double reference = centring_reference(data, n);
   const CentredRange range = centred_range(data, n, reference);
@@ -181,9 +169,8 @@ PeltSegmentation functional_pruning(const double* data, std::size_t n, double be
   pieces.owner.push_back(0);
   std::vector<std::size_t> index;
   double s_t = 0.0, q_t = 0.0;
-  InterruptPacer pacer;
   for (std::size_t step = 1; step <= n; ++step) {
-    pacer.step(starts.size + pieces.right.size());
+    poll_interrupt(starts.size + pieces.right.size() + kStepWork);
     const double y = data[step - 1] - reference;
     const double t = static_cast<double>(step);
     s_t += y;

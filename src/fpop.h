@@ -22,13 +22,9 @@
 #include <vector>
 
 #include "classical.h"
+#include "series_centre.h"
 
 namespace qtm_detail {
-
-// The observation nearest to the mean (the first of several): the value subtracted from every
-// observation before any sum. Being a data value, it keeps data on a grid (integers, fixed
-// decimals) on that grid, so that adding a constant to such data changes no sum.
-double centring_reference(const double* data, std::size_t n);
 
 // F(0..n) (F(0) = -beta) and last(1..n) of the optimum; candidates are the starts still owning a
 // piece after step n, ascending, and evaluated(t - 1) the number of starts examined at step t.

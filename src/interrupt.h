@@ -9,25 +9,6 @@ namespace qtm_detail {
 // the long scans call it without R headers so that they compile and unit-test as plain C++.
 void check_user_interrupt();
 
-// Paces the polls of a loop whose steps differ in cost: a step counts its work (the candidates
-// it examined, each a few nanoseconds) plus a fixed share, and a poll comes once the count passes
-// the budget. So at most every 4096 steps, and after about a million candidates (a few
-// milliseconds) when steps are long.
-class InterruptPacer {
- public:
-  void step(std::size_t work) {
-    spent_ += work + kStepShare;
-    if (spent_ >= kBudget) {
-      spent_ = 0;
-      check_user_interrupt();
-    }
-  }
-
- private:
-  static constexpr std::size_t kBudget = std::size_t(1) << 20;
-  static constexpr std::size_t kStepShare = kBudget / 4096;
-  std::size_t spent_ = 0;
-};
 // Work between two polls of poll_interrupt. A unit is one pass of a plain arithmetic inner loop
 // (one origin, one stored value, one transition): about a nanosecond. kPollWork units take a few
 // milliseconds, so that an interrupt is seen well within 0.1 s while the poll itself (about a
@@ -38,6 +19,10 @@ constexpr unsigned long long kPollWork = 1ULL << 20;
 // FOCuS update of a candidate with the check of its bound or hull (measured at 100 to 250 ns).
 constexpr unsigned long long kSplitWork = 4;
 constexpr unsigned long long kFocusWork = 32;
+
+// The fixed share of one step of a loop whose steps differ in cost (the candidates it examines
+// counted on top): a poll at least every 4096 steps.
+constexpr unsigned long long kStepWork = kPollWork / 4096;
 
 // Work counted since the last poll, shared by every loop (the engines run on one thread only).
 inline unsigned long long work_since_poll = 0;

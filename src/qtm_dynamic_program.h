@@ -120,14 +120,9 @@ class CandidateProgram {
       levels_.assign(n_ + 1, {});
       levels_[0].push_back(0);
     }
-    unsigned long long work = 0;
     for (unsigned long long t = 1; t <= n_; ++t) {
-      // a step feeds up to every live candidate: poll after about a million candidate steps
-      work += live_.size() + 1;
-      if (work >= (1ULL << 20)) {
-        work = 0;
-        check_user_interrupt();
-      }
+      // a step feeds and judges up to every live candidate
+      poll_interrupt((live_.size() + 1) * kFocusWork);
       tables_.nb[t - 1] = live_.size();
       StepChoice choice;
       bool checked = true;

@@ -108,7 +108,7 @@ class PrunedProgram {
       add_alive(0);
     }
     for (unsigned long long t = 1; t <= n_; ++t) {
-      if ((t & 4095ULL) == 0) check_user_interrupt();
+      poll_interrupt(kStepWork);
       const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
       tables_.cost_table[t] = choice.value;
       tables_.segment_counts[t] = choice.count;
@@ -301,6 +301,7 @@ class PrunedProgram {
     auto it = literal_.find(s);
     if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{limit_.make(), s}).first;
     LiteralTest& lt = it->second;
+    poll_interrupt((t - lt.updated_to) * kFocusWork);  // the catch-up below
     for (; lt.updated_to < t; ++lt.updated_to) lt.test.update(x_[lt.updated_to]);
     return lt.test.passes(gamma_);
   }

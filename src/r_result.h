@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -26,12 +27,17 @@ SEXP build_protected(Build& build) {
 }
 
 // Inside a builder: a double vector with the values of `v` (unprotected, as Rf_allocVector's).
+template <class Iterator>
+SEXP r_doubles(Iterator first, Iterator last) {
+  SEXP out = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(std::distance(first, last)));
+  double* p = REAL(out);
+  for (; first != last; ++first) *p++ = static_cast<double>(*first);
+  return out;
+}
+
 template <class T>
 SEXP r_doubles(std::vector<T> const& v) {
-  SEXP out = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(v.size()));
-  double* p = REAL(out);
-  for (std::size_t i = 0; i < v.size(); ++i) p[i] = static_cast<double>(v[i]);
-  return out;
+  return r_doubles(v.begin(), v.end());
 }
 
 // Inside a builder: an integer vector with the values of `v`.

@@ -48,17 +48,17 @@ TEST(FunctionalPruning, CentringReferenceIsTheObservationNearestTheMean) {
 }
 
 // At most 4096 steps between polls, and a poll per step once one step's work fills the budget.
-TEST(InterruptPacer, PollsAfterEnoughStepsOrWork) {
-  qtm_detail::InterruptPacer pacer;
+TEST(InterruptPolls, AfterEnoughStepsOrWork) {
+  qtm_detail::work_since_poll = 0;
   qtm_detail::interrupt_polls = 0;
-  for (int i = 0; i < 3 * 4096; ++i) pacer.step(0);
+  for (int i = 0; i < 3 * 4096; ++i) qtm_detail::poll_interrupt(qtm_detail::kStepWork);
   EXPECT_EQ(qtm_detail::interrupt_polls, 3u);
   qtm_detail::interrupt_polls = 0;
-  for (int i = 0; i < 10; ++i) pacer.step(std::size_t(1) << 20);
+  for (int i = 0; i < 10; ++i) qtm_detail::poll_interrupt(qtm_detail::kPollWork);
   EXPECT_EQ(qtm_detail::interrupt_polls, 10u);
 }
 
-TEST(InterruptPacer, PeltAndFunctionalPruningPoll) {
+TEST(InterruptPolls, PeltAndFunctionalPruningPoll) {
   const std::vector<double> x = blocks_with_noise(50000, 1000, 8);
   qtm_detail::interrupt_polls = 0;
   qtm_detail::functional_pruning(x, 2.0 * std::log(50000.0));
