@@ -138,6 +138,7 @@ class PrunedProgram {
     double stat;
     double low;
     double high;
+    double scan;  // largest n1 (m1 - mu)^2, mu the anchor's centre
   };
 
   struct Anchor {
@@ -153,6 +154,8 @@ class PrunedProgram {
     changepoint::GaussianFocusState right;
     unsigned long long right_to = 0;
     double right_bound = 0.0;
+    double right_refresh = 0.0;  // the running bound is left alone below this level
+    bool right_exact = true;
   };
 
   struct LiteralTest {
@@ -224,6 +227,22 @@ class PrunedProgram {
     for (double v : x_) largest_square_ = std::max(largest_square_, v * v);
   }
 
+  // An upper bound of the residual sum of squares of (s, t] about its mean, Q - S^2 / N, from
+  // an upper bound of Q and a lower bound of |S|.
+  double residual_bound(unsigned long long s, unsigned long long t) const {
+    const double count = static_cast<double>(t - s);
+    const double low_sum = std::max(0.0, std::fabs(sums_.sum(s, t)) - 2.0 * sums_.sum_error());
+    return (sums_.squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
+  }
+
+  // A bound of n1 n2 / (n1 + n2) (m1 - m2)^2 from A >= n1 (m1 - mu)^2 and C >= min(n1, n2)
+  // (m2 - mu)^2: the weight is at most 1 against the first and min(n1, n2) against the second,
+  // and (u + v)^2 <= (sqrt(A) + sqrt(C))^2 for |u| <= sqrt(A), |v| <= sqrt(C).
+  static double between_bound(double scan, double right) {
+    const double r = std::sqrt(scan) + std::sqrt(right);
+    return r * r * (1.0 + 0x1p-40);
+  }
+
   // n1 n2 / (n1 + n2), the weight of the between-parts sum of squares
   static double pair_weight(double n1, double n2) { return n1 * n2 / (n1 + n2); }
 
@@ -239,6 +258,8 @@ class PrunedProgram {
     an.right = changepoint::GaussianFocusState();
     an.right_to = a;
     an.right_bound = 0.0;
+    an.right_exact = true;
+    an.right_refresh = refresh_at_;
   }
 
   // stat(s, a) bounds for s = lo..a-1 from a FOCuS state run backwards from a, gathered in the
@@ -250,7 +271,7 @@ class PrunedProgram {
     an.leaves = 1;
     while (an.leaves < len) an.leaves <<= 1;
     const double inf = std::numeric_limits<double>::infinity();
-    an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf});
+    an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf, 0.0});
     an.centre = sums_.sum(lo, a) / static_cast<double>(len);
     an.left_scan = 0.0;
     changepoint::GaussianFocusState rev;
@@ -262,28 +283,37 @@ class PrunedProgram {
       if (bound > refresh_at_) bound = rev.max_cost();
       const double sum1 = sums_.sum(a - n1, a);
       const double m1 = sum1 / static_cast<double>(n1);
-      an.tree[an.leaves + n1 - 1] = Node{bound, m1, m1};
       const double d = sum1 - static_cast<double>(n1) * an.centre;
-      an.left_scan = std::max(an.left_scan, d * d / static_cast<double>(n1));
+      const double scan = d * d / static_cast<double>(n1);
+      an.tree[an.leaves + n1 - 1] = Node{bound, m1, m1, scan};
+      an.left_scan = std::max(an.left_scan, scan);
     }
     for (unsigned long long i = an.leaves; i-- > 1;) {
       Node const& l = an.tree[2 * i];
       Node const& r = an.tree[2 * i + 1];
-      an.tree[i] = Node{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high)};
+      an.tree[i] = Node{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high),
+                        std::max(l.scan, r.scan)};
     }
     an.all_stat = an.tree[1].stat;
+    // below the left range's largest statistic the right bound does not change a group check
+    an.right_refresh = std::max(refresh_at_, an.all_stat);
     an.left_ready = true;
   }
 
-  // Upper bound of stat(a, t), the forward state caught up to t.
-  double right_stat(Anchor& an, unsigned long long t) {
+  // Upper bound of stat(a, t), the forward state caught up to t; the running bound is replaced
+  // by the exact statistic only when `tight` or above the refresh level.
+  double right_stat(Anchor& an, unsigned long long t, bool tight) {
     for (; an.right_to < t; ++an.right_to) {
       const double y = x_[an.right_to];
       an.right_bound =
           raise_bound(an.right_bound, an.right.increase.count, an.right.increase.sum, y);
       an.right.update(y);
+      an.right_exact = false;
     }
-    if (an.right_bound > refresh_at_) an.right_bound = an.right.max_cost();
+    if (!an.right_exact && (tight || an.right_bound > an.right_refresh)) {
+      an.right_bound = an.right.max_cost();
+      an.right_exact = true;
+    }
     return an.right_bound;
   }
 
@@ -325,24 +355,37 @@ class PrunedProgram {
   template <class IsLive, class OnFail>
   bool judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
     const unsigned long long last = t - 1;
+    bool rss_settles = true;
     for (unsigned level = 0; level < anchors_.size(); ++level) {
       if (((last >> level) & 1ULL) == 0) continue;
       const unsigned long long a = (last >> level) << level;
       if (a == 0 || a - 1 < lo) break;
-      Anchor& an = anchors_[level];
-      if (an.position != a) activate(an, a);
       const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
-      if (!an.left_ready) build_left(an, group_lo);
-      const double r = right_stat(an, t);
-      const double n2 = static_cast<double>(t - a);
-      const double m2 = sums_.sum(a, t) / n2;
-      // (m1 - m2)^2 <= 2 (m1 - mu)^2 + 2 (m2 - mu)^2 and n1 n2 / (n1 + n2) <= min(n1, n2)
-      const double right_dev = m2 - an.centre;
-      if (clears(std::max(an.all_stat, r) + 2.0 * an.left_scan + 2.0 * n2 * right_dev * right_dev,
-                 group_lo, t, t - a + 1)) {
+      // the largest split gain of a segment is at most its residual sum of squares, which only
+      // grows as the segment is extended: short segments are settled without their anchor
+      if (rss_settles && clears(residual_bound(group_lo, t), group_lo, t, t - a + 1)) {
         ++stages_.groups;
         continue;
       }
+      rss_settles = false;
+      Anchor& an = anchors_[level];
+      if (an.position != a) activate(an, a);
+      if (!an.left_ready) build_left(an, group_lo);
+      const double n2 = static_cast<double>(t - a);
+      const double m2 = sums_.sum(a, t) / n2;
+      const double right_dev = m2 - an.centre;
+      const double between = between_bound(an.left_scan, n2 * right_dev * right_dev);
+      double r = right_stat(an, t, false);
+      bool settled = clears(std::max(an.all_stat, r) + between, group_lo, t, t - a + 1);
+      if (!settled && !an.right_exact) {
+        r = right_stat(an, t, true);
+        settled = clears(std::max(an.all_stat, r) + between, group_lo, t, t - a + 1);
+      }
+      if (settled) {
+        ++stages_.groups;
+        continue;
+      }
+      r = right_stat(an, t, true);
       const GroupQuery q{an, a, t, a - group_lo, r, n2, m2};
       if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return false;
     }
@@ -366,8 +409,12 @@ class PrunedProgram {
     Node const& nd = q.an.tree[node];
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
-    if (clears(std::max(nd.stat, q.right) + pair_weight(static_cast<double>(widest), q.n2) * spread,
-               q.a - widest, q.t, q.t - q.a + first)) {
+    const double right_dev = q.m2 - q.an.centre;
+    const double between =
+        std::min(pair_weight(static_cast<double>(widest), q.n2) * spread,
+                 between_bound(
+                     nd.scan, std::min(static_cast<double>(widest), q.n2) * right_dev * right_dev));
+    if (clears(std::max(nd.stat, q.right) + between, q.a - widest, q.t, q.t - q.a + first)) {
       ++(first == last ? stages_.candidates : stages_.bands);
       return true;
     }
