@@ -23,6 +23,8 @@
 //
 // Every candidate (s, t] is judged by a chain of ever more expensive checks, each of which either
 // proves what the literal test object would answer or hands the case on:
+//   0. the residual sum of squares of (lo, t], which bounds the largest split gain of every
+//      (s, t] with s >= lo: it settles the short groups without their anchor;
 //   1. group bounds: for an anchor a with s < a < t,
 //        stat(s, t) <= max(stat(s, a), stat(a, t)) + B(s, a, t),
 //      B the between-parts sum of squares of (s, a] and (a, t]. Anchors are dyadic: the pairs
@@ -40,7 +42,9 @@
 //
 // stat(s, a) and stat(a, t) come from FOCuS states run backwards from a and forwards from a,
 // with a running upper bound between exact evaluations: one more observation y raises the
-// statistic of a stretch of n observations with mean m by at most n (y - m)^2 / (n + 1).
+// statistic of a stretch of n observations with mean m by at most n (y - m)^2 / (n + 1). The
+// forward bound is made exact only when a group check fails with it, or when it passes the
+// backward range's largest statistic (below that it cannot change a check).
 
 namespace qtm_detail {
 
