@@ -23,6 +23,14 @@ pelt(x, penalty = NULL, sigma2 = NULL)
   \item{sigma2}{the noise variance for the default penalty, a finite positive number;
     \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
 }
+\details{
+  The observation nearest to the mean is subtracted from the series before any sum is formed,
+  so that adding a constant to the data does not change the result: data on a grid (integers,
+  values with a fixed number of binary places) give the same segmentation after any offset
+  that keeps them exact. A series spread so widely that its centred sums of squares, or the
+  squared sum of a segment, overflow is refused with an error: for a segment of \code{m}
+  observations this takes a spread of about \code{1e154 / m}.
+}
 \value{
   A \code{\link{morvane_segmentation}}: the routine's list followed by \code{data},
   \code{tsp}, \code{method}, \code{penalty}, \code{sigma2}, \code{sigma2_estimated},

@@ -31,6 +31,11 @@ qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE)
   The function is called once for every live candidate segment at every position, so the
   number of calls grows quickly with the series length; \code{"both"} and \code{pruning} keep
   it small. An error raised by \code{test} stops the procedure and is reported as it is.
+
+  \code{test} receives the observations themselves; the residual sums of squares that choose
+  among segmentations with as many segments are taken on the series less its observation
+  nearest the mean, so that they do not depend on an offset of the data. A series whose
+  centred sums of squares overflow is refused with an error.
 }
 \value{
   A \code{\link{morvane_segmentation}}: the routine's list (\code{changepoints},

@@ -40,6 +40,14 @@ seg_neigh(x, max_segments = NULL)
   \item{digits}{significant digits to print.}
   \item{...}{passed on to the plotting functions; ignored by the other methods.}
 }
+\details{
+  The observation nearest to the mean is subtracted from the series before any sum is formed,
+  so that adding a constant to the data does not change the result: data on a grid (integers,
+  values with a fixed number of binary places) give the same segmentations after any offset
+  that keeps them exact. A series spread so widely that its centred sums of squares, or the
+  squared sum of a segment, overflow is refused with an error: for a segment of \code{m}
+  observations this takes a spread of about \code{1e154 / m}.
+}
 \value{
   \code{seg_neigh} returns an object of class \code{"morvane_neighbourhood"}: the routine's
   list followed by \code{data}, \code{tsp}, \code{method}, \code{data_name} and

@@ -14,7 +14,6 @@
 #include "finite.h"
 #include "interrupt.h"
 #include "r_result.h"
-#include "series_centre.h"
 
 namespace {
 
@@ -33,9 +32,7 @@ Rcpp::List OP(std::vector<double> data, double beta) {
   check_finite_data(data);
   // a penalty of +-Inf or NaN leaves no finite cost to compare
   if (!qtm_detail::is_finite(beta)) Rcpp::stop("'beta' must be finite.");
-  // the costs do not depend on the offset: the sums are taken on the centred series
-  const qtm_detail::PenalisedSegmentation op =
-      qtm_detail::optimal_partitioning(qtm_detail::centred_series(data), beta);
+  const qtm_detail::PenalisedSegmentation op = qtm_detail::optimal_partitioning(data, beta);
   const std::vector<int> ends = qtm_detail::back_track(op.last);
   auto build = [&]() -> SEXP {
     SEXP out = PROTECT(qtm_detail::r_named_list({"changepoints", "lastIndexSet", "nb", "costQ"}));
@@ -134,8 +131,7 @@ Rcpp::List SN(std::vector<double> data, int K) {
   if (K < 1) Rcpp::stop("'K' must be at least 1.");
   const std::size_t columns = static_cast<std::size_t>(K);
   check_sn_memory(data.size(), columns);
-  const qtm_detail::SegmentNeighbourhood sn =
-      qtm_detail::segment_neighbourhood(qtm_detail::centred_series(data), columns);
+  const qtm_detail::SegmentNeighbourhood sn = qtm_detail::segment_neighbourhood(data, columns);
   // The ends are written straight into R vectors: no C++ copy of the K (K + 1) / 2 integers. The
   // walk is O(K^2), so the user may interrupt it too.
   auto build = [&]() -> SEXP {

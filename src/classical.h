@@ -11,12 +11,20 @@
 #include <limits>
 #include <vector>
 
+#include "failure.h"
+#include "finite.h"
 #include "interrupt.h"
+#include "series_centre.h"
 
 namespace qtm_detail {
 
+// The costs do not depend on the data's offset: every sum is taken on the observations minus
+// the centring reference (series_centre.h), so that the sums have the size of the variation,
+// not of the offset. Each least cost is checked: an overflowing sum of squares leaves no value
+// below +inf, and an overflowing squared segment sum gives a value of -inf that would win.
+
 // Entry j (j = 0..n) describes the first j observations: the position j as a double, the sum
-// S(j) and the sum of squares Q(j), accumulated left to right.
+// S(j) and the sum of squares Q(j) of the centred observations, accumulated left to right.
 struct PrefixTables {
   std::vector<double> position;
   std::vector<double> sum;
@@ -25,15 +33,17 @@ struct PrefixTables {
 
 inline PrefixTables prefix_tables(const std::vector<double>& data) {
   const std::size_t n = data.size();
+  const double reference = centring_reference(data.data(), n);
   PrefixTables p;
   p.position.resize(n + 1);
   p.sum.resize(n + 1);
   p.sum_sq.resize(n + 1);
   p.position[0] = p.sum[0] = p.sum_sq[0] = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
+    const double y = data[j] - reference;
     p.position[j + 1] = static_cast<double>(j + 1);
-    p.sum[j + 1] = p.sum[j] + data[j];
-    p.sum_sq[j + 1] = p.sum_sq[j] + data[j] * data[j];
+    p.sum[j + 1] = p.sum[j] + y;
+    p.sum_sq[j + 1] = p.sum_sq[j] + y * y;
   }
   return p;
 }
@@ -138,7 +148,7 @@ inline Choice offer_origins(const Origins& o, const SegmentEnd& end, double beta
 }
 
 // Best penalised costs F(0..n) (F(0) = -beta) and the start last(j) of the final segment of the
-// optimum for x_1..x_j (0 where no finite value exists).
+// optimum for x_1..x_j.
 struct PenalisedSegmentation {
   std::vector<double> cost;
   std::vector<std::uint64_t> last;
@@ -169,10 +179,9 @@ inline PenalisedSegmentation optimal_partitioning(const std::vector<double>& dat
     const Origins all{p.position.data(), p.sum.data(), p.sum_sq.data(), r.cost.data(), j};
     const Choice c =
         offer_origins(all, SegmentEnd{p.position[j], p.sum[j], p.sum_sq[j]}, beta, values.data());
-    if (c.index < j) {
-      r.cost[j] = c.value;
-      r.last[j] = c.index;
-    }
+    check_finite_cost(c.value);
+    r.cost[j] = c.value;
+    r.last[j] = c.index;
   }
   return r;
 }
@@ -186,7 +195,7 @@ struct PeltSegmentation : PenalisedSegmentation {
 // F(tau) + RSS(x_(tau+1)..x_t) <= F(t), i.e. v(tau) <= F(t) + beta; a later end can never make
 // a dropped origin optimal again. The candidates stay in increasing order, so ties still go to
 // the smallest origin. The data are read in place; the candidate arrays grow with the largest
-// live set, not with n, and S(t), Q(t) are accumulated as prefix_tables does.
+// live set, not with n, and S(t), Q(t) are accumulated, centred, as prefix_tables does.
 inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
   PeltSegmentation r;
   r.cost.assign(n + 1, std::numeric_limits<double>::infinity());
@@ -196,18 +205,19 @@ inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
   // the candidate set, compacted in place after every step so that it stays contiguous
   std::vector<double> position(1, 0.0), sum(1, 0.0), sum_sq(1, 0.0), cost(1, -beta), values(1);
   std::size_t m = 1;
+  const double reference = centring_reference(data, n);
   double s_t = 0.0, q_t = 0.0;
   for (std::size_t t = 1; t <= n; ++t) {
     poll_interrupt(m + kStepWork);
-    s_t += data[t - 1];
-    q_t += data[t - 1] * data[t - 1];
+    const double y = data[t - 1] - reference;
+    s_t += y;
+    q_t += y * y;
     const Origins live{position.data(), sum.data(), sum_sq.data(), cost.data(), m};
     const Choice c =
         offer_origins(live, SegmentEnd{static_cast<double>(t), s_t, q_t}, beta, values.data());
-    if (c.index < m) {
-      r.cost[t] = c.value;
-      r.last[t] = static_cast<std::uint64_t>(position[c.index]);
-    }
+    check_finite_cost(c.value);
+    r.cost[t] = c.value;
+    r.last[t] = static_cast<std::uint64_t>(position[c.index]);
     r.evaluated[t - 1] = m;
     const double bound = r.cost[t] + beta;
     // survivors before the first pruned candidate stay where they are
@@ -267,6 +277,7 @@ inline SegmentNeighbourhood segment_neighbourhood(const std::vector<double>& dat
   double* first = r.cost_column(0);
   for (std::size_t j = 1; j <= n; ++j) {
     first[j] = p.sum_sq[j] - p.sum[j] * p.sum[j] / p.position[j];
+    check_finite_cost(first[j]);
   }
   std::vector<double> values(rows);
   for (std::size_t c = 1; c < max_segments && c < n; ++c) {
@@ -280,10 +291,10 @@ inline SegmentNeighbourhood segment_neighbourhood(const std::vector<double>& dat
       // no penalty: adding +0 changes no value, as these sums never produce -0
       const Choice ch = offer_origins(splits, SegmentEnd{p.position[k], p.sum[k], p.sum_sq[k]}, 0.0,
                                       values.data());
-      if (ch.index < splits.size) {
-        column[k] = ch.value;
-        index[k] = c + ch.index;
-      }
+      // every row k > c has a split with a finite previous cost
+      check_finite_cost(ch.value);
+      column[k] = ch.value;
+      index[k] = c + ch.index;
     }
   }
   return r;

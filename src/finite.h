@@ -29,6 +29,11 @@ inline void check_finite_observations(const double* begin, const double* end) {
   if (!all_finite(begin, end)) fail("'data' must contain only finite observations.");
 }
 
+// Stops with the library's message for a sum or cost of the centred data that overflowed.
+inline void check_finite_cost(double v) {
+  if (!is_finite(v)) fail("The data range is too large for stable segment costs.");
+}
+
 // Stops with the library's message unless the noise variance is finite and positive.
 inline void check_noise_variance(double sigma2) {
   if (!is_finite(sigma2) || !(sigma2 > 0.0)) fail("sigma2 must be finite and positive");

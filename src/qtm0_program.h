@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "failure.h"
+#include "finite.h"
 #include "qtm_dynamic_program.h"
+#include "series_centre.h"
 
 namespace qtm_detail {
 
@@ -30,14 +32,22 @@ inline Qtm0Rule qtm0_rule(std::vector<double> const& x, std::string const& subte
 // contains the rejected one. With `use_pruning`, a candidate tau with as many segments as the
 // new start t and a worse value at t is dropped: starting the last segment at t instead is
 // never worse, since the RSS of a segment is at least the sum of the RSS of its two parts.
+//
+// The costs are sums of the observations minus the centring reference, so they do not depend on
+// the data's offset; `accept` still sees the observations themselves. Sums or a chosen cost that
+// are not finite stop the call.
 template <class Accept>
 QtmTables qtm0_run(std::vector<double> const& x, Qtm0Rule rule, bool use_pruning, Accept&& accept) {
   const unsigned long long n = x.size();
+  const double reference = centring_reference(x.data(), x.size());
   std::vector<double> sum(n + 1, 0.0), square(n + 1, 0.0);
   for (unsigned long long k = 0; k < n; ++k) {
-    sum[k + 1] = sum[k] + x[k];
-    square[k + 1] = square[k] + x[k] * x[k];
+    const double y = x[k] - reference;
+    sum[k + 1] = sum[k] + y;
+    square[k + 1] = square[k] + y * y;
   }
+  check_finite_cost(sum[n]);
+  check_finite_cost(square[n]);
   QtmTables tables(n);
   std::vector<double> const& best_cost = tables.cost_table;
   std::vector<unsigned long long> const& best_count = tables.segment_counts;
@@ -81,6 +91,8 @@ QtmTables qtm0_run(std::vector<double> const& x, Qtm0Rule rule, bool use_pruning
         choice.start = *it;
       }
     }
+    // finite sums can still give a value of -inf, from an overflowing squared segment sum
+    check_finite_cost(choice.value);
     tables.cost_table[t] = choice.value;
     tables.segment_counts[t] = choice.count;
     tables.last_starts[t] = choice.start;

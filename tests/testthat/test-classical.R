@@ -198,9 +198,12 @@ test_that("non-finite observations and fewer than one segment are rejected", {
     expect_error(sn(c(1, 2), K), "'K' must be at least 1.", fixed = TRUE)
     expect_error(sn(numeric(0), K), "'K' must be at least 1.", fixed = TRUE)
   }
-  # the largest doubles are finite, so accepted (their squares overflow, which is no error)
+  # the largest doubles are finite observations, but their centred values and squares overflow:
+  # no cost is left to compare
   big <- c(-.Machine$double.xmax, .Machine$double.xmax)
-  for (r in list(op(big, 1), pelt(big, 1), sn(big, 2))) expect_named(r, result_names)
+  for (run in list(function() op(big, 1), function() pelt(big, 1), function() sn(big, 2))) {
+    expect_error(run(), "The data range is too large for stable segment costs.", fixed = TRUE)
+  }
 })
 
 test_that("integer data are converted and give the same result as doubles", {

@@ -76,14 +76,20 @@ test_that("tests that always or never accept, and NA", {
 })
 
 test_that("pruning drops dominated candidates without changing the answer", {
-  # a series on which a candidate is dominated under every rule
-  x <- c(1, 1, 0, 8, 8, 8, 6)
-  for (rule in c("none", "right", "both")) {
-    plain <- qtm0_call(x, 12, gain_test, rule, FALSE)
-    pruned <- qtm0_call(x, 12, gain_test, rule, TRUE)
-    expect_identical(pruned$changepoints, plain$changepoints, info = rule)
-    expect_equal(pruned$R, plain$R, info = rule)
-    expect_lt(sum(pruned$nb), sum(plain$nb))
+  # On the first series every candidate that pruning might drop ties with the best value in exact
+  # arithmetic, so whether it goes depends on rounding alone; on the second, under "none" at
+  # gamma 5, one candidate is worse by a clear margin and no decision rests on a tie.
+  cases <- list(list(x = c(1, 1, 0, 8, 8, 8, 6), gamma = 12, fewer = character(0)),
+                list(x = c(8, 5, 3, 7, 4, 5, 0, 8), gamma = 5, fewer = "none"))
+  for (cs in cases) {
+    for (rule in c("none", "right", "both")) {
+      plain <- qtm0_call(cs$x, cs$gamma, gain_test, rule, FALSE)
+      pruned <- qtm0_call(cs$x, cs$gamma, gain_test, rule, TRUE)
+      info <- sprintf("x = c(%s), rule %s", paste(cs$x, collapse = ", "), rule)
+      expect_identical(pruned$changepoints, plain$changepoints, info = info)
+      expect_equal(pruned$R, plain$R, info = info)
+      if (rule %in% cs$fewer) expect_lt(sum(pruned$nb), sum(plain$nb))
+    }
   }
 })
 
