@@ -41,6 +41,10 @@ QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
 
+robust_noise_variance <- function(data) {
+    .Call(`_morvane_robust_noise_variance`, data)
+}
+
 verzelen_statistic_cpp <- function(data, sigma2, N, use_bound) {
     .Call(`_morvane_verzelen_statistic_cpp`, data, sigma2, N, use_bound)
 }

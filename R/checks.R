@@ -12,6 +12,11 @@ stop_arg <- function(msg, call) stop(simpleError(msg, call))
 # for NA, NaN and +-Inf. The call reported is that of the function from which as_series was called, also when the call
 # of as_series is an argument evaluated lazily inside another function.
 as_series <- function(x, finite_msg, arg = "x", call = sys.call(sys.parent())) {
+  # a double vector without attributes is the series itself
+  if (is.double(x) && is.null(attributes(x))) {
+    if (!all(is.finite(x))) stop_arg(finite_msg, call)
+    return(list(values = x, tsp = NULL))
+  }
   univariate_ts <- stats::is.ts(x) && is.null(dim(x))
   plain_vector <- is.numeric(x) && is.null(dim(x)) && !is.object(x)
   if (!(plain_vector || univariate_ts && is.numeric(x))) {
@@ -36,10 +41,18 @@ describe <- function(x) {
   article(typeof(x))
 }
 
+# One double, integer or logical NA without attributes: a value every check of a number takes as
+# it is, without the closer look that other values get.
+is_plain_number <- function(value) {
+  length(value) == 1L && is.null(attributes(value)) &&
+    (is.double(value) || is.integer(value) || is.logical(value) && is.na(value))
+}
+
 # `value` must be one number (NA allowed unless `na_ok` is FALSE); NULL passes when `null_ok`.
 check_number <- function(value, arg, null_ok = FALSE, na_ok = TRUE, call = sys.call(-1)) {
   if (missing(value)) stop_arg(sprintf("'%s' must be given: a single number", arg), call)
   if (is.null(value) && null_ok) return(invisible(NULL))
+  if (is_plain_number(value) && (na_ok || !is.na(value))) return(invisible(as.double(value)))
   ok <- (is.numeric(value) || is.logical(value) && all(is.na(value))) && length(value) == 1L &&
     is.null(dim(value))
   if (!ok || (!na_ok && is.na(value))) {
@@ -51,10 +64,15 @@ check_number <- function(value, arg, null_ok = FALSE, na_ok = TRUE, call = sys.c
 # `value` must be one finite number: greater than 0 for bound "positive", at least 0 for
 # "nonnegative", any for "finite". NULL passes when `null_ok`; a value that is not one number
 # gets check_number's message.
-check_bounded <- function(value, arg, bound = c("positive", "nonnegative", "finite"),
-                          null_ok = FALSE, call = sys.call(-1)) {
+check_bounded <- function(value, arg, bound = "positive", null_ok = FALSE, call = sys.call(-1)) {
+  if (!missing(value)) {
+    if (is.null(value) && null_ok) return(invisible(NULL))
+    if (is_plain_number(value) && is.finite(value) &&
+        switch(bound, positive = value > 0, nonnegative = value >= 0, finite = TRUE)) {
+      return(invisible(as.double(value)))
+    }
+  }
   force(call)
-  bound <- match.arg(bound)
   check_number(value, arg, null_ok = null_ok, call = call)
   if (is.null(value)) return(invisible(NULL))
   v <- as.double(value)
@@ -76,7 +94,9 @@ check_bounded <- function(value, arg, bound = c("positive", "nonnegative", "fini
 # of qtm_custom(), and interrupts pass unchanged.
 run_routine <- function(expr, call, names = c(data = "x")) {
   force(call)
-  tryCatch(expr, "C++Error" = function(e) {
+  # a calling handler costs less than an exiting one on every call; it raises the user's error
+  # in place of the routine's, which therefore never reaches the handlers outside
+  withCallingHandlers(expr, "C++Error" = function(e) {
     msg <- conditionMessage(e)
     if (inherits(e, "std::bad_alloc")) msg <- "not enough memory for this call (std::bad_alloc)"
     stop_arg(user_message(msg, names), call)
@@ -118,7 +138,7 @@ match_choice <- function(value, choices, arg, unknown_msg, call = sys.call(-1)) 
   if (!is.character(value) || length(value) != 1L || is.na(value)) {
     stop_arg(sprintf("'%s' must be a single string", arg), call)
   }
-  if (value %in% choices) return(value)
+  if (any(choices == value)) return(value)
   hits <- if (nzchar(value)) choices[startsWith(choices, value)] else character(0)
   if (length(hits) == 1L) return(hits)
   if (length(hits) > 1L) {

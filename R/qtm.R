@@ -18,9 +18,9 @@ msg_subtests <- paste0(
 qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
                       call = sys.call(-1)) {
   n <- length(values)
-  ar1_test <- test %in% qtm_ar1_tests
+  ar1_test <- any(qtm_ar1_tests == test)
   if (n >= 3L && is.na(rho) && (ar1_test || cost == "ar1")) rho <- estimate_ar1_rho(values, call)
-  uses_sigma2 <- subtests %in% qtm_multiscale || test == "AR1Focus" ||
+  uses_sigma2 <- any(qtm_multiscale == subtests) || test == "AR1Focus" ||
     test == "AR1" && !ar1_profile || qtm_uses_noise_scale(test, subtests)
   estimated <- is.null(sigma2) && n > 0L && uses_sigma2
   if (estimated) {
@@ -40,12 +40,15 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
   cost <- match_choice(cost, c("auto", "gaussian", "ar1"), "cost", "Unknown cost type: '%s'.")
   # the multiscale variants take any finite threshold, the other tests a positive one
-  check_bounded(gamma, "gamma", if (subtests %in% qtm_multiscale) "finite" else "positive",
+  check_bounded(gamma, "gamma", if (any(qtm_multiscale == subtests)) "finite" else "positive",
                 null_ok = TRUE)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
-  for (arg in c("rho", "quantile", "r_min_frac", "calib_a", "calib_b", "calib_c")) {
-    check_number(get(arg), arg)
-  }
+  check_number(rho, "rho")
+  check_number(quantile, "quantile")
+  check_number(r_min_frac, "r_min_frac")
+  check_number(calib_a, "calib_a")
+  check_number(calib_b, "calib_b")
+  check_number(calib_c, "calib_c")
   check_flag(ar1_profile, "ar1_profile")
   check_whole(r_min, "r_min")
 
@@ -63,12 +66,13 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                             as.double(noise$rho), ar1_profile, as.double(quantile), cost,
                             as.integer(r_min), as.double(r_min_frac), as.double(calib_a),
                             as.double(calib_b), as.double(calib_c)), call)
+  tested_quantile <- if (test == "quantile" || test == "quantileExact") quantile
   new_segmentation(result, series,
                    method = sprintf("qtm, test \"%s\", subtests \"%s\"", test, subtests),
                    extra = list(test = test, alpha = th$alpha, alpha_note = th$note,
                                 gamma = th$gamma, sigma2 = noise$sigma2,
                                 sigma2_estimated = if (!is.null(noise$sigma2)) noise$estimated,
                                 centre = noise$centre,
-                                quantile = if (test %in% c("quantile", "quantileExact")) quantile),
-                   data_name = data_label(substitute(x)), call = match.call())
+                                quantile = tested_quantile),
+                   data_name = data_label(substitute(x)), call = match.call(qtm, call))
 }

@@ -19,7 +19,7 @@ qtm_null_family <- function(test, subtests, quantile = 0.5, ar1_profile = FALSE,
   if (tuned) return(NA_character_)
   if (test == "AR1" && ar1_profile) test <- "AR1Profile"
   family <- paste(test, subtests, sep = "/")
-  if (test %in% c("quantile", "quantileExact")) {
+  if (test == "quantile" || test == "quantileExact") {
     if (quantile < qtm_null_taus[1L]) return(NA_character_)
     family <- paste0(family, "/tau")
   }
@@ -30,42 +30,81 @@ qtm_null_family <- function(test, subtests, quantile = 0.5, ar1_profile = FALSE,
 # data squared (mean rules, the dyadic bands, the segment variance), the standard deviation for
 # the quantile spreads, and 1 for statistics already free of the scale.
 qtm_noise_scale <- function(test, subtests, sigma2) {
-  if (subtests %in% qtm_multiscale) return(1)
+  if (any(qtm_multiscale == subtests)) return(1)
   switch(test, gaussian_mean = , varCost = sigma2, quantile = , quantileExact = sqrt(sigma2), 1)
 }
 
 qtm_uses_noise_scale <- function(test, subtests) {
-  !subtests %in% qtm_multiscale && test %in% c("gaussian_mean", "varCost", "quantile",
-                                               "quantileExact")
+  !any(qtm_multiscale == subtests) &&
+    (test == "gaussian_mean" || test == "varCost" || test == "quantile" || test == "quantileExact")
 }
 
 # The quantiles of `family` at length n, one per tabled level, interpolated linearly in log n
 # (below the shortest tabled length the shortest's; beyond the longest, the line through the
 # two longest), and for the quantile tests linearly in their tail probability.
 null_quantiles_at <- function(family, n, quantile = 0.5) {
-  tab <- qtm_null_quantiles[qtm_null_quantiles$family == family, ]
-  at_n <- function(part) {
-    part <- part[order(part$alpha, part$n), ]
-    lengths <- sort(unique(part$n))
-    vapply(split(part$q, part$alpha), function(q) interpolate_log_n(lengths, q, n), 0)
-  }
-  q <- if (endsWith(family, "/tau")) {
-    by_tau <- vapply(split(tab, tab$tau), at_n, numeric(length(unique(tab$alpha))))
-    apply(by_tau, 1L, function(v) stats::approx(qtm_null_taus, v, quantile, rule = 2)$y)
+  index <- null_family_index(family)
+  q <- if (is.null(index$taus)) {
+    quantiles_at_length(index$parts[[1L]], n)
   } else {
-    at_n(tab)
+    by_tau <- do.call(rbind, lapply(index$parts, quantiles_at_length, n = n))
+    if (anyNA(by_tau)) {
+      # approx() leaves the undefined cells out
+      apply(by_tau, 2L, function(v) stats::approx(index$taus, v, quantile, rule = 2)$y)
+    } else {
+      approx_rows(index$taus, by_tau, min(max(quantile, index$taus[1L]),
+                                          index$taus[length(index$taus)]))
+    }
   }
-  list(alpha = sort(unique(tab$alpha)), q = unname(q), longest = max(tab$n),
-       shortest = min(tab$n))
+  list(alpha = index$alpha, log_alpha = index$log_alpha, q = q, longest = index$longest,
+       shortest = index$shortest)
 }
 
-interpolate_log_n <- function(lengths, q, n) {
-  k <- length(lengths)
-  if (k == 1L || n <= lengths[1L]) return(q[1L])
-  if (n > lengths[k]) {
-    return(q[k] + (q[k] - q[k - 1L]) / log(lengths[k] / lengths[k - 1L]) * log(n / lengths[k]))
+# The table of one family rearranged once per session for null_quantiles_at(): the levels (and
+# their logarithms), and per tabled tail probability a part holding its lengths (and their
+# logarithms) and the quantiles as a matrix, one row per length and one column per level.
+null_index <- new.env(parent = emptyenv())
+
+null_family_index <- function(family) {
+  index <- null_index[[family]]
+  if (!is.null(index)) return(index)
+  tab <- qtm_null_quantiles[qtm_null_quantiles$family == family, ]
+  part_of <- function(part) {
+    part <- part[order(part$alpha, part$n), ]
+    lengths <- sort(unique(part$n))
+    list(lengths = lengths, log_lengths = log(lengths),
+         q = matrix(part$q, nrow = length(lengths), dimnames = NULL))
   }
-  stats::approx(log(lengths), q, log(n))$y
+  tabled_tau <- endsWith(family, "/tau")
+  alpha <- sort(unique(tab$alpha))
+  index <- list(alpha = alpha, log_alpha = log(alpha),
+                taus = if (tabled_tau) qtm_null_taus,
+                parts = if (tabled_tau) unname(lapply(split(tab, tab$tau), part_of))
+                        else list(part_of(tab)),
+                longest = max(tab$n), shortest = min(tab$n))
+  assign(family, index, envir = null_index)
+  index
+}
+
+# The quantiles of one part at length n, one per level (see null_quantiles_at()).
+quantiles_at_length <- function(part, n) {
+  lengths <- part$lengths
+  q <- part$q
+  k <- length(lengths)
+  if (k == 1L || n <= lengths[1L]) return(q[1L, ])
+  if (n > lengths[k]) {
+    return(q[k, ] + (q[k, ] - q[k - 1L, ]) / log(lengths[k] / lengths[k - 1L]) *
+             log(n / lengths[k]))
+  }
+  approx_rows(part$log_lengths, q, log(n))
+}
+
+# stats::approx(x, y[, j], v)$y for every column j of `y` at once, with approx's arithmetic, so
+# that the values are the same to the last bit: x increases strictly, v lies within its range.
+approx_rows <- function(x, y, v) {
+  i <- sum(x <= v)
+  if (x[i] == v) return(y[i, ])
+  y[i, ] + (y[i + 1L, ] - y[i, ]) * ((v - x[i]) / (x[i + 1L] - x[i]))
 }
 
 # gamma for a given alpha, or alpha implied by a given gamma; `scale` is qtm_noise_scale().
@@ -92,7 +131,15 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
     sprintf("as at n = %d", table$shortest)
   }
   if (is.null(gamma)) {
-    q <- stats::approx(log(table$alpha), table$q, log(alpha))$y
+    la <- log(alpha)
+    q <- if (anyNA(table$q)) {
+      # cells made undefined by infinite neighbours, which approx() leaves out
+      stats::approx(table$log_alpha, table$q, la)$y
+    } else if (la < table$log_alpha[1L] || la > table$log_alpha[length(table$log_alpha)]) {
+      NA_real_  # approx's rule 1
+    } else {
+      approx_rows(table$log_alpha, matrix(table$q), la)
+    }
     # a zero quantile (a spread that is always zero) still needs a positive threshold
     return(list(gamma = max(q * scale, .Machine$double.eps * scale), alpha = alpha, note = note))
   }

@@ -152,5 +152,8 @@ print.summary.morvane_segmentation <- function(x, digits = getOption("digits") -
 # The routine's result with `extra` appended: elements the routine already returned are never
 # replaced, so every element of the routine reaches the user unchanged.
 add_elements <- function(result, extra) {
-  c(result, extra[!(names(extra) %in% names(result) | vapply(extra, is.null, NA))])
+  dropped <- match(names(extra), names(result), 0L) > 0L
+  empty <- lengths(extra) == 0L  # the NULL elements are among these
+  if (any(empty)) dropped[empty] <- dropped[empty] | vapply(extra[empty], is.null, NA)
+  c(result, extra[!dropped])
 }

@@ -10,17 +10,10 @@ robust_sigma2 <- function(x) {
   sigma2_of(as_series(x, msg_data_finite)$values)
 }
 
-sigma2_of <- function(values) {
-  n <- length(values)
-  if (n < 2L) return(1)
-  d <- values[-1L] - values[-n]
-  # stats::mad(d), without the dispatch of median() that costs more than the routine itself on
-  # a short series
-  s2 <- (1.4826 * median_of(abs(d - median_of(d))) / sqrt(2))^2
-  if (s2 > 0 && is.finite(s2)) return(s2)
-  s2 <- mean(d^2) / 2
-  if (s2 > 0 && is.finite(s2)) s2 else 1
-}
+# The estimate above, compiled (src/robust_variance.cpp) with R's own arithmetic, so that it
+# equals the formula in R to the last bit. A series whose median difference overflows (to an
+# infinity, or to NaN between -Inf and Inf) has no finite scale and gets the fallback, 1.
+sigma2_of <- function(values) .Call(`_morvane_robust_noise_variance`, values)
 
 # The median of a vector without missing values, computed as median.default computes it.
 median_of <- function(v) {

@@ -18,22 +18,29 @@ levels <- matrix(rnorm(n_series * ceiling(n / 500), sd = 2), ncol = n_series)
 x <- levels[rep(seq_len(nrow(levels)), each = 500)[seq_len(n)], , drop = FALSE] +
   matrix(rnorm(n * n_series), n, n_series)
 
+# Setting a plan starts its sessions: they are started, and have loaded the package, before the
+# clock starts, as in a user's session that has set its plan once.
+start_workers <- function() {
+  invisible(future::value(future::future(requireNamespace("morvane", quietly = TRUE))))
+}
 run <- function(plan) {
   old <- future::plan(plan)
   on.exit(future::plan(old))
+  start_workers()
   wall <- system.time(fit <- segment_many(x, qtm), gcFirst = FALSE)
   list(wall = wall[["elapsed"]], cpu = sum(wall[c("user.self", "sys.self")]),
        ends = lapply(fit$fits, segment_ends))
 }
 sequential <- future::sequential
 parallel <- future::tweak(future::multisession, workers = 2)
-# start the two sessions once, outside the timed rounds, as a user's session would
-future::plan(parallel)
-invisible(future::value(future::future(requireNamespace("morvane", quietly = TRUE))))
-future::plan(future::sequential)
 
+# the machine's load, which wall-clock times depend on
+load_average <- function() {
+  if (file.exists("/proc/loadavg")) strsplit(readLines("/proc/loadavg"), " ")[[1L]][1L] else "?"
+}
 cat(sprintf("%d series of %d observations, qtm() with its defaults, %d alternating rounds\n",
             n_series, n, rounds))
+cat(sprintf("load average at the start: %s\n", load_average()))
 results <- list(sequential = list(), parallel = list())
 for (r in seq_len(rounds)) {
   results$sequential[[r]] <- run(sequential)
@@ -51,3 +58,4 @@ ratio <- function(f) f(per_series("sequential", "wall")) / f(per_series("paralle
 cat(sprintf("speed-up of two workers (sequential / parallel wall time): min %.2f, median %.2f\n",
             ratio(min), ratio(stats::median)))
 cat("the two plans gave the same segment ends for every series\n")
+cat(sprintf("load average at the end: %s\n", load_average()))

@@ -42,3 +42,46 @@ t_sigma2 <- alternate_rounds(function() robust_sigma2(x), bare_pelt, rounds = ro
                              reps = reps)
 report_rounds("robust_sigma2(x) against the PELT routine", t_sigma2,
               names = c("robust_sigma2", "PELT routine"))
+
+# Where the R layer's time goes in qtm(x): the internal steps of a call with the defaults, each
+# timed alone against the routine, as a share of the routine's time.
+ns <- asNamespace("morvane")
+call <- quote(qtm(x))
+series <- ns$as_series(x, ns$msg_data_finite)
+noise <- ns$qtm_noise(x, "gaussian_mean", "both", NULL, NA, "auto", FALSE, call)
+th <- ns$resolve_alpha(NULL, 0.05, n, "gaussian_mean/both", noise$sigma2)
+raw <- bare_qtm()
+steps <- list(
+  "series check (as_series)" = function() ns$as_series(x, ns$msg_data_finite),
+  "option strings (3 match_choice)" = function() {
+    ns$match_choice("gaussian_mean", ns$qtm_tests, "test", "")
+    ns$match_choice("both", c(ns$qtm_rules, ns$qtm_multiscale), "subtests", "")
+    ns$match_choice("auto", c("auto", "gaussian", "ar1"), "cost", "")
+  },
+  "number checks (2 bounded, 6 numbers, flag, whole)" = function() {
+    ns$check_bounded(NULL, "gamma", "positive", null_ok = TRUE)
+    ns$check_bounded(NULL, "sigma2", "positive", null_ok = TRUE)
+    for (v in list(NA, 0.5, 0, NA, NA, NA)) ns$check_number(v, "v")
+    ns$check_flag(FALSE, "ar1_profile")
+    ns$check_whole(1L, "r_min")
+  },
+  "noise (robust variance)" = function() {
+    ns$qtm_noise(x, "gaussian_mean", "both", NULL, NA, "auto", FALSE, call)
+  },
+  "threshold from alpha (family, lookup)" = function() {
+    ns$resolve_alpha(NULL, 0.05, n, ns$qtm_null_family("gaussian_mean", "both"), noise$sigma2)
+  },
+  "error handler around the routine" = function() ns$run_routine(raw, call),
+  "result object (new_segmentation, match.call)" = function() {
+    ns$new_segmentation(raw, series, method = "qtm", extra = list(
+      test = "gaussian_mean", alpha = 0.05, alpha_note = NULL, gamma = th$gamma,
+      sigma2 = noise$sigma2, sigma2_estimated = TRUE, centre = NULL, quantile = NULL),
+      data_name = ns$data_label(quote(x)), call = match.call(qtm, call))
+  })
+cat("\nsteps of qtm(x) with its defaults, each timed alone: median CPU time as a share of the",
+    "routine's\n")
+for (label in names(steps)) {
+  times <- alternate_rounds(steps[[label]], bare_qtm, rounds = rounds, reps = reps)
+  cat(sprintf("  %-50s %6.1f us  %5.2f of the routine\n", label, 1e6 * stats::median(times$a),
+              stats::median(times$a) / stats::median(times$b)))
+}

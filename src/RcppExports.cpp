@@ -148,6 +148,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// robust_noise_variance
+double robust_noise_variance(Rcpp::NumericVector data);
+RcppExport SEXP _morvane_robust_noise_variance(SEXP dataSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type data(dataSEXP);
+    rcpp_result_gen = Rcpp::wrap(robust_noise_variance(data));
+    return rcpp_result_gen;
+END_RCPP
+}
 // verzelen_statistic_cpp
 double verzelen_statistic_cpp(std::vector<double> data, double sigma2, int N, bool use_bound);
 RcppExport SEXP _morvane_verzelen_statistic_cpp(SEXP dataSEXP, SEXP sigma2SEXP, SEXP NSEXP, SEXP use_boundSEXP) {
@@ -214,6 +224,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
+    {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
     {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},
     {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},

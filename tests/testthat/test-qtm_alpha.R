@@ -159,3 +159,52 @@ test_that("the AR(1) coefficient survives rounding, extreme scales and smooth se
                  "the AR(1) coefficient estimate is 0.999, at its bound", fixed = TRUE)
   expect_identical(rho, 0.999)
 })
+
+test_that("the indexed lookup of the table gives approx()'s interpolation to the last bit", {
+  # the lookup as first written: approx() over the table's rows at every call
+  by_approx <- function(family, n, quantile) {
+    tab <- null_table[null_table$family == family, ]
+    at_n <- function(part) {
+      part <- part[order(part$alpha, part$n), ]
+      lengths <- sort(unique(part$n))
+      k <- length(lengths)
+      vapply(split(part$q, part$alpha), function(q) {
+        if (k == 1L || n <= lengths[1L]) return(q[1L])
+        if (n > lengths[k]) {
+          return(q[k] + (q[k] - q[k - 1L]) / log(lengths[k] / lengths[k - 1L]) *
+                   log(n / lengths[k]))
+        }
+        stats::approx(log(lengths), q, log(n))$y
+      }, 0)
+    }
+    q <- if (endsWith(family, "/tau")) {
+      by_tau <- vapply(split(tab, tab$tau), at_n, numeric(length(unique(tab$alpha))))
+      apply(by_tau, 1L, function(v) stats::approx(ns$qtm_null_taus, v, quantile, rule = 2)$y)
+    } else {
+      at_n(tab)
+    }
+    unname(q)
+  }
+  outcome <- function(expr) tryCatch(expr, error = conditionMessage)
+  # lengths below, at, between and beyond the tabled ones; tail probabilities at, between and
+  # beyond the tabled ones
+  for (family in unique(null_table$family)) {
+    for (n in c(2L, 5L, 7L, 100L, 333L, 1000L, 54321L)) {
+      for (quantile in if (endsWith(family, "/tau")) c(0.1, 0.17, 0.4, 0.5) else 0.5) {
+        got <- ns$null_quantiles_at(family, n, quantile)
+        info <- sprintf("%s, n = %d, quantile %g", family, n, quantile)
+        expect_identical(got$q, by_approx(family, n, quantile), info = info)
+        # gamma for a rate between and at the tabled levels
+        for (alpha in c(0.01, 0.013, 0.05, 0.5)) {
+          # cells next to infinite ones are undefined and left out by approx(), which then
+          # fails where fewer than two remain; the lookup fails with it
+          reference <- function() {
+            max(stats::approx(log(got$alpha), got$q, log(alpha))$y, .Machine$double.eps)
+          }
+          expect_identical(outcome(ns$resolve_alpha(NULL, alpha, n, family, 1, quantile)$gamma),
+                           outcome(reference()), info = info)
+        }
+      }
+    }
+  }
+})

@@ -1,0 +1,57 @@
+# The compiled robust variance against the formula computed with R's own median() and mean():
+# (mad(d) / sqrt(2))^2 over the first differences d, the mean square over 2 where that is zero
+# or not finite, and 1 where that is too. The two must agree to the last bit.
+
+variance_by_formula <- function(x) {
+  n <- length(x)
+  if (n < 2L) return(1)
+  d <- diff(x)
+  s2 <- (stats::mad(d) / sqrt(2))^2
+  if (s2 > 0 && is.finite(s2)) return(s2)
+  s2 <- mean(d^2) / 2
+  if (s2 > 0 && is.finite(s2)) s2 else 1
+}
+
+test_that("the compiled estimate equals the formula to the last bit", {
+  set.seed(17)
+  kinds <- list(
+    gaussian = function(n) rnorm(n),
+    steps = function(n) rep(c(0, 5, -3), each = ceiling(n / 3))[seq_len(n)] + rnorm(n),
+    rounded = function(n) round(rnorm(n)),  # ties at the medians
+    counts = function(n) rpois(n, 2) + 0,
+    constant = function(n) rep(3, n),
+    two_levels = function(n) rep(0:1, c(n %/% 2, n - n %/% 2)) + 0,
+    # a zero median deviation: the mean square, whose long double sum a plain one would miss
+    mostly_flat = function(n) replace(numeric(n), sample.int(n, n %/% 5), rnorm(n %/% 5)),
+    huge = function(n) rnorm(n) * 1e300,  # the squares overflow: the fallback's fallback
+    near_overflow = function(n) cumsum(rnorm(n)) * 1e154,  # sums of squares overflow a double
+    subnormal = function(n) rexp(n) * 1e-320,
+    signed_zeros = function(n) sample(c(0, -0, 5e-324, -5e-324), n, replace = TRUE),
+    # differences that overflow to infinities, fewer than would make their median infinite
+    one_infinite = function(n) c(rnorm(max(n - 1L, 0L)), if (n) 1.7e308)[seq_len(n)])
+  for (kind in names(kinds)) {
+    for (n in c(0:9, 10, 11, 100, 101)) {
+      for (rep in 1:5) {
+        x <- kinds[[kind]](n)
+        expect_identical(robust_sigma2(x), variance_by_formula(x),
+                         info = sprintf("%s, n = %d", kind, n))
+      }
+    }
+  }
+})
+
+test_that("differences whose median overflows give the fallback 1, not an error", {
+  # the median difference is Inf (mad takes Inf - Inf) or NaN (the mean of -Inf and Inf)
+  for (x in list(c(-1.7e308, 1.7e308, -1.7e308, 1.7e308), c(-1.7e308, 1.7e308, -1.7e308),
+                 c(1.7e308, -1.7e308, 1.7e308, 1.7e308, -1.7e308))) {
+    expect_identical(robust_sigma2(x), 1)
+  }
+  expect_identical(pelt(c(-1.7e308, 1.7e308, -1.7e308, 1.7e308))$sigma2, 1)
+})
+
+test_that("the routine refuses non-finite observations, which have no order to select from", {
+  for (bad in list(c(1, NaN, 2), c(1, NA, 2), c(Inf, 1, 2), c(1, 2, -Inf))) {
+    expect_identical(error_message(.Call("_morvane_robust_noise_variance", bad)),
+                     "'data' must contain only finite observations.")
+  }
+})
