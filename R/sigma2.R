@@ -11,8 +11,9 @@ robust_sigma2 <- function(x) {
 }
 
 # The estimate above, compiled (src/robust_variance.cpp) with R's own arithmetic, so that it
-# equals the formula in R to the last bit. A series whose median difference overflows (to an
-# infinity, or to NaN between -Inf and Inf) has no finite scale and gets the fallback, 1.
+# equals the formula in R to the last bit. A series that varies but whose variance over- or
+# underflows (its median difference an infinity, or NaN between -Inf and Inf, or squares out of
+# range) has no usable scale: an error.
 sigma2_of <- function(values) .Call(`_morvane_robust_noise_variance`, values)
 
 # The median of a vector without missing values, computed as median.default computes it.

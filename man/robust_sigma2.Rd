@@ -18,7 +18,9 @@ robust_sigma2(x)
   \code{(mad(diff(x)) / sqrt(2))^2} estimates \eqn{\sigma^2} without being inflated by the
   changes. When that is zero (many tied values, as in counts or rounded data) the mean square
   of the differences divided by 2 is used, and a series without variation, or of one
-  observation, gets 1 (its segmentation does not depend on the variance).
+  observation, gets 1 (its segmentation does not depend on the variance). A series that varies
+  but whose variance overflows or underflows a double (values near \code{1e160} or
+  \code{1e-300}) is an error: rescale the data, or give \code{sigma2} to the procedure.
 }
 \value{A single positive number.}
 \seealso{\code{\link{qtm}}, \code{\link{smuce}}, \code{\link{op}}}

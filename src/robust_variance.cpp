@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "failure.h"
 #include "finite.h"
 #include "interrupt.h"
 
@@ -67,9 +68,17 @@ double robust_noise_variance(const double* x, std::size_t n) {
     if (s2 > 0.0 && is_finite(s2)) return s2;
   }
 
-  for (std::size_t t = 0; t < m; ++t) d[t] = d[t] * d[t];
+  bool varies = false;
+  for (std::size_t t = 0; t < m; ++t) {
+    varies = varies || d[t] != 0.0;
+    d[t] = d[t] * d[t];
+  }
   const double s2 = mean_as_r(d.data(), m) / 2.0;
   if (s2 > 0.0 && is_finite(s2)) return s2;
+  // a series without variation leaves every segmentation unchanged under any scale; one that
+  // varies but whose variance over- or underflows has no usable scale, and a stand-in of 1
+  // would be a wrong threshold by hundreds of orders of magnitude
+  if (varies) fail(kUnrepresentableVariance);
   return 1.0;
 }
 

@@ -87,7 +87,9 @@ test_that("extreme scales: the scaled answer, or the message for an overflowing 
       expect_identical(conditionCall(err)[[1]], as.name(name), info = info)
     }
   }
-  expect_error(pelt(overflowing[[1]]), range_msg, fixed = TRUE)  # the default penalty too
+  # the default penalty needs the noise variance, which overflows first
+  expect_error(pelt(overflowing[[1]]), "The noise variance of the data is outside the range",
+               fixed = TRUE)
 
   # the cost of (9e153, 8e153) is (1e153)^2 / 2 although 1.7e307^2 overflows
   pair <- c(9e153, 8e153)

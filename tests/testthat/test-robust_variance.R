@@ -9,8 +9,11 @@ variance_by_formula <- function(x) {
   s2 <- (stats::mad(d) / sqrt(2))^2
   if (s2 > 0 && is.finite(s2)) return(s2)
   s2 <- mean(d^2) / 2
-  if (s2 > 0 && is.finite(s2)) s2 else 1
+  if (s2 > 0 && is.finite(s2)) s2 else if (any(d != 0)) NA_real_ else 1
 }
+
+msg_unrepresentable <- paste0("The noise variance of the data is outside the range of doubles: ",
+                              "rescale the data or give 'sigma2'.")
 
 test_that("the compiled estimate equals the formula to the last bit", {
   set.seed(17)
@@ -23,7 +26,7 @@ test_that("the compiled estimate equals the formula to the last bit", {
     two_levels = function(n) rep(0:1, c(n %/% 2, n - n %/% 2)) + 0,
     # a zero median deviation: the mean square, whose long double sum a plain one would miss
     mostly_flat = function(n) replace(numeric(n), sample.int(n, n %/% 5), rnorm(n %/% 5)),
-    huge = function(n) rnorm(n) * 1e300,  # the squares overflow: the fallback's fallback
+    huge = function(n) rnorm(n) * 1e300,  # the squares overflow: an error
     near_overflow = function(n) cumsum(rnorm(n)) * 1e154,  # sums of squares overflow a double
     subnormal = function(n) rexp(n) * 1e-320,
     signed_zeros = function(n) sample(c(0, -0, 5e-324, -5e-324), n, replace = TRUE),
@@ -33,20 +36,35 @@ test_that("the compiled estimate equals the formula to the last bit", {
     for (n in c(0:9, 10, 11, 100, 101)) {
       for (rep in 1:5) {
         x <- kinds[[kind]](n)
-        expect_identical(robust_sigma2(x), variance_by_formula(x),
-                         info = sprintf("%s, n = %d", kind, n))
+        expected <- variance_by_formula(x)
+        # NA: the series varies but has no representable variance, which is an error
+        if (is.na(expected)) {
+          expect_identical(error_message(robust_sigma2(x)), msg_unrepresentable,
+                           info = sprintf("%s, n = %d", kind, n))
+        } else {
+          expect_identical(robust_sigma2(x), expected, info = sprintf("%s, n = %d", kind, n))
+        }
       }
     }
   }
 })
 
-test_that("differences whose median overflows give the fallback 1, not an error", {
-  # the median difference is Inf (mad takes Inf - Inf) or NaN (the mean of -Inf and Inf)
+test_that("a varying series without a representable variance stops every default scale", {
+  # the median difference is Inf (mad takes Inf - Inf) or NaN (the mean of -Inf and Inf), or
+  # the squares over- or underflow; a stand-in of 1 would be a silently wrong threshold
+  set.seed(3)
+  z <- rnorm(200) + rep(c(0, 4), each = 100)
   for (x in list(c(-1.7e308, 1.7e308, -1.7e308, 1.7e308), c(-1.7e308, 1.7e308, -1.7e308),
-                 c(1.7e308, -1.7e308, 1.7e308, 1.7e308, -1.7e308))) {
-    expect_identical(robust_sigma2(x), 1)
+                 z * 1e160, z * 1e-300, z * 1e-320)) {
+    expect_identical(error_message(robust_sigma2(x)), msg_unrepresentable)
+    expect_identical(error_message(pelt(x)), msg_unrepresentable)
+    expect_identical(error_message(qtm(x)), msg_unrepresentable)
   }
-  expect_identical(pelt(c(-1.7e308, 1.7e308, -1.7e308, 1.7e308))$sigma2, 1)
+  for (scale in c(1e160, 1e-300, 1e-320)) {
+    expect_identical(error_message(ar1_single_change(z * scale)), msg_unrepresentable)
+  }
+  # a constant series keeps the neutral 1
+  expect_identical(robust_sigma2(rep(1e300, 5)), 1)
 })
 
 test_that("the routine refuses non-finite observations, which have no order to select from", {
