@@ -77,12 +77,20 @@ class PathHulls {
   // hull of those points, which is the union of the hulls of the dyadic blocks covering lo..hi.
   double max_gain(unsigned long long s, unsigned long long t, unsigned long long lo,
                   unsigned long long hi) const {
+    return max_over(split_gain, s, t, lo, hi);
+  }
+
+  // Largest gain(A, S, k, N) over tau = lo..hi, with k = tau - s, A the sum of (s, tau], N and
+  // S the count and sum of (s, t]: the same search for any gain convex in (k, A).
+  template <class Gain>
+  double max_over(Gain gain, unsigned long long s, unsigned long long t, unsigned long long lo,
+                  unsigned long long hi) const {
     const double ps = sums_.p(s);
     const double total = sums_.p(t) - ps;
     const double count = static_cast<double>(t - s);
     double best = 0.0;
     auto visit = [&](unsigned long long tau) {
-      const double g = split_gain(sums_.p(tau) - ps, total, static_cast<double>(tau - s), count);
+      const double g = gain(sums_.p(tau) - ps, total, static_cast<double>(tau - s), count);
       if (g > best) best = g;
     };
     unsigned long long i = lo;

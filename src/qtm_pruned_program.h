@@ -12,6 +12,7 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
+#include "scale_split.h"
 #include "segment_cost.h"
 #include "test_gaussian_mean.h"
 
@@ -66,7 +67,7 @@ struct MeanGainLimit {
   double scale(unsigned long long) const { return std::fabs(gamma); }
 };
 
-template <class Test, class Limit>
+template <class Test, class Limit, class Family = MeanFamily>
 class PrunedProgram {
  public:
   // How many judgements each stage settled; the unit tests check that every stage is reached.
@@ -83,12 +84,17 @@ class PrunedProgram {
         right_rule_(subtests == "right"),
         cost_(cost),
         n_(x.size()),
-        sums_(x),
+        path_(make_path(x)),
+        sums_(Family::kLikelihood ? path_ : x),
         hulls_(sums_),
         tables_(n_),
         limit_(limit),
         allowance_(allowance) {
     build_limits();
+    if constexpr (Family::kLikelihood) {
+      ours_ = allowance_ * scale_rounding(path_, sums_);
+      for (double v : path_) scale_logs_ = std::max(scale_logs_, std::fabs(std::log(v)));
+    }
     unsigned levels = 1;
     while ((1ULL << levels) <= n_) ++levels;
     anchors_.resize(levels);
@@ -98,6 +104,19 @@ class PrunedProgram {
   // so that the rounding allowances are meaningful.
   static bool applicable(std::vector<double> const& x, double gamma) {
     if (!is_finite(gamma)) return false;
+    if constexpr (Family::kLikelihood) {
+      // every path value positive and finite, the sums far from overflow, and the rounding of
+      // the computed ratios far below the threshold (else every decision would be the literal
+      // test's and the literal program is as fast)
+      const std::vector<double> y = make_path(x);
+      long double total = 0.0L;
+      for (double v : y) {
+        if (!(v > 0.0 && is_finite(v))) return false;
+        total += v;
+      }
+      if (!(total < 1e290L)) return false;
+      return scale_rounding(y, PathSums(y)) < 0.01 * std::fabs(gamma);
+    }
     long double q = 0.0L;
     for (double v : x) q += static_cast<long double>(v) * v;
     const long double scaled = q * static_cast<long double>(x.size()) * x.size();
@@ -156,6 +175,7 @@ class PrunedProgram {
     double centre = 0.0;     // mu, the mean of the left range
     double left_scan = 0.0;  // max over s of n1 (m1 - mu)^2
     changepoint::GaussianFocusState right;
+    ScaleScan right_scan;  // scale tests: the exact statistic of (a, right_to]
     unsigned long long right_to = 0;
     double right_bound = 0.0;
     double right_refresh = 0.0;  // the running bound is left alone below this level
@@ -170,6 +190,7 @@ class PrunedProgram {
   // Rounding allowance of a decision on (s, t]: the literal test's sums, the bounds' and the
   // hulls' arithmetic; see the comment at the top.
   double margin(unsigned long long s, unsigned long long t) const {
+    if constexpr (Family::kLikelihood) return literal_rounding(s, t);
     double q = sums_.squares(s, t);
     // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
     if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
@@ -177,6 +198,66 @@ class PrunedProgram {
     // 2^-38 q: the literal test counts a gain within 2^-40 of its terms (each at most q) as none
     return allowance_ * (0x1p-44 * static_cast<double>(t - s) * q + 0x1p-38 * q +
                          32.0 * e * (std::sqrt(q) + e) + 0x1p-50 * std::fabs(gamma_));
+  }
+
+  static std::vector<double> make_path(std::vector<double> const& x) {
+    std::vector<double> y;
+    if constexpr (Family::kLikelihood) {
+      y.reserve(x.size());
+      for (double v : x) y.push_back(Family::path(v));
+    }
+    return y;
+  }
+
+  // Scale tests: a bound of the rounding error of every ratio this program computes from the
+  // stored partial sums (the split and between-parts ratios, the anchors' statistics). A part
+  // of k observations with sum A enters as k log(k / A): the logarithms and products round
+  // relatively (a few ulps of k (|log mean| + 1)), and the absolute error e of a difference of
+  // partial sums moves it by at most k e / A = e / mean <= e / (smallest value); three parts per
+  // ratio, and a factor 16 on top.
+  static double scale_rounding(std::vector<double> const& y, PathSums const& sums) {
+    if (y.empty()) return 0.0;
+    double low = std::numeric_limits<double>::infinity();
+    double high = 0.0;
+    for (double v : y) {
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    const double logs = std::max(std::fabs(std::log(low)), std::fabs(std::log(high)));
+    const double e = sums.sum_error() + 0x1p-52 * std::fabs(sums.p(y.size()));
+    const double n = static_cast<double>(y.size());
+    return 16.0 * (6.0 * e / low + 3.0 * 0x1p-53 * n * (logs + 4.0));
+  }
+
+  // Scale tests: the rounding allowance of a decision on (s', t] for every s' >= s: this
+  // program's own (ours_) and the literal test's. The test sums the segment sequentially from
+  // its start, so each partial sum is relatively exact to k u, which moves a part's term by
+  // k^2 u; but the sum of a right part, a difference of two running sums, is only exact to
+  // n2 u S (S the segment's sum), which moves its term by 2 u S n2^2 / A2 while that error stays
+  // below half of A2. reach_ is the largest n2^2 / A2 over the live range, from the hulls.
+  double literal_rounding(unsigned long long s, unsigned long long t) const {
+    const double u = 0x1p-53;
+    const double count = static_cast<double>(t - s);
+    const double wide = u * sums_.sum(s, t) * (1.0 + 0x1p-40) * reach_;
+    if (!(wide < 0.25)) return std::numeric_limits<double>::infinity();
+    return ours_ + allowance_ * 16.0 *
+                       (4.0 * u * count * count + 2.0 * wide + u * count * (scale_logs_ + 4.0));
+  }
+
+  // Scale tests: reach_ for the candidates lo .. t-2 at t (an upper bound of n2^2 / A2 over
+  // every right part of their segments), taking the partial sums' error into account.
+  void update_reach(unsigned long long lo, unsigned long long t) {
+    if (t < lo + 2) {
+      reach_ = 0.0;
+      return;
+    }
+    const double e = 4.0 * (sums_.sum_error() + 0x1p-52 * std::fabs(sums_.p(t)));
+    auto reach = [e](double a_sum, double total, double k, double count) {
+      const double n2 = count - k;
+      const double a2 = total - a_sum - e;
+      return a2 > 0.0 ? n2 * n2 / a2 : std::numeric_limits<double>::infinity();
+    };
+    reach_ = 2.0 * hulls_.max_over(reach, lo, t, lo + 1, t - 1);
   }
 
   // The gain limit of segments of `length` observations.
@@ -260,6 +341,7 @@ class PrunedProgram {
     an.position = a;
     an.left_ready = false;
     an.right = changepoint::GaussianFocusState();
+    an.right_scan.clear();
     an.right_to = a;
     an.right_bound = 0.0;
     an.right_exact = true;
@@ -278,9 +360,18 @@ class PrunedProgram {
     an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf, 0.0});
     an.centre = sums_.sum(lo, a) / static_cast<double>(len);
     an.left_scan = 0.0;
+    if constexpr (Family::kLikelihood) {
+      ScaleScan rev;
+      for (unsigned long long n1 = 1; n1 <= len; ++n1) {
+        const double sum1 = sums_.sum(a - n1, a);
+        rev.extend(sum1);
+        const double m1 = sum1 / static_cast<double>(n1);
+        an.tree[an.leaves + n1 - 1] = Node{rev.max_ratio(), m1, m1, 0.0};
+      }
+    }
     changepoint::GaussianFocusState rev;
     double bound = 0.0;
-    for (unsigned long long n1 = 1; n1 <= len; ++n1) {
+    for (unsigned long long n1 = 1; n1 <= (Family::kLikelihood ? 0 : len); ++n1) {
       const double y = x_[a - n1];
       bound = raise_bound(bound, rev.increase.count, rev.increase.sum, y);
       rev.update(y);
@@ -307,6 +398,14 @@ class PrunedProgram {
   // Upper bound of stat(a, t), the forward state caught up to t; the running bound is replaced
   // by the exact statistic only when `tight` or above the refresh level.
   double right_stat(Anchor& an, unsigned long long t, bool tight) {
+    if constexpr (Family::kLikelihood) {
+      if (an.right_to == t && an.right_exact) return an.right_bound;
+      for (; an.right_to < t; ++an.right_to)
+        an.right_scan.extend(sums_.sum(an.position, an.right_to + 1));
+      an.right_bound = an.right_scan.max_ratio();
+      an.right_exact = true;
+      return an.right_bound;
+    }
     for (; an.right_to < t; ++an.right_to) {
       const double y = x_[an.right_to];
       an.right_bound =
@@ -323,7 +422,13 @@ class PrunedProgram {
 
   // The exact verdict when it is clear of the rounding allowance.
   Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
-    const double g = hulls_.max_gain(s, t, s + 1, t - 1);
+    double g;
+    if constexpr (Family::kLikelihood) {
+      g = hulls_.max_over(scale_split_gain, s, t, s + 1, t - 1);
+      if (!is_finite(g)) return Verdict::kUnsure;
+    } else {
+      g = hulls_.max_gain(s, t, s + 1, t - 1);
+    }
     const double lim = limit_at(t - s);
     const double m = margin(s, t) + limit_slack_;
     if (g + m <= lim) return Verdict::kPass;
@@ -359,7 +464,8 @@ class PrunedProgram {
   template <class IsLive, class OnFail>
   bool judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
     const unsigned long long last = t - 1;
-    bool rss_settles = true;
+    bool rss_settles = !Family::kLikelihood;
+    if constexpr (Family::kLikelihood) update_reach(lo, t);
     for (unsigned level = 0; level < anchors_.size(); ++level) {
       if (((last >> level) & 1ULL) == 0) continue;
       const unsigned long long a = (last >> level) << level;
@@ -375,6 +481,14 @@ class PrunedProgram {
       Anchor& an = anchors_[level];
       if (an.position != a) activate(an, a);
       if (!an.left_ready) build_left(an, group_lo);
+      if constexpr (Family::kLikelihood) {
+        const double n2 = static_cast<double>(t - a);
+        const double m2 = sums_.sum(a, t) / n2;
+        const double r = right_stat(an, t, true);
+        const GroupQuery q{an, a, t, a - group_lo, r, n2, m2};
+        if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return false;
+        continue;
+      }
       const double n2 = static_cast<double>(t - a);
       const double m2 = sums_.sum(a, t) / n2;
       const double right_dev = m2 - an.centre;
@@ -411,6 +525,16 @@ class PrunedProgram {
     if (first > q.live_len) return true;
     const unsigned long long widest = std::min(last, q.live_len);
     Node const& nd = q.an.tree[node];
+    if constexpr (Family::kLikelihood) {
+      // the between-parts ratio grows with n1 and is convex in m1: its largest value over the
+      // node's starts is at the widest of them and one of the extreme means; three computed
+      // ratios enter the bound
+      const double w = static_cast<double>(widest);
+      const double between =
+          std::max(scale_between(w, nd.low, q.n2, q.m2), scale_between(w, nd.high, q.n2, q.m2));
+      const double bound = std::max(nd.stat, q.right) + between + 2.0 * ours_;
+      return judge_range(q, node, first, last, widest, bound, is_live, on_fail);
+    }
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
     const double right_dev = q.m2 - q.an.centre;
@@ -418,8 +542,18 @@ class PrunedProgram {
         std::min(pair_weight(static_cast<double>(widest), q.n2) * spread,
                  between_bound(
                      nd.scan, std::min(static_cast<double>(widest), q.n2) * right_dev * right_dev));
-    if (clears(std::max(nd.stat, q.right) + between, q.a - widest, q.t, q.t - q.a + first)) {
-      ++(first == last ? stages_.candidates : stages_.bands);
+    return judge_range(q, node, first, last, widest, std::max(nd.stat, q.right) + between, is_live,
+                       on_fail);
+  }
+
+  // A node of the anchor's tree with a bound of the statistic of every segment it holds: cleared
+  // as a whole, judged (a single start) or split.
+  template <class IsLive, class OnFail>
+  bool judge_range(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                   unsigned long long last, unsigned long long widest, double bound,
+                   IsLive& is_live, OnFail& on_fail) {
+    if (clears(bound, q.a - widest, q.t, q.t - q.a + first)) {
+      ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
       return true;
     }
     if (first == last) {
@@ -543,6 +677,7 @@ class PrunedProgram {
   bool right_rule_;
   SegmentCost const& cost_;
   unsigned long long n_;
+  std::vector<double> path_;  // scale tests: the values the statistic sums (else empty)
   PathSums sums_;
   PathHulls hulls_;
   QtmTables tables_;
@@ -552,6 +687,9 @@ class PrunedProgram {
   std::vector<double> limits_;  // tree of minima over lengths (leaf limits_leaves_ + length)
   unsigned long long limits_leaves_ = 0;
   double largest_square_ = 0.0;
+  double ours_ = 0.0;         // scale tests: rounding of this program's ratios
+  double scale_logs_ = 0.0;   // scale tests: the largest |log| of a path value
+  double reach_ = 0.0;        // scale tests: see literal_rounding
   double limit_slack_ = 0.0;  // rounding of the tests' own comparison with their limit
   Stages stages_;
   std::vector<Anchor> anchors_;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "qtm_dynamic_program.h"
+#include "qtm_pruned_likelihood.h"
 #include "qtm_pruned_program.h"
 #include "qtm_pruned_variants.h"
 #include "segment_cost.h"
+#include "test_gamma.h"
 #include "test_gaussian_mean.h"
 
 namespace {
@@ -165,4 +168,115 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
           "calibrated " + what);
     }
   }
+}
+
+namespace {
+
+// Positive series for the scale tests: exponential data with scale changes (none, two, one
+// every 37), outliers, values rounded onto a grid (ties), and tiny values next to large ones.
+std::vector<double> scale_series(std::mt19937& rng, unsigned long long n, int shape) {
+  std::exponential_distribution<double> unit(1.0);
+  std::uniform_int_distribution<unsigned long long> where(0, n > 0 ? n - 1 : 0);
+  std::vector<double> x(n);
+  double scale = 1.0;
+  const unsigned long long c1 = where(rng), c2 = where(rng);
+  for (unsigned long long i = 0; i < n; ++i) {
+    if (shape == 1 && (i == c1 || i == c2)) scale *= 4.0 * unit(rng) + 0.1;
+    if (shape == 2 && i % 37 == 0) scale = 5.0 * unit(rng) + 0.05;
+    double v = scale * unit(rng);
+    if (shape == 3 && i % 50 == 7) v *= 40.0;
+    if (shape == 4) v = std::round(4.0 * v) / 4.0 + 0.25;
+    if (shape == 5 && i % 29 == 3) v *= 1e-6;
+    x[i] = v;
+  }
+  return x;
+}
+
+// The scale tests on both engines; the variance test sees signed values whose squares are the
+// scale path.
+template <class Program, class Test>
+void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned long long longest,
+                                unsigned seed, bool signs) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<unsigned long long> length(shortest, longest);
+  std::bernoulli_distribution flip(0.5);
+  const double factors[] = {0.25, 0.5, 1.0, 2.0, 4.0, 20.0};
+  typename Program::Stages seen;
+  for (int rep = 0; rep < reps; ++rep) {
+    const unsigned long long n =
+        rep < 30 && shortest == 1 ? static_cast<unsigned long long>(rep + 1) : length(rng);
+    std::vector<double> x = scale_series(rng, n, rep % 6);
+    if (signs) {
+      for (double& v : x) v = (flip(rng) ? 1.0 : -1.0) * std::sqrt(v);
+    }
+    const double gamma = factors[rep % 6] * std::log(static_cast<double>(n) + 1.0) + 1e-3;
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    ASSERT_TRUE(Program::applicable(x, gamma)) << "rep " << rep;
+    for (const char* rule : {"both", "right"}) {
+      Program program(x, gamma, rule, cost);
+      const std::string what = std::string(rule) + " rep " + std::to_string(rep);
+      expect_same_tables(qtm_detail::qtm_run<Test>(x, gamma, rule, cost), program.run(), what);
+      seen.groups += program.stages().groups;
+      seen.bands += program.stages().bands;
+      seen.candidates += program.stages().candidates;
+      seen.exact += program.stages().exact;
+      seen.literal += program.stages().literal;
+    }
+  }
+  EXPECT_GT(seen.groups, 0u);
+  EXPECT_GT(seen.bands, 0u);
+  EXPECT_GT(seen.candidates, 0u);
+  EXPECT_GT(seen.exact, 0u);
+}
+
+}  // namespace
+
+TEST(PrunedScalePrograms, MatchTheLiteralProgramOnRandomSeries) {
+  using qtm_detail::PrunedRateProgram;
+  using qtm_detail::PrunedVarianceProgram;
+  expect_scale_engines_agree<PrunedRateProgram, GammaRate>(700, 1, 300, 31, false);
+  expect_scale_engines_agree<PrunedVarianceProgram, GaussianVariance>(700, 1, 300, 37, true);
+}
+
+TEST(PrunedScalePrograms, MatchTheLiteralProgramOnLongSeries) {
+  using qtm_detail::PrunedRateProgram;
+  using qtm_detail::PrunedVarianceProgram;
+  expect_scale_engines_agree<PrunedRateProgram, GammaRate>(3, 2000, 2500, 41, false);
+  expect_scale_engines_agree<PrunedVarianceProgram, GaussianVariance>(3, 2000, 2500, 43, true);
+}
+
+// A huge allowance leaves every decision to the literal test objects; a value that is zero,
+// negative or not finite, or a path near overflow, keeps the literal program.
+TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
+  using qtm_detail::PrunedRateProgram;
+  using qtm_detail::PrunedVarianceProgram;
+  std::mt19937 rng(47);
+  PrunedRateProgram::Stages seen;
+  for (int rep = 0; rep < 40; ++rep) {
+    const std::vector<double> x = scale_series(rng, 20 + 3 * rep, rep % 6);
+    const double gamma = (1.0 + rep % 4) * 2.0;
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    for (const char* rule : {"both", "right"}) {
+      PrunedRateProgram program(x, gamma, rule, cost, 1e30);
+      expect_same_tables(qtm_detail::qtm_run<GammaRate>(x, gamma, rule, cost), program.run(),
+                         std::string(rule) + " fallback " + std::to_string(rep));
+      seen.literal += program.stages().literal;
+    }
+  }
+  EXPECT_GT(seen.literal, 0u);
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> refused = {
+      {1.0, 0.0, 2.0}, {1.0, -1.0, 2.0}, {1.0, inf, 2.0}, {1.0, std::nan(""), 2.0}, {1e300, 1e300}};
+  for (auto const& x : refused) {
+    EXPECT_FALSE(PrunedRateProgram::applicable(x, 5.0)) << x[1];
+    // the variance test squares: a negative value is fine there
+    if (!(x[1] < 0.0)) {
+      EXPECT_FALSE(PrunedVarianceProgram::applicable(x, 5.0)) << x[1];
+    }
+  }
+  EXPECT_TRUE(PrunedRateProgram::applicable({1.0, 2.0}, 5.0));
+  EXPECT_FALSE(PrunedRateProgram::applicable({1.0, 2.0}, inf));
+  // 1e200 squared overflows
+  EXPECT_TRUE(PrunedVarianceProgram::applicable({-1.0, 2.0}, 5.0));
+  EXPECT_FALSE(PrunedVarianceProgram::applicable({1e200, 2.0}, 5.0));
 }

@@ -2,9 +2,9 @@
 # the candidate program returns. Oracle: the candidate program written out in plain R, every
 # candidate judged by the brute-force split statistic at every step it is judged.
 
-literal_candidate_program <- function(x, gamma, rule) {
+literal_candidate_program <- function(x, gamma, rule, stat = brute_max_split) {
   n <- length(x)
-  judge <- function(s, t) t - s < 2 || brute_max_split(x[(s + 1):t]) <= gamma
+  judge <- function(s, t) t - s < 2 || stat(x[(s + 1):t]) <= gamma
   seg_cost <- function(s, t) brute_segment_cost(x, s, t)
   cost <- c(0, rep(Inf, n)); count <- c(0, rep(NA, n)); last <- rep(0, n + 1); nb <- numeric(n)
   live <- 0; prefix <- TRUE
@@ -73,4 +73,27 @@ test_that("qtm on a long change-free series is one segment and an offset changes
   shifted <- qtm_call(x + 1e6, 4 * log(2e4))
   expect_identical(shifted$changepoints, fit$changepoints)
   expect_identical(shifted$nb, fit$nb)
+})
+
+# The scale tests run on the same pruned engine; the segment counts, the live sets and their
+# sizes do not depend on the segment cost, so they are compared alone.
+test_that("the scale tests under both and right agree with the candidate program", {
+  set.seed(43)
+  for (test in names(gamma_test_statistic)) {
+    for (rep in 1:16) {
+      n <- sample(c(2:10, 25, 40), 1)
+      scale <- if (rep %% 3 == 0) 1 else ifelse(seq_len(n) > n / 2, 6, 1)
+      x <- if (test == "gamma_rate") rexp(n) * scale else rnorm(n) * sqrt(scale)
+      if (rep %% 4 == 0) x <- round(x, 1) + (test == "gamma_rate") * 0.1
+      gamma <- c(0.5, 1, 2, 4)[rep %% 4 + 1] * log(n + 1)
+      for (rule in c("both", "right")) {
+        got <- qtm_call(x, gamma, test = test, subtests = rule)
+        want <- literal_candidate_program(x, gamma, rule, gamma_test_statistic[[test]])
+        info <- sprintf("%s rep %d, rule %s", test, rep, rule)
+        expect_identical(got$lastIndexSet, as.numeric(want$lastIndexSet), info = info)
+        expect_identical(got$nb, want$nb, info = info)
+        expect_identical(got$R[, 2], unname(want$R[, 2]), info = info)
+      }
+    }
+  }
 })
