@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "interrupt.h"
-#include "order_statistics.h"
 #include "p2_quantile.h"
+#include "range_order_statistics.h"
+#include "series_view.h"
 #include "test_base.h"
 
 // Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
-// `passes`: the segment passes when its statistic is finite and at most gamma. The rank and
-// median scans go through the whole segment each time, so they count their work towards the
-// interrupt poll.
+// `passes`: the segment passes when its statistic is finite and at most gamma. The exact
+// quantile, rank and median tests read their segment from a structure shared by every candidate
+// (a candidate holds its start and length, never a copy); the rank and median scans go through the
+// whole segment each time, so they count their work towards the interrupt poll.
 
 // Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
 class QuantileCost final : public TestBase {
@@ -42,38 +44,37 @@ class QuantileCost final : public TestBase {
 };
 
 // The same spread from exact order statistics: with m observations the values of rank
-// floor(tau (m-1)) and floor((1-tau)(m-1)), 0-based.
+// floor(tau (m-1)) and floor((1-tau)(m-1)), 0-based, read from the order statistics of the whole
+// series restricted to the segment.
 class QuantileCostExact final : public TestBase {
  public:
-  double quantile;
-  OrderStatisticTree tree;
-  std::int32_t count = 0;
-  double lower_value = NAN;
-  double upper_value = NAN;
+  using Series = qtm_detail::RangeOrderStatistics;
 
-  explicit QuantileCostExact(double quantile) : quantile(quantile) {}
+  double quantile;
+  Series const* series;
+  unsigned long long start;
+  std::int32_t count = 0;
+
+  QuantileCostExact(Series const& s, unsigned long long first, double quantile)
+      : quantile(quantile), series(&s), start(first) {}
   QuantileCostExact(QuantileCostExact&&) = default;
   QuantileCostExact& operator=(QuantileCostExact&&) = default;
   QuantileCostExact(const QuantileCostExact&) = delete;
   QuantileCostExact& operator=(const QuantileCostExact&) = delete;
 
-  void update(double x) override {
-    tree.add(x);
-    const std::int32_t a = count++;
-    if (a == 0) {
-      lower_value = upper_value = x;
-      return;
-    }
-    lower_value = tree.select(rank_of(quantile, a));
-    upper_value = tree.select(rank_of(1.0 - quantile, a));
-  }
-  double statistic() const override { return count == 0 ? NAN : upper_value - lower_value; }
+  void update(double) override { ++count; }
+
+  double lower_value() const { return value_at(quantile); }
+  double upper_value() const { return value_at(1.0 - quantile); }
+  double statistic() const override { return count == 0 ? NAN : upper_value() - lower_value(); }
 
  private:
-  // floor(prob * a), truncated to 32 bits and kept within [0, a]
-  static std::int32_t rank_of(double prob, std::int32_t a) {
+  // the value of rank floor(prob (m - 1)), the rank truncated to 32 bits and kept within [0, m-1]
+  double value_at(double prob) const {
+    const std::int32_t a = count - 1;
     const auto r = static_cast<std::int32_t>(std::floor(prob * static_cast<double>(a)));
-    return std::clamp<std::int32_t>(r, 0, a);
+    const auto k = static_cast<unsigned long long>(std::clamp<std::int32_t>(r, 0, a));
+    return series->kth_smallest(start, start + static_cast<unsigned long long>(count), k);
   }
 };
 
@@ -101,40 +102,49 @@ class VarianceCost final : public TestBase {
 
 // Largest rank-sum imbalance over the splits: max over k of |U_k - n_L n_R / 2|, with U_k the
 // Mann-Whitney count of (left > right) pairs, ties counting one half.
+//
+// With A_k = 2 U_k - n_L n_R, the sum of sign(v_j - v_t) over j <= k < t, moving v_k to the left
+// side gives A_k = A_(k-1) + (values below v_k) - (values above v_k), counted over the whole
+// segment: one sorted copy of the segment in the view's work space answers every split.
 class WilcoxonCost final : public TestBase {
  public:
-  std::vector<double> values;
-  // entry k: sum of sign(v_j - v_t) over j <= k < t, which is 2 U_k - n_L n_R
-  std::vector<std::int64_t> split_sums;
-  std::int64_t max_abs = 0;
+  using Series = qtm_detail::SeriesView;
 
-  WilcoxonCost() = default;
+  Series const* series;
+  unsigned long long start;
+  unsigned long long count = 0;
+
+  WilcoxonCost(Series const& s, unsigned long long first) : series(&s), start(first) {}
   WilcoxonCost(WilcoxonCost&&) = default;
   WilcoxonCost& operator=(WilcoxonCost&&) = default;
   WilcoxonCost(const WilcoxonCost&) = delete;
   WilcoxonCost& operator=(const WilcoxonCost&) = delete;
 
-  void update(double x) override {
-    const std::size_t m = values.size();
-    qtm_detail::poll_interrupt(m + 1);
-    // s runs over the sign of every stored value against x; split j gains the signs of v_0..v_j
-    std::int64_t s = 0;
-    max_abs = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      s += (values[j] > x) - (values[j] < x);
-      if (j + 1 < m) {
-        split_sums[j] += s;
-        max_abs = std::max<std::int64_t>(max_abs, std::llabs(split_sums[j]));
-      }
-    }
-    values.push_back(x);
-    if (m > 0) {
-      split_sums.push_back(s);
-      max_abs = std::max<std::int64_t>(max_abs, std::llabs(s));
-    }
-  }
+  void update(double) override { ++count; }
+
   double statistic() const override {
-    return values.empty() ? NAN : 0.5 * static_cast<double>(max_abs);
+    if (count == 0) return NAN;
+    return 0.5 * static_cast<double>(largest_imbalance());
+  }
+
+  // max over splits k of |A_k|, exact in 64-bit integers
+  std::int64_t largest_imbalance() const {
+    const unsigned long long m = count;
+    // a sort and two searches per value
+    qtm_detail::poll_interrupt((m + 1) * qtm_detail::kSplitWork);
+    std::vector<double>& sorted = series->work();
+    sorted.resize(m);
+    for (unsigned long long j = 0; j < m; ++j) sorted[j] = (*series)[start + j];
+    std::sort(sorted.begin(), sorted.end());
+    std::int64_t a = 0, best = 0;
+    for (unsigned long long k = 0; k + 1 < m; ++k) {
+      const double v = (*series)[start + k];
+      const auto below = std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
+      const auto above = sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), v);
+      a += below - above;
+      best = std::max<std::int64_t>(best, std::llabs(a));
+    }
+    return best;
   }
 };
 
@@ -142,33 +152,37 @@ class WilcoxonCost final : public TestBase {
 // (below, above) the upper median, values equal to the median left out, no continuity correction.
 class MedianMoodCost final : public TestBase {
  public:
-  std::vector<double> values;
-  OrderStatisticTree tree;
+  using Series = qtm_detail::RangeOrderStatistics;
 
-  MedianMoodCost() = default;
+  Series const* series;
+  unsigned long long start;
+  std::int32_t count = 0;
+
+  MedianMoodCost(Series const& s, unsigned long long first) : series(&s), start(first) {}
   MedianMoodCost(MedianMoodCost&&) = default;
   MedianMoodCost& operator=(MedianMoodCost&&) = default;
   MedianMoodCost(const MedianMoodCost&) = delete;
   MedianMoodCost& operator=(const MedianMoodCost&) = delete;
 
-  void update(double x) override {
-    values.push_back(x);
-    tree.add(x);
-  }
+  void update(double) override { ++count; }
 
   double statistic() const override {
-    const auto m = static_cast<std::int32_t>(values.size());
+    const std::int32_t m = count;
     qtm_detail::poll_interrupt(static_cast<unsigned long long>(m) + 1);
     if (m <= 1) return 0.0;
-    const double med = tree.select(m / 2);
-    const std::int32_t below = tree.count_less(med);
-    const std::int32_t above = m - below - tree.multiplicity_of(med);
+    const double med = upper_median();
+    std::int32_t below = 0, above = 0;
+    for (std::int32_t i = 0; i < m; ++i) {
+      const double v = value(i);
+      below += v < med;
+      above += v > med;
+    }
     if (below == 0 || above == 0) return 0.0;
     const double b = below, c = above;
     double best = 0.0;
     std::int32_t left_below = 0, left_above = 0;
     for (std::int32_t i = 1; i < m; ++i) {
-      const double v = values[i - 1];
+      const double v = value(i - 1);
       left_below += v < med;
       left_above += v > med;
       const std::int32_t right_below = below - left_below, right_above = above - left_above;
@@ -182,5 +196,17 @@ class MedianMoodCost final : public TestBase {
       if (chi > best) best = chi;
     }
     return best;
+  }
+
+ private:
+  // observation i + 1 of the segment
+  double value(std::int32_t i) const {
+    return (*series)[start + static_cast<unsigned long long>(i)];
+  }
+
+  // the value of 0-based rank floor(m/2)
+  double upper_median() const {
+    const auto m = static_cast<unsigned long long>(count);
+    return series->kth_smallest(start, start + m, m / 2);
   }
 };
