@@ -27,7 +27,6 @@ families <- list(
   list(test = "gaussian_mean", subtests = "both_mosum_adaptive", n = c(2000, 8000)),
   list(test = "quantileExact", subtests = "both", n = c(2000, 8000)),
   list(test = "gaussian_mean", subtests = "both_mosum_sqrt", n = c(500, 1000)),
-  list(test = "WilcoxonCost", subtests = "both", n = c(500, 1000)),
   list(test = "MedianMoodCost", subtests = "both", n = c(500, 1000)),
   list(test = "AR1", subtests = "both", n = c(500, 1000))
 )
@@ -43,13 +42,17 @@ child <- function(lib, f, n) {
 
 cat(sprintf("%d rounds per cell, builds alternating within each round; CPU seconds min/median\n",
             rounds))
-header <- c("family", "n", "segs", "bytes/obs", "cpu min", "cpu med")
+# bytes/obs is the peak added by the call over n; marginal bytes/obs is the growth of that peak
+# from the previous length of the same family over the added observations, free of the call's
+# fixed cost (the R side of qtm() adds a few MB whatever the test)
+header <- c("family", "n", "segs", "bytes/obs", "marginal", "cpu min", "cpu med")
 if (nzchar(baseline)) {
   header <- c(header, "base bytes/obs", "base cpu min", "memory ratio", "time ratio")
 }
-cat(paste(format(header, width = 14), collapse = " "), "\n")
+cat(paste(formatC(header, width = -19), collapse = ""), "\n")
 for (f in families) {
   ns <- if (nzchar(lengths_env)) as.numeric(strsplit(lengths_env, ",")[[1]]) else f$n
+  previous <- NULL  # n and peak of the previous length
   for (n in ns) {
     with_base <- nzchar(baseline) && n <= baseline_max
     now <- base <- NULL
@@ -58,8 +61,12 @@ for (f in families) {
       if (with_base) base <- rbind(base, child(baseline, f, n))
     }
     name <- if (f$test == "gaussian_mean") f$subtests else f$test
-    per_obs <- min(now[, "peak"]) / n
-    row <- c(name, n, now[1, "segments"], sprintf("%.0f", per_obs),
+    peak <- min(now[, "peak"])
+    per_obs <- peak / n
+    marginal <- if (is.null(previous)) "-" else
+      sprintf("%.0f", (peak - previous[2]) / (n - previous[1]))
+    previous <- c(n, peak)
+    row <- c(name, n, now[1, "segments"], sprintf("%.0f", per_obs), marginal,
              sprintf("%.3f", min(now[, "cpu"])), sprintf("%.3f", median(now[, "cpu"])))
     if (nzchar(baseline)) {
       if (with_base) {
@@ -71,6 +78,6 @@ for (f in families) {
         row <- c(row, "-", "-", "-", "-")
       }
     }
-    cat(paste(format(row, width = 14), collapse = " "), "\n")
+    cat(paste(formatC(row, width = -19), collapse = ""), "\n")
   }
 }

@@ -509,15 +509,23 @@ class GaussianMeanMosumSqrt final : public TestBase {
     const double dn = static_cast<double>(n);
     const unsigned long long w = std::max(static_cast<unsigned long long>(std::sqrt(dn)), 2ULL);
     if (n < 2 * w) return qtm_detail::kMinusInfinity;
-    std::vector<double> const& prefix = series->prefix_sums(start, n, 0.0);
     const double dw = static_cast<double>(w);
     // V_i = ((S_{i+w} - S_i) - (S_i - S_{i-w})) / sqrt(2 w sigma2), V = max_i V_i^2
     const double scale = std::sqrt(2.0 * dw * sigma2);
     double v = qtm_detail::kMinusInfinity;
     qtm_detail::poll_interrupt(n);  // the scan below, counted towards the interrupt poll
-    for (unsigned long long i = w; i <= n - w; ++i) {
-      const double vi = ((prefix[i + w] - prefix[i]) - (prefix[i] - prefix[i - w])) / scale;
+    // three running prefix sums S_(i-w), S_i, S_(i+w), each summed in order from S_0 = 0 as the
+    // whole prefix-sum vector would be
+    double behind = 0.0, here = 0.0, ahead = 0.0;
+    for (unsigned long long j = 1; j <= w; ++j) here += observation(j);
+    for (unsigned long long j = 1; j <= 2 * w; ++j) ahead += observation(j);
+    for (unsigned long long i = w;; ++i) {
+      const double vi = ((ahead - here) - (here - behind)) / scale;
       qtm_detail::raise_to(v, vi * vi);
+      if (i == n - w) break;
+      behind += observation(i - w + 1);
+      here += observation(i + 1);
+      ahead += observation(i + w + 1);
     }
     const double c = critical_value(dn / dw);
     return v - c * c;
@@ -526,6 +534,9 @@ class GaussianMeanMosumSqrt final : public TestBase {
   bool passes(double gamma) const override { return gamma >= statistic(); }
 
  private:
+  // observation j (1-based) of the segment
+  double observation(unsigned long long j) const { return (*series)[start + j - 1]; }
+
   // c = (B - ln(-ln(1 - alpha)/2)) / A with Lambda = ln(n / w), A = sqrt(2 Lambda) and
   // B = 2 Lambda + ln(Lambda)/2 + ln(3/2) - ln(sqrt(pi))
   double critical_value(double n_over_w) const {

@@ -14,9 +14,11 @@
 
 // Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
 // `passes`: the segment passes when its statistic is finite and at most gamma. The exact
-// quantile, rank and median tests read their segment from a structure shared by every candidate
-// (a candidate holds its start and length, never a copy); the rank and median scans go through the
-// whole segment each time, so they count their work towards the interrupt poll.
+// quantile and median tests read their segment from a structure shared by every candidate (a
+// candidate holds its start and length, never a copy). The rank test keeps its values and split
+// sums: it updates every split in one pass per observation, where rebuilding them from the shared
+// series at each judgement costs a sort. The rank and median scans go through the whole segment
+// each time, so they count their work towards the interrupt poll.
 
 // Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
 class QuantileCost final : public TestBase {
@@ -102,49 +104,40 @@ class VarianceCost final : public TestBase {
 
 // Largest rank-sum imbalance over the splits: max over k of |U_k - n_L n_R / 2|, with U_k the
 // Mann-Whitney count of (left > right) pairs, ties counting one half.
-//
-// With A_k = 2 U_k - n_L n_R, the sum of sign(v_j - v_t) over j <= k < t, moving v_k to the left
-// side gives A_k = A_(k-1) + (values below v_k) - (values above v_k), counted over the whole
-// segment: one sorted copy of the segment in the view's work space answers every split.
 class WilcoxonCost final : public TestBase {
  public:
-  using Series = qtm_detail::SeriesView;
+  std::vector<double> values;
+  // entry k: sum of sign(v_j - v_t) over j <= k < t, which is 2 U_k - n_L n_R
+  std::vector<std::int64_t> split_sums;
+  std::int64_t max_abs = 0;
 
-  Series const* series;
-  unsigned long long start;
-  unsigned long long count = 0;
-
-  WilcoxonCost(Series const& s, unsigned long long first) : series(&s), start(first) {}
+  WilcoxonCost() = default;
   WilcoxonCost(WilcoxonCost&&) = default;
   WilcoxonCost& operator=(WilcoxonCost&&) = default;
   WilcoxonCost(const WilcoxonCost&) = delete;
   WilcoxonCost& operator=(const WilcoxonCost&) = delete;
 
-  void update(double) override { ++count; }
-
-  double statistic() const override {
-    if (count == 0) return NAN;
-    return 0.5 * static_cast<double>(largest_imbalance());
-  }
-
-  // max over splits k of |A_k|, exact in 64-bit integers
-  std::int64_t largest_imbalance() const {
-    const unsigned long long m = count;
-    // a sort and two searches per value
-    qtm_detail::poll_interrupt((m + 1) * qtm_detail::kSplitWork);
-    std::vector<double>& sorted = series->work();
-    sorted.resize(m);
-    for (unsigned long long j = 0; j < m; ++j) sorted[j] = (*series)[start + j];
-    std::sort(sorted.begin(), sorted.end());
-    std::int64_t a = 0, best = 0;
-    for (unsigned long long k = 0; k + 1 < m; ++k) {
-      const double v = (*series)[start + k];
-      const auto below = std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
-      const auto above = sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), v);
-      a += below - above;
-      best = std::max<std::int64_t>(best, std::llabs(a));
+  void update(double x) override {
+    const std::size_t m = values.size();
+    qtm_detail::poll_interrupt(m + 1);
+    // s runs over the sign of every stored value against x; split j gains the signs of v_0..v_j
+    std::int64_t s = 0;
+    max_abs = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      s += (values[j] > x) - (values[j] < x);
+      if (j + 1 < m) {
+        split_sums[j] += s;
+        max_abs = std::max<std::int64_t>(max_abs, std::llabs(split_sums[j]));
+      }
     }
-    return best;
+    values.push_back(x);
+    if (m > 0) {
+      split_sums.push_back(s);
+      max_abs = std::max<std::int64_t>(max_abs, std::llabs(s));
+    }
+  }
+  double statistic() const override {
+    return values.empty() ? NAN : 0.5 * static_cast<double>(max_abs);
   }
 };
 

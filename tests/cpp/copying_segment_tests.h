@@ -341,45 +341,6 @@ class QuantileCostExact final : public TestBase {
   }
 };
 
-// Largest rank-sum imbalance over the splits: max over k of |U_k - n_L n_R / 2|, with U_k the
-// Mann-Whitney count of (left > right) pairs, ties counting one half.
-class WilcoxonCost final : public TestBase {
- public:
-  std::vector<double> values;
-  // entry k: sum of sign(v_j - v_t) over j <= k < t, which is 2 U_k - n_L n_R
-  std::vector<std::int64_t> split_sums;
-  std::int64_t max_abs = 0;
-
-  WilcoxonCost() = default;
-  WilcoxonCost(WilcoxonCost&&) = default;
-  WilcoxonCost& operator=(WilcoxonCost&&) = default;
-  WilcoxonCost(const WilcoxonCost&) = delete;
-  WilcoxonCost& operator=(const WilcoxonCost&) = delete;
-
-  void update(double x) override {
-    const std::size_t m = values.size();
-    qtm_detail::poll_interrupt(m + 1);
-    // s runs over the sign of every stored value against x; split j gains the signs of v_0..v_j
-    std::int64_t s = 0;
-    max_abs = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      s += (values[j] > x) - (values[j] < x);
-      if (j + 1 < m) {
-        split_sums[j] += s;
-        max_abs = std::max<std::int64_t>(max_abs, std::llabs(split_sums[j]));
-      }
-    }
-    values.push_back(x);
-    if (m > 0) {
-      split_sums.push_back(s);
-      max_abs = std::max<std::int64_t>(max_abs, std::llabs(s));
-    }
-  }
-  double statistic() const override {
-    return values.empty() ? NAN : 0.5 * static_cast<double>(max_abs);
-  }
-};
-
 // Largest chi-square of Mood's median test over the splits: the 2x2 table of (left, right) by
 // (below, above) the upper median, values equal to the median left out, no continuity correction.
 class MedianMoodCost final : public TestBase {

@@ -91,10 +91,13 @@ TEST(RankTests, WorkedValues) {
   EXPECT_EQ(q.upper_value, 5.0);
   EXPECT_EQ(q.statistic(), 2.0);
 
-  // 2 U_k - n_L n_R over the splits: {1} for (2, 1), {0, -2} for (2, 1, 3)
-  EXPECT_EQ(fed<WilcoxonCost>({2, 1}).largest_imbalance(), 1);
-  EXPECT_EQ(fed<WilcoxonCost>({2, 1, 3}).largest_imbalance(), 2);
-  EXPECT_EQ(fed<WilcoxonCost>({2, 1, 3}).statistic(), 1.0);
+  WilcoxonCost w;
+  w.update(2);
+  w.update(1);
+  EXPECT_EQ(w.split_sums, (std::vector<std::int64_t>{1}));
+  w.update(3);
+  EXPECT_EQ(w.split_sums, (std::vector<std::int64_t>{0, -2}));
+  EXPECT_EQ(w.statistic(), 1.0);
   EXPECT_EQ(fed<WilcoxonCost>({1, 2}).statistic(), 0.5);
 
   EXPECT_EQ(fed<MedianMoodCost>({1, 2}).statistic(), 0.0);
@@ -108,7 +111,7 @@ TEST(RankTests, EmptyTestsHaveNoStatisticAndFail) {
   EXPECT_TRUE(std::isnan(QuantileCost(0.25).statistic()));
   EXPECT_TRUE(std::isnan(fresh_over<QuantileCostExact>({}, 0.25).statistic()));
   EXPECT_TRUE(std::isnan(VarianceCost().statistic()));
-  EXPECT_TRUE(std::isnan(fresh_over<WilcoxonCost>({1.0}).statistic()));
+  EXPECT_TRUE(std::isnan(WilcoxonCost().statistic()));
   EXPECT_FALSE(VarianceCost().passes(1e300));
   EXPECT_EQ(fresh_over<MedianMoodCost>({}).statistic(), 0.0);
 }
@@ -136,7 +139,7 @@ TEST(RankTests, StatisticsAgreeWithBruteForceAfterEveryObservation) {
     for (int m = 1; m <= 45; ++m) all[m - 1] = 0.5 * draw(rng) + (m > 25 ? rep : 0);
     QuantileCostExact exact = fresh_over<QuantileCostExact>(all, 0.2);
     VarianceCost var;
-    WilcoxonCost wil = fresh_over<WilcoxonCost>(all);
+    WilcoxonCost wil;
     MedianMoodCost mood = fresh_over<MedianMoodCost>(all);
     std::vector<double> xs;
     for (int m = 1; m <= 45; ++m) {

@@ -108,9 +108,6 @@ TEST(SharedSeriesTests, TablesMatchTheCopyingTestsUnderEveryRule) {
         expect_same_program<copying::QuantileCostExact, QuantileCostExact>(x, g, rule, "median",
                                                                            0.5);
       }
-      for (double g : {2.0, 12.0, 80.0}) {
-        expect_same_program<copying::WilcoxonCost, WilcoxonCost>(x, g, rule, "wilcoxon");
-      }
     }
   }
 }
