@@ -27,8 +27,11 @@ struct PassCounts {
 template <class Test>
 class CountedPasses {
  public:
+  using Series = typename Test::Series;
+
   template <class... Args>
-  explicit CountedPasses(PassCounts* counts, Args&... args) : test_(args...), counts_(counts) {}
+  CountedPasses(Series const& series, unsigned long long start, PassCounts* counts, Args&... args)
+      : test_(series, start, args...), counts_(counts) {}
   CountedPasses(CountedPasses&&) = default;
   CountedPasses& operator=(CountedPasses&&) = default;
 

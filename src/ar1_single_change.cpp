@@ -17,9 +17,11 @@ Rcpp::List AR1_single_change(std::vector<double> data, double gamma, double rho,
                              bool profile_sigma) {
   rho = qtm_detail::resolve_ar1_rho(data, rho);
   if (!profile_sigma) qtm_detail::check_noise_variance(sigma2);
-  AR1ExactMeanChange test(rho, sigma2, profile_sigma);
   // the statistic does not depend on the offset: the test sees the centred series
-  for (double x : qtm_detail::centred_series(data)) test.update(x);
+  const std::vector<double> centred = qtm_detail::centred_series(data);
+  const qtm_detail::SeriesView series(centred);
+  AR1ExactMeanChange test(series, 0, rho, sigma2, profile_sigma);
+  for (double x : centred) test.update(x);
   test.compute();
   auto build = [&]() -> SEXP {
     SEXP out = PROTECT(qtm_detail::r_named_list(

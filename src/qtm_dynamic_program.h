@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,33 @@
 //   Test(Test&&), operator=(Test&&)  candidate records are moved, never copied
 //   void update(double x)            feed the next observation of the segment
 //   bool passes(double gamma) const  whether the segment fed so far is admissible
+// A test that reads its segment's observations again when judged names the shared object it reads
+// them from, built once per program from the series and alive for the whole run:
+//   using Series = S;                S(std::vector<double> const& x), e.g. SeriesView
+//   Test(S const&, start, args...)   a fresh test of the segment starting after position `start`
+// and is still fed every observation through update, in order.
 
 namespace qtm_detail {
 
 constexpr unsigned long long kNotReached = std::numeric_limits<unsigned long long>::max();
+
+// Whether Test reads its segment from a shared series object, Test::Series.
+template <class Test, class = void>
+struct reads_series : std::false_type {};
+template <class Test>
+struct reads_series<Test, std::void_t<typename Test::Series>> : std::true_type {};
+
+// What a program over Test shares between its candidates: the series object when the test reads
+// one, nothing otherwise.
+template <class Test, bool = reads_series<Test>::value>
+struct SharedSeries {
+  explicit SharedSeries(std::vector<double> const&) {}
+};
+template <class Test>
+struct SharedSeries<Test, true> {
+  typename Test::Series series;
+  explicit SharedSeries(std::vector<double> const& x) : series(x) {}
+};
 
 template <class Test>
 struct CandidateState {
@@ -108,7 +132,7 @@ class CandidateProgram {
  public:
   CandidateProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
                    SegmentCost const& cost, Args&... args)
-      : x_(x), gamma_(gamma), cost_(cost), args_(args...), n_(x.size()), tables_(n_) {
+      : x_(x), gamma_(gamma), cost_(cost), args_(args...), n_(x.size()), tables_(n_), shared_(x) {
     rule_ = subtests == "none" ? Rule::kNone : subtests == "right" ? Rule::kRight : Rule::kBoth;
   }
 
@@ -159,12 +183,30 @@ class CandidateProgram {
  private:
   enum class Rule { kNone, kRight, kBoth };
 
-  CandidateState<Test> fresh(unsigned long long start) {
+  Test fresh_test(unsigned long long start) {
     return std::apply(
-        [start](auto&... a) {
-          return CandidateState<Test>{start, Test(a...), start, true};
+        [&](auto&... a) {
+          if constexpr (reads_series<Test>::value) {
+            return Test(shared_.series, start, a...);
+          } else {
+            return Test(a...);
+          }
         },
         args_);
+  }
+
+  CandidateState<Test> fresh(unsigned long long start) {
+    return CandidateState<Test>{start, fresh_test(start), start, true};
+  }
+
+  // The "right" rule's catch-up of one candidate: a fresh test replayed from its start to t.
+  void replay_right(CandidateState<Test>& c, unsigned long long t) {
+    if constexpr (reads_series<Test>::value) {
+      c.test = fresh_test(c.start);
+      replay_from_start(c, x_, t, gamma_);
+    } else {
+      std::apply([&](auto&... a) { replay_right_candidate(c, x_, t, gamma_, a...); }, args_);
+    }
   }
 
   double offered(unsigned long long s, unsigned long long t) const {
@@ -205,8 +247,7 @@ class CandidateProgram {
       }
       scratch_.clear();
       for (std::size_t i = 1; i < live_.size(); ++i) {
-        std::apply([&](auto&... a) { replay_right_candidate(live_[i], x_, t, gamma_, a...); },
-                   args_);
+        replay_right(live_[i], t);
         if (live_[i].valid) scratch_.push_back(std::move(live_[i]));
       }
       live_.swap(scratch_);
@@ -275,6 +316,7 @@ class CandidateProgram {
   std::vector<CandidateState<Test>> scratch_;
   std::vector<std::vector<unsigned long long>> levels_;
   unsigned long long top_level_ = 0;
+  SharedSeries<Test> shared_;
 };
 
 // Runs the dynamic program for test type Test built from `args` for every candidate.

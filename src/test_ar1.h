@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "focus_ar1.h"
+#include "series_view.h"
 #include "test_base.h"
 
 // Tests for one change of the mean inside a segment with AR(1) noise of known autocorrelation
@@ -11,19 +12,20 @@
 // u and observations i+1.. mean v, so residuals 1..i-1 have mean phi u, residual i mean v - rho u
 // and residuals i+1..m mean phi v, with phi = 1 - rho.
 
-// Keeps every residual and scans every transition exactly. With `profile` clear the statistic is
-// (rss0 - rss1) / sigma2; with `profile` set the variance is profiled out: m log(rss0 / rss1).
+// Scans every transition exactly, reading the segment through the program's shared SeriesView:
+// a candidate holds its start and length, and each evaluation recomputes the residuals and their
+// running sums in order. With `profile` clear the statistic is (rss0 - rss1) / sigma2; with
+// `profile` set the variance is profiled out: m log(rss0 / rss1).
 class AR1ExactMeanChange final : public TestBase {
  public:
+  using Series = qtm_detail::SeriesView;
+
   double rho;
   double sigma2;
   bool profile;
-  double prev_x = 0.0;
-  bool has_prev = false;
+  Series const* series;
+  unsigned long long start;
   unsigned long long count = 0;
-  std::vector<double> residuals;
-  std::vector<double> cum{0.0};   // S_0 = 0, S_1, ..., S_m
-  std::vector<double> cum2{0.0};  // Q_0 = 0, Q_1, ..., Q_m
   // caches refreshed by compute() when the data changed since the last refresh
   mutable double stat = 0.0;
   mutable double rss0 = 0.0;
@@ -31,24 +33,17 @@ class AR1ExactMeanChange final : public TestBase {
   mutable long long best_tau = -1;
   mutable bool dirty = false;
 
-  AR1ExactMeanChange(double rho, double sigma2, bool profile)
-      : rho(rho), sigma2(sigma2), profile(profile) {}
+  AR1ExactMeanChange(Series const& s, unsigned long long first, double rho, double sigma2,
+                     bool profile)
+      : rho(rho), sigma2(sigma2), profile(profile), series(&s), start(first) {}
   AR1ExactMeanChange(AR1ExactMeanChange&&) = default;
   AR1ExactMeanChange& operator=(AR1ExactMeanChange&&) = default;
   AR1ExactMeanChange(const AR1ExactMeanChange&) = delete;
   AR1ExactMeanChange& operator=(const AR1ExactMeanChange&) = delete;
 
-  void update(double x) override {
+  void update(double) override {
     ++count;
-    if (has_prev) {
-      const double r = x - rho * prev_x;
-      residuals.push_back(r);
-      cum.push_back(cum.back() + r);
-      cum2.push_back(cum2.back() + r * r);
-    }
-    has_prev = true;
     dirty = true;
-    prev_x = x;
   }
 
   // Refreshes stat, rss0, best_rss and best_tau; O(m), and only when new data arrived.
@@ -57,6 +52,12 @@ class AR1ExactMeanChange final : public TestBase {
   double statistic() const override {
     compute();
     return stat;
+  }
+
+ private:
+  // residual i = 1..count-1 of the segment: x_(i+1) - rho x_i
+  double residual(unsigned long long i) const {
+    return (*series)[start + i] - rho * (*series)[start + i - 1];
   }
 };
 

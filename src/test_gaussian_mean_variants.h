@@ -7,6 +7,7 @@
 
 #include "focus_gaussian.h"
 #include "interrupt.h"
+#include "series_view.h"
 #include "test_base.h"
 
 // Tests for a change in the mean of a Gaussian series with known noise variance sigma2: the
@@ -19,7 +20,9 @@
 //
 // The scanning classes (GaussianMeanMSL, GaussianMeanMSFamily, GaussianMeanRMin) answer most
 // queries from an O(hull size) upper bound of their statistic and scan the O(n) splits only when
-// that bound cannot accept; `accepts_without_scan` exposes that first stage.
+// that bound cannot accept; `accepts_without_scan` exposes that first stage. The scanning and
+// moving-sum classes read their segment through the program's shared SeriesView and rebuild the
+// prefix sums a scan needs in its work space, so a candidate holds no copy of its segment.
 
 namespace qtm_detail {
 
@@ -46,20 +49,19 @@ inline double centred_value(double x, double& ref, bool& has_ref) {
   return x - ref;
 }
 
-inline void append_prefix_sum(std::vector<double>& prefix, double y) {
-  prefix.push_back(prefix.back() + y);
-}
-
 // Observations behind a prefix-sum vector, which starts with S_0 = 0.
 inline unsigned long long observations_in(std::vector<double> const& prefix) {
   return prefix.size() - 1;
 }
 
 // D_i = S_i/i - (S_n - S_i)/(n - i)
+inline double mean_difference(double s_i, double s_n, unsigned long long i, unsigned long long n) {
+  return s_i / static_cast<double>(i) - (s_n - s_i) / static_cast<double>(n - i);
+}
+
 inline double mean_difference(std::vector<double> const& prefix, unsigned long long i) {
   const unsigned long long n = observations_in(prefix);
-  const double s_i = prefix[i];
-  return s_i / static_cast<double>(i) - (prefix[n] - s_i) / static_cast<double>(n - i);
+  return mean_difference(prefix[i], prefix[n], i, n);
 }
 
 // i (n - i) / n, formed as (i (n - i)) / n: the weight that turns D_i^2 into C_i
@@ -102,15 +104,56 @@ inline bool within_shifted_square(double t, double gamma, double q) {
   return root >= 0.0 && t <= root * root;
 }
 
-// C_h / sigma2 at the middle split h = floor(n/2), formed as D_h^2 ((h (n - h))/n) / sigma2;
-// -inf for fewer than 20 observations.
-inline double middle_split_statistic(std::vector<double> const& prefix, double sigma2) {
-  const unsigned long long n = observations_in(prefix);
-  if (n < 20) return kMinusInfinity;
-  const unsigned long long h = n / 2;
-  const double d = mean_difference(prefix, h);
-  return d * d * cusum_weight(h, n) / sigma2;
-}
+// The segment (start, start + count] of the shared series, with the FOCuS summary of its values
+// centred on its first observation: the mean differences are unchanged and the sums stay small for
+// series with a large offset.
+struct CentredSegment {
+  SeriesView const* series;
+  unsigned long long start;
+  unsigned long long count = 0;
+  changepoint::GaussianFocusState focus;
+
+  CentredSegment(SeriesView const& s, unsigned long long first) : series(&s), start(first) {}
+
+  void add(double x) {
+    focus.update(x - (*series)[start]);
+    ++count;
+  }
+
+  // prefix sums of the centred values, in the view's work space ({0} before any observation)
+  std::vector<double> const& prefix() const {
+    return series->prefix_sums(start, count, count > 0 ? (*series)[start] : 0.0);
+  }
+};
+
+// The prefix sums of a segment that the middle split needs, S_h at h = floor(n/2) and S_n, each
+// summed in order as the whole prefix-sum vector would be: O(1) per observation and no copy.
+struct MiddleSplitSums {
+  SeriesView const* series;
+  unsigned long long start;
+  unsigned long long count = 0;
+  double half_sum = 0.0;   // S_floor(n/2)
+  double total_sum = 0.0;  // S_n
+
+  MiddleSplitSums(SeriesView const& s, unsigned long long first) : series(&s), start(first) {}
+
+  void add(double x) {
+    total_sum += x;
+    ++count;
+    // floor(n/2) grows by one as n becomes even: observation n/2 joins the left half
+    if (count % 2 == 0) half_sum += (*series)[start + count / 2 - 1];
+  }
+
+  // C_h / sigma2 at the middle split h = floor(n/2), formed as D_h^2 ((h (n - h))/n) / sigma2;
+  // -inf for fewer than 20 observations.
+  double statistic(double sigma2) const {
+    const unsigned long long n = count;
+    if (n < 20) return kMinusInfinity;
+    const unsigned long long h = n / 2;
+    const double d = mean_difference(half_sum, total_sum, h, n);
+    return d * d * cusum_weight(h, n) / sigma2;
+  }
+};
 
 }  // namespace qtm_detail
 
@@ -118,34 +161,30 @@ inline double middle_split_statistic(std::vector<double> const& prefix, double s
 // sqrt(2 (ln(n / min(i, n - i)) + 1)).
 class GaussianMeanMSL final : public TestBase {
  public:
-  double sigma;
-  double ref = 0.0;
-  bool has_ref = false;
-  std::vector<double> prefix{0.0};
-  changepoint::GaussianFocusState focus;
+  using Series = qtm_detail::SeriesView;
 
-  explicit GaussianMeanMSL(double sigma2) : sigma(std::sqrt(sigma2)) {}
+  double sigma;
+  qtm_detail::CentredSegment segment;
+
+  GaussianMeanMSL(Series const& series, unsigned long long start, double sigma2)
+      : sigma(std::sqrt(sigma2)), segment(series, start) {}
   GaussianMeanMSL(GaussianMeanMSL&&) = default;
   GaussianMeanMSL& operator=(GaussianMeanMSL&&) = default;
   GaussianMeanMSL(const GaussianMeanMSL&) = delete;
   GaussianMeanMSL& operator=(const GaussianMeanMSL&) = delete;
 
-  void update(double x) override {
-    const double y = qtm_detail::centred_value(x, ref, has_ref);
-    focus.update(y);
-    qtm_detail::append_prefix_sum(prefix, y);
-  }
+  void update(double x) override { segment.add(x); }
 
   double statistic() const override {
-    return qtm_detail::penalised_cusum_scan(prefix, sigma, penalty_argument);
+    return qtm_detail::penalised_cusum_scan(segment.prefix(), sigma, penalty_argument);
   }
 
   // Short segments, or the bound with the smallest penalty, the one at the middle split.
   bool accepts_without_scan(double gamma) const {
-    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const unsigned long long n = segment.count;
     if (n <= 1) return true;
     const double p = penalty_argument(static_cast<double>(n), static_cast<double>(n / 2));
-    return qtm_detail::penalised_bound_accepts(gamma, focus.max_cost(), p, sigma);
+    return qtm_detail::penalised_bound_accepts(gamma, segment.focus.max_cost(), p, sigma);
   }
 
   bool passes(double gamma) const override {
@@ -167,29 +206,28 @@ class GaussianMeanMSFamily final : public TestBase {
   unsigned long long series_length;
   double scale_weight;   // beta
   double length_weight;  // nu
-  double ref = 0.0;
-  bool has_ref = false;
-  std::vector<double> prefix{0.0};
-  changepoint::GaussianFocusState focus;
+  qtm_detail::CentredSegment segment;
 
-  GaussianMeanMSFamily(double sigma2, unsigned long long n_series, double beta, double nu)
-      : sigma(std::sqrt(sigma2)), series_length(n_series), scale_weight(beta), length_weight(nu) {}
+  using Series = qtm_detail::SeriesView;
+
+  GaussianMeanMSFamily(Series const& series, unsigned long long start, double sigma2,
+                       unsigned long long n_series, double beta, double nu)
+      : sigma(std::sqrt(sigma2)),
+        series_length(n_series),
+        scale_weight(beta),
+        length_weight(nu),
+        segment(series, start) {}
   GaussianMeanMSFamily(GaussianMeanMSFamily&&) = default;
   GaussianMeanMSFamily& operator=(GaussianMeanMSFamily&&) = default;
   GaussianMeanMSFamily(const GaussianMeanMSFamily&) = delete;
   GaussianMeanMSFamily& operator=(const GaussianMeanMSFamily&) = delete;
 
-  void update(double x) override {
-    const double y = qtm_detail::centred_value(x, ref, has_ref);
-    focus.update(y);
-    qtm_detail::append_prefix_sum(prefix, y);
-  }
+  void update(double x) override { segment.add(x); }
 
   double statistic() const override {
     // the length term is the same for every split of the segment: computed once per scan
-    const double length_term =
-        length_penalty(static_cast<double>(qtm_detail::observations_in(prefix)));
-    return qtm_detail::penalised_cusum_scan(prefix, sigma,
+    const double length_term = length_penalty(static_cast<double>(segment.count));
+    return qtm_detail::penalised_cusum_scan(segment.prefix(), sigma,
                                             [this, length_term](double n, double shorter) {
                                               return penalty_argument(n, shorter, length_term);
                                             });
@@ -198,12 +236,12 @@ class GaussianMeanMSFamily final : public TestBase {
   // The smallest penalty sits at the middle split for beta >= 0 and at a one-observation side for
   // beta < 0; the smaller of the two keeps the bound valid for either sign.
   bool accepts_without_scan(double gamma) const {
-    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const unsigned long long n = segment.count;
     if (n <= 1) return true;
     const double dn = static_cast<double>(n);
     const double p =
         std::min(penalty_argument(dn, static_cast<double>(n / 2)), penalty_argument(dn, 1.0));
-    return qtm_detail::penalised_bound_accepts(gamma, focus.max_cost(), p, sigma);
+    return qtm_detail::penalised_bound_accepts(gamma, segment.focus.max_cost(), p, sigma);
   }
 
   bool passes(double gamma) const override {
@@ -233,23 +271,22 @@ class GaussianMeanRMin final : public TestBase {
   double sigma2;
   unsigned long long r_min;
   double r_min_frac;
-  double ref = 0.0;
-  bool has_ref = false;
-  std::vector<double> prefix{0.0};
-  changepoint::GaussianFocusState focus;
+  qtm_detail::CentredSegment segment;
 
-  GaussianMeanRMin(double noise_variance, unsigned long long min_side, double min_side_frac)
-      : sigma2(noise_variance), r_min(std::max(min_side, 1ULL)), r_min_frac(min_side_frac) {}
+  using Series = qtm_detail::SeriesView;
+
+  GaussianMeanRMin(Series const& series, unsigned long long start, double noise_variance,
+                   unsigned long long min_side, double min_side_frac)
+      : sigma2(noise_variance),
+        r_min(std::max(min_side, 1ULL)),
+        r_min_frac(min_side_frac),
+        segment(series, start) {}
   GaussianMeanRMin(GaussianMeanRMin&&) = default;
   GaussianMeanRMin& operator=(GaussianMeanRMin&&) = default;
   GaussianMeanRMin(const GaussianMeanRMin&) = delete;
   GaussianMeanRMin& operator=(const GaussianMeanRMin&) = delete;
 
-  void update(double x) override {
-    const double y = qtm_detail::centred_value(x, ref, has_ref);
-    focus.update(y);
-    qtm_detail::append_prefix_sum(prefix, y);
-  }
+  void update(double x) override { segment.add(x); }
 
   // The minimum side length m for a segment of n observations.
   unsigned long long min_side(unsigned long long n) const {
@@ -262,9 +299,10 @@ class GaussianMeanRMin final : public TestBase {
   }
 
   double statistic() const override {
-    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const unsigned long long n = segment.count;
     const unsigned long long m = min_side(n);
     if (too_short(n, m)) return qtm_detail::kMinusInfinity;
+    std::vector<double> const& prefix = segment.prefix();
     double best = qtm_detail::kMinusInfinity;
     qtm_detail::poll_interrupt(n);  // the scan below, counted towards the interrupt poll
     for (unsigned long long i = m; i <= n - m; ++i) {
@@ -277,9 +315,9 @@ class GaussianMeanRMin final : public TestBase {
   // Segments with no admissible split, or M / sigma2 (every split, not only those m away from
   // the ends) clearly below gamma.
   bool accepts_without_scan(double gamma) const {
-    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const unsigned long long n = segment.count;
     if (too_short(n, min_side(n))) return true;
-    return gamma - qtm_detail::quick_tolerance(gamma) > focus.max_cost() / sigma2;
+    return gamma - qtm_detail::quick_tolerance(gamma) > segment.focus.max_cost() / sigma2;
   }
 
   bool passes(double gamma) const override {
@@ -394,18 +432,21 @@ class GaussianMeanBothCalibrated final : public TestBase {
 // Single split at the middle: C_floor(n/2) / sigma2, from 20 observations on.
 class GaussianMeanMosum final : public TestBase {
  public:
-  double sigma2;
-  std::vector<double> prefix{0.0};
+  using Series = qtm_detail::SeriesView;
 
-  explicit GaussianMeanMosum(double noise_variance) : sigma2(noise_variance) {}
+  double sigma2;
+  qtm_detail::MiddleSplitSums sums;
+
+  GaussianMeanMosum(Series const& series, unsigned long long start, double noise_variance)
+      : sigma2(noise_variance), sums(series, start) {}
   GaussianMeanMosum(GaussianMeanMosum&&) = default;
   GaussianMeanMosum& operator=(GaussianMeanMosum&&) = default;
   GaussianMeanMosum(const GaussianMeanMosum&) = delete;
   GaussianMeanMosum& operator=(const GaussianMeanMosum&) = delete;
 
-  void update(double x) override { qtm_detail::append_prefix_sum(prefix, x); }
+  void update(double x) override { sums.add(x); }
 
-  double statistic() const override { return qtm_detail::middle_split_statistic(prefix, sigma2); }
+  double statistic() const override { return sums.statistic(sigma2); }
 
   bool passes(double gamma) const override { return gamma >= statistic(); }
 };
@@ -413,21 +454,24 @@ class GaussianMeanMosum final : public TestBase {
 // The middle-split statistic against (gamma + sqrt(2 ln(ln(n / 20) + e)))^2.
 class GaussianMeanMosumAdaptive final : public TestBase {
  public:
-  double sigma2;
-  std::vector<double> prefix{0.0};
+  using Series = qtm_detail::SeriesView;
 
-  explicit GaussianMeanMosumAdaptive(double noise_variance) : sigma2(noise_variance) {}
+  double sigma2;
+  qtm_detail::MiddleSplitSums sums;
+
+  GaussianMeanMosumAdaptive(Series const& series, unsigned long long start, double noise_variance)
+      : sigma2(noise_variance), sums(series, start) {}
   GaussianMeanMosumAdaptive(GaussianMeanMosumAdaptive&&) = default;
   GaussianMeanMosumAdaptive& operator=(GaussianMeanMosumAdaptive&&) = default;
   GaussianMeanMosumAdaptive(const GaussianMeanMosumAdaptive&) = delete;
   GaussianMeanMosumAdaptive& operator=(const GaussianMeanMosumAdaptive&) = delete;
 
-  void update(double x) override { qtm_detail::append_prefix_sum(prefix, x); }
+  void update(double x) override { sums.add(x); }
 
-  double statistic() const override { return qtm_detail::middle_split_statistic(prefix, sigma2); }
+  double statistic() const override { return sums.statistic(sigma2); }
 
   bool passes(double gamma) const override {
-    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const unsigned long long n = sums.count;
     if (n <= 19) return true;
     const double q = 2.0 * std::log(std::log(static_cast<double>(n) / 20.0) + qtm_detail::kEulerE);
     if (q < 0.0) return false;
@@ -442,21 +486,26 @@ class GaussianMeanMosumSqrt final : public TestBase {
  public:
   static constexpr double kDefaultAlpha = 0.01;
 
+  using Series = qtm_detail::SeriesView;
+
   double sigma2;
   double alpha;
-  std::vector<double> prefix{0.0};
+  Series const* series;
+  unsigned long long start;
+  unsigned long long count = 0;
 
-  explicit GaussianMeanMosumSqrt(double noise_variance, double level = kDefaultAlpha)
-      : sigma2(noise_variance), alpha(level) {}
+  GaussianMeanMosumSqrt(Series const& s, unsigned long long first, double noise_variance,
+                        double level = kDefaultAlpha)
+      : sigma2(noise_variance), alpha(level), series(&s), start(first) {}
   GaussianMeanMosumSqrt(GaussianMeanMosumSqrt&&) = default;
   GaussianMeanMosumSqrt& operator=(GaussianMeanMosumSqrt&&) = default;
   GaussianMeanMosumSqrt(const GaussianMeanMosumSqrt&) = delete;
   GaussianMeanMosumSqrt& operator=(const GaussianMeanMosumSqrt&) = delete;
 
-  void update(double x) override { qtm_detail::append_prefix_sum(prefix, x); }
+  void update(double) override { ++count; }
 
   double statistic() const override {
-    const unsigned long long n = qtm_detail::observations_in(prefix);
+    const unsigned long long n = count;
     const double dn = static_cast<double>(n);
     const unsigned long long w = std::max(static_cast<unsigned long long>(std::sqrt(dn)), 2ULL);
     if (n < 2 * w) return qtm_detail::kMinusInfinity;
@@ -465,9 +514,18 @@ class GaussianMeanMosumSqrt final : public TestBase {
     const double scale = std::sqrt(2.0 * dw * sigma2);
     double v = qtm_detail::kMinusInfinity;
     qtm_detail::poll_interrupt(n);  // the scan below, counted towards the interrupt poll
-    for (unsigned long long i = w; i <= n - w; ++i) {
-      const double vi = ((prefix[i + w] - prefix[i]) - (prefix[i] - prefix[i - w])) / scale;
+    // three running prefix sums S_(i-w), S_i, S_(i+w), each summed in order from S_0 = 0 as the
+    // whole prefix-sum vector would be
+    double behind = 0.0, here = 0.0, ahead = 0.0;
+    for (unsigned long long j = 1; j <= w; ++j) here += observation(j);
+    for (unsigned long long j = 1; j <= 2 * w; ++j) ahead += observation(j);
+    for (unsigned long long i = w;; ++i) {
+      const double vi = ((ahead - here) - (here - behind)) / scale;
       qtm_detail::raise_to(v, vi * vi);
+      if (i == n - w) break;
+      behind += observation(i - w + 1);
+      here += observation(i + 1);
+      ahead += observation(i + w + 1);
     }
     const double c = critical_value(dn / dw);
     return v - c * c;
@@ -476,6 +534,9 @@ class GaussianMeanMosumSqrt final : public TestBase {
   bool passes(double gamma) const override { return gamma >= statistic(); }
 
  private:
+  // observation j (1-based) of the segment
+  double observation(unsigned long long j) const { return (*series)[start + j - 1]; }
+
   // c = (B - ln(-ln(1 - alpha)/2)) / A with Lambda = ln(n / w), A = sqrt(2 Lambda) and
   // B = 2 Lambda + ln(Lambda)/2 + ln(3/2) - ln(sqrt(pi))
   double critical_value(double n_over_w) const {

@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "interrupt.h"
-#include "order_statistics.h"
 #include "p2_quantile.h"
+#include "range_order_statistics.h"
+#include "series_view.h"
 #include "test_base.h"
 
 // Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
-// `passes`: the segment passes when its statistic is finite and at most gamma. The rank and
-// median scans go through the whole segment each time, so they count their work towards the
-// interrupt poll.
+// `passes`: the segment passes when its statistic is finite and at most gamma. The exact
+// quantile and median tests read their segment from a structure shared by every candidate (a
+// candidate holds its start and length, never a copy). The rank test keeps its values and split
+// sums: it updates every split in one pass per observation, where rebuilding them from the shared
+// series at each judgement costs a sort. The rank and median scans go through the whole segment
+// each time, so they count their work towards the interrupt poll.
 
 // Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
 class QuantileCost final : public TestBase {
@@ -42,38 +46,37 @@ class QuantileCost final : public TestBase {
 };
 
 // The same spread from exact order statistics: with m observations the values of rank
-// floor(tau (m-1)) and floor((1-tau)(m-1)), 0-based.
+// floor(tau (m-1)) and floor((1-tau)(m-1)), 0-based, read from the order statistics of the whole
+// series restricted to the segment.
 class QuantileCostExact final : public TestBase {
  public:
-  double quantile;
-  OrderStatisticTree tree;
-  std::int32_t count = 0;
-  double lower_value = NAN;
-  double upper_value = NAN;
+  using Series = qtm_detail::RangeOrderStatistics;
 
-  explicit QuantileCostExact(double quantile) : quantile(quantile) {}
+  double quantile;
+  Series const* series;
+  unsigned long long start;
+  std::int32_t count = 0;
+
+  QuantileCostExact(Series const& s, unsigned long long first, double quantile)
+      : quantile(quantile), series(&s), start(first) {}
   QuantileCostExact(QuantileCostExact&&) = default;
   QuantileCostExact& operator=(QuantileCostExact&&) = default;
   QuantileCostExact(const QuantileCostExact&) = delete;
   QuantileCostExact& operator=(const QuantileCostExact&) = delete;
 
-  void update(double x) override {
-    tree.add(x);
-    const std::int32_t a = count++;
-    if (a == 0) {
-      lower_value = upper_value = x;
-      return;
-    }
-    lower_value = tree.select(rank_of(quantile, a));
-    upper_value = tree.select(rank_of(1.0 - quantile, a));
-  }
-  double statistic() const override { return count == 0 ? NAN : upper_value - lower_value; }
+  void update(double) override { ++count; }
+
+  double lower_value() const { return value_at(quantile); }
+  double upper_value() const { return value_at(1.0 - quantile); }
+  double statistic() const override { return count == 0 ? NAN : upper_value() - lower_value(); }
 
  private:
-  // floor(prob * a), truncated to 32 bits and kept within [0, a]
-  static std::int32_t rank_of(double prob, std::int32_t a) {
+  // the value of rank floor(prob (m - 1)), the rank truncated to 32 bits and kept within [0, m-1]
+  double value_at(double prob) const {
+    const std::int32_t a = count - 1;
     const auto r = static_cast<std::int32_t>(std::floor(prob * static_cast<double>(a)));
-    return std::clamp<std::int32_t>(r, 0, a);
+    const auto k = static_cast<unsigned long long>(std::clamp<std::int32_t>(r, 0, a));
+    return series->kth_smallest(start, start + static_cast<unsigned long long>(count), k);
   }
 };
 
@@ -142,33 +145,37 @@ class WilcoxonCost final : public TestBase {
 // (below, above) the upper median, values equal to the median left out, no continuity correction.
 class MedianMoodCost final : public TestBase {
  public:
-  std::vector<double> values;
-  OrderStatisticTree tree;
+  using Series = qtm_detail::RangeOrderStatistics;
 
-  MedianMoodCost() = default;
+  Series const* series;
+  unsigned long long start;
+  std::int32_t count = 0;
+
+  MedianMoodCost(Series const& s, unsigned long long first) : series(&s), start(first) {}
   MedianMoodCost(MedianMoodCost&&) = default;
   MedianMoodCost& operator=(MedianMoodCost&&) = default;
   MedianMoodCost(const MedianMoodCost&) = delete;
   MedianMoodCost& operator=(const MedianMoodCost&) = delete;
 
-  void update(double x) override {
-    values.push_back(x);
-    tree.add(x);
-  }
+  void update(double) override { ++count; }
 
   double statistic() const override {
-    const auto m = static_cast<std::int32_t>(values.size());
+    const std::int32_t m = count;
     qtm_detail::poll_interrupt(static_cast<unsigned long long>(m) + 1);
     if (m <= 1) return 0.0;
-    const double med = tree.select(m / 2);
-    const std::int32_t below = tree.count_less(med);
-    const std::int32_t above = m - below - tree.multiplicity_of(med);
+    const double med = upper_median();
+    std::int32_t below = 0, above = 0;
+    for (std::int32_t i = 0; i < m; ++i) {
+      const double v = value(i);
+      below += v < med;
+      above += v > med;
+    }
     if (below == 0 || above == 0) return 0.0;
     const double b = below, c = above;
     double best = 0.0;
     std::int32_t left_below = 0, left_above = 0;
     for (std::int32_t i = 1; i < m; ++i) {
-      const double v = values[i - 1];
+      const double v = value(i - 1);
       left_below += v < med;
       left_above += v > med;
       const std::int32_t right_below = below - left_below, right_above = above - left_above;
@@ -182,5 +189,17 @@ class MedianMoodCost final : public TestBase {
       if (chi > best) best = chi;
     }
     return best;
+  }
+
+ private:
+  // observation i + 1 of the segment
+  double value(std::int32_t i) const {
+    return (*series)[start + static_cast<unsigned long long>(i)];
+  }
+
+  // the value of 0-based rank floor(m/2)
+  double upper_median() const {
+    const auto m = static_cast<unsigned long long>(count);
+    return series->kth_smallest(start, start + m, m / 2);
   }
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fed_segment_test.h"
 #include "focus_ar1.h"
 #include "test_ar1.h"
 
@@ -137,7 +138,7 @@ TEST(AR1FocusState, EqualsBestKeptCandidateAndNeverExceedsTheExactScan) {
     const double rho = std::uniform_real_distribution<double>(-0.8, 0.9)(gen);
     const std::vector<double> x = ar1_series(gen, 4 + rep % 40, rho);
     Handle h;
-    AR1ExactMeanChange exact(rho, 1.0, false);
+    auto exact = fresh_over<AR1ExactMeanChange>(x, rho, 1.0, false);
     for (std::size_t k = 0; k < x.size(); ++k) {
       const double out = h.feed(x[k], rho);
       exact.update(x[k]);
@@ -188,7 +189,8 @@ TEST(AR1Tests, WorkedValuesOfBothTests) {
       {{2, 2, 2, 2, 2, 2}, 0.3, 1.0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
   };
   for (Case const& c : cases) {
-    AR1ExactMeanChange exact(c.rho, c.sigma2, false), profiled(c.rho, c.sigma2, true);
+    auto exact = fresh_over<AR1ExactMeanChange>(c.x, c.rho, c.sigma2, false);
+    auto profiled = fresh_over<AR1ExactMeanChange>(c.x, c.rho, c.sigma2, true);
     AR1FocusMeanChange focus(c.rho, c.sigma2);
     for (std::size_t k = 0; k < c.x.size(); ++k) {
       exact.update(c.x[k]);
@@ -204,8 +206,7 @@ TEST(AR1Tests, WorkedValuesOfBothTests) {
       EXPECT_NEAR(focus.statistic(), c.focus[k], 1e-12) << "observation " << k + 1;
     }
   }
-  AR1ExactMeanChange t(0.0, 1.0, false);
-  for (double x : {100, 0, 0, 0, 5}) t.update(x);
+  auto t = fed<AR1ExactMeanChange>({100, 0, 0, 0, 5}, 0.0, 1.0, false);
   t.compute();
   EXPECT_EQ(t.best_tau, 3);
   EXPECT_DOUBLE_EQ(t.rss0, 75.0 / 4.0);
@@ -241,12 +242,11 @@ TEST(AR1Tests, FocusHandleFollowsMovesAndIsReleasedOnReplacement) {
   EXPECT_EQ(grown.front().state, nullptr);
   EXPECT_EQ(grown.front().statistic(), 0.0);
 
-  AR1ExactMeanChange e(0.2, 1.0, false);
-  for (double x : xs) e.update(x);
+  auto e = fed<AR1ExactMeanChange>(xs, 0.2, 1.0, false);
   const double s = e.statistic();
   AR1ExactMeanChange moved(std::move(e));
   EXPECT_EQ(moved.statistic(), s);
-  EXPECT_EQ(moved.residuals.size(), xs.size() - 1);
+  EXPECT_EQ(moved.count, xs.size());
 }
 
 // The focus test decides without dividing; away from exact ties it must agree with the default
@@ -308,10 +308,12 @@ TEST(AR1Tests, FocusPassesAgreesWithTheDefaultRuleAndTheStatisticWithTheUpdate) 
 // move to the heap; nothing is lost on the way.
 TEST(AR1FocusState, ListsOutgrowingTheirRoomKeepEveryCandidate) {
   Handle h;
-  AR1ExactMeanChange exact(0.3, 1.0, false);
   const std::size_t n = 200;
+  std::vector<double> trend(n);
+  for (std::size_t k = 0; k < n; ++k) trend[k] = std::sqrt(static_cast<double>(k));
+  auto exact = fresh_over<AR1ExactMeanChange>(trend, 0.3, 1.0, false);
   for (std::size_t k = 0; k < n; ++k) {
-    const double x = std::sqrt(static_cast<double>(k));
+    const double x = trend[k];
     const double out = h.feed(x, 0.3);
     exact.update(x);
     if (k >= 3) {

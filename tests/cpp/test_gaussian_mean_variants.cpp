@@ -8,15 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "fed_segment_test.h"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <class Test>
-Test fed(Test test, const std::vector<double>& xs) {
-  for (double x : xs) test.update(x);
-  return test;
-}
 
 std::vector<double> steps(std::initializer_list<std::pair<int, double>> runs) {
   std::vector<double> xs;
@@ -70,11 +66,11 @@ TEST(GaussianMeanVariants, QuickStageNeverAcceptsWhatTheScanRejects) {
   for (std::size_t n : {2, 3, 4, 7, 10, 25, 60}) {
     for (double jump : {0.0, 1.0, 4.0}) {
       const auto xs = random_segment(rng, n, jump);
-      expect_quick_stage_sound(fed(GaussianMeanMSL(2.0), xs), "msl");
-      expect_quick_stage_sound(fed(GaussianMeanMSFamily(2.0, 80, 1.0, 0.5), xs), "refined");
-      expect_quick_stage_sound(fed(GaussianMeanMSFamily(2.0, 80, -1.0, 0.0), xs), "beta < 0");
-      expect_quick_stage_sound(fed(GaussianMeanRMin(0.5, 1, 0.0), xs), "rmin 1");
-      expect_quick_stage_sound(fed(GaussianMeanRMin(0.5, 2, 0.2), xs), "rmin 2, 0.2");
+      expect_quick_stage_sound(fed<GaussianMeanMSL>(xs, 2.0), "msl");
+      expect_quick_stage_sound(fed<GaussianMeanMSFamily>(xs, 2.0, 80, 1.0, 0.5), "refined");
+      expect_quick_stage_sound(fed<GaussianMeanMSFamily>(xs, 2.0, 80, -1.0, 0.0), "beta < 0");
+      expect_quick_stage_sound(fed<GaussianMeanRMin>(xs, 0.5, 1, 0.0), "rmin 1");
+      expect_quick_stage_sound(fed<GaussianMeanRMin>(xs, 0.5, 2, 0.2), "rmin 2, 0.2");
     }
   }
 }
@@ -88,8 +84,8 @@ TEST(GaussianMeanVariants, QuickBoundRegimes) {
   const double cusum = std::sqrt(brute_max_cusum(xs, 1, 11)) / sigma;
   const double msl_bound = cusum - std::sqrt(2.0 * (std::log(12.0 / 6.0) + 1.0));
   const double rmin_bound = brute_max_cusum(xs, 1, 11) / sigma2;
-  auto msl = fed(GaussianMeanMSL(sigma2), xs);
-  auto rmin = fed(GaussianMeanRMin(sigma2, 4, 0.0), xs);  // split 3 is excluded
+  auto msl = fed<GaussianMeanMSL>(xs, sigma2);
+  auto rmin = fed<GaussianMeanRMin>(xs, sigma2, 4, 0.0);  // split 3 is excluded
   ASSERT_LT(msl.statistic(), msl_bound - 1e-3);
   ASSERT_LT(rmin.statistic(), rmin_bound - 1e-3);
   for (double margin : {1e-9, 1e-3}) {
@@ -112,49 +108,49 @@ TEST(GaussianMeanVariants, TwoObservationScansUseTheSingleSplit) {
   const double sigma2 = 4.0;
   const double want =
       std::fabs(1.0 - 6.0) * std::sqrt(0.5) / 2.0 - std::sqrt(2.0 * (std::log(2.0) + 1.0));
-  EXPECT_DOUBLE_EQ(fed(GaussianMeanMSL(sigma2), {1.0, 6.0}).statistic(), want);
-  EXPECT_DOUBLE_EQ(fed(GaussianMeanMSFamily(sigma2, 2, 1.0, 0.5), {1.0, 6.0}).statistic(), want);
-  EXPECT_EQ(GaussianMeanMSL(sigma2).statistic(), -kInf);
-  EXPECT_EQ(fed(GaussianMeanMSL(sigma2), {5.0}).statistic(), -kInf);
+  EXPECT_DOUBLE_EQ(fed<GaussianMeanMSL>({1.0, 6.0}, sigma2).statistic(), want);
+  EXPECT_DOUBLE_EQ(fed<GaussianMeanMSFamily>({1.0, 6.0}, sigma2, 2, 1.0, 0.5).statistic(), want);
+  EXPECT_EQ(fresh_over<GaussianMeanMSL>({}, sigma2).statistic(), -kInf);
+  EXPECT_EQ(fed<GaussianMeanMSL>({5.0}, sigma2).statistic(), -kInf);
 }
 
 TEST(GaussianMeanVariants, RefinedPenaltyMatchesMslOnTheWholeSeries) {
   std::mt19937 rng(7);
   const auto xs = random_segment(rng, 30, 1.5);
-  const double msl = fed(GaussianMeanMSL(1.3), xs).statistic();
-  EXPECT_EQ(fed(GaussianMeanMSFamily(1.3, 30, 1.0, 0.5), xs).statistic(), msl);
-  EXPECT_EQ(fed(GaussianMeanMSFamily(1.3, 500, 1.0, 0.0), xs).statistic(), msl);
+  const double msl = fed<GaussianMeanMSL>(xs, 1.3).statistic();
+  EXPECT_EQ(fed<GaussianMeanMSFamily>(xs, 1.3, 30, 1.0, 0.5).statistic(), msl);
+  EXPECT_EQ(fed<GaussianMeanMSFamily>(xs, 1.3, 500, 1.0, 0.0).statistic(), msl);
   // a longer series adds nu ln(N/n) to every penalty
-  EXPECT_LT(fed(GaussianMeanMSFamily(1.3, 500, 1.0, 0.5), xs).statistic(), msl);
+  EXPECT_LT(fed<GaussianMeanMSFamily>(xs, 1.3, 500, 1.0, 0.5).statistic(), msl);
 }
 
 TEST(GaussianMeanVariants, RMinSideLengthAndScannedSplits) {
-  GaussianMeanRMin t(1.0, 3, 0.1);
+  const auto t = fresh_over<GaussianMeanRMin>({}, 1.0, 3, 0.1);
   EXPECT_EQ(t.min_side(50), 5u);  // max(ceil(5.0), 3)
   EXPECT_EQ(t.min_side(5), 3u);   // max(ceil(0.5), 3)
-  EXPECT_EQ(GaussianMeanRMin(1.0, 3, 0.0).min_side(1000), 3u);
-  EXPECT_EQ(GaussianMeanRMin(1.0, 0, 0.0).r_min, 1u);
+  EXPECT_EQ(fresh_over<GaussianMeanRMin>({}, 1.0, 3, 0.0).min_side(1000), 3u);
+  EXPECT_EQ(fresh_over<GaussianMeanRMin>({}, 1.0, 0, 0.0).r_min, 1u);
 
   // a jump after 4 of 50 observations: the best split (4) lies outside 5..45
   std::mt19937 rng(3);
   auto xs = random_segment(rng, 50, 0.0);
   for (int j = 0; j < 4; ++j) xs[j] += 6.0;
-  auto r = fed(GaussianMeanRMin(2.0, 3, 0.1), xs);
+  auto r = fed<GaussianMeanRMin>(xs, 2.0, 3, 0.1);
   EXPECT_NEAR(r.statistic(), brute_max_cusum(xs, 5, 45) / 2.0, 1e-10);
   EXPECT_LT(r.statistic(), brute_max_cusum(xs, 1, 49) / 2.0);
 
   // five observations need m = 3 on both sides: nothing to test, whatever the jump
-  auto short_one = fed(GaussianMeanRMin(1.0, 3, 0.1), {0.0, 0.0, 50.0, 50.0, 50.0});
+  auto short_one = fed<GaussianMeanRMin>({0.0, 0.0, 50.0, 50.0, 50.0}, 1.0, 3, 0.1);
   EXPECT_EQ(short_one.statistic(), -kInf);
   EXPECT_TRUE(short_one.passes(-1e6));
-  auto six = fed(GaussianMeanRMin(1.0, 3, 0.1), {0.0, 0.0, 0.0, 50.0, 50.0, 50.0});
+  auto six = fed<GaussianMeanRMin>({0.0, 0.0, 0.0, 50.0, 50.0, 50.0}, 1.0, 3, 0.1);
   EXPECT_DOUBLE_EQ(six.statistic(), 1.5 * 2500.0);
   EXPECT_FALSE(six.passes(100.0));
 
   std::mt19937 rng2(9);
   const auto ys = random_segment(rng2, 20, 2.0);
-  EXPECT_EQ(fed(GaussianMeanRMin(1.0, 0, 0.0), ys).statistic(),
-            fed(GaussianMeanRMin(1.0, 1, 0.0), ys).statistic());
+  EXPECT_EQ(fed<GaussianMeanRMin>(ys, 1.0, 0, 0.0).statistic(),
+            fed<GaussianMeanRMin>(ys, 1.0, 1, 0.0).statistic());
 }
 
 TEST(GaussianMeanVariants, FocusLilCorrection) {
@@ -170,25 +166,25 @@ TEST(GaussianMeanVariants, FocusLilCorrection) {
   };
   for (const Case& c : cases) {
     for (double sigma2 : {1.0, 2.5}) {
-      const double stat = fed(GaussianMeanFocusLIL(sigma2), c.xs).statistic();
+      const double stat = fed<GaussianMeanFocusLIL>(c.xs, sigma2).statistic();
       EXPECT_NEAR(stat, c.max_cusum / sigma2 - 8.0 * std::log1p(std::log(c.l)), 1e-12)
           << "n = " << c.xs.size();
     }
   }
   // the correction at n = 10 is about 5.93
-  EXPECT_NEAR(2.5 - fed(GaussianMeanFocusLIL(1.0), cases[1].xs).statistic(), 5.93, 0.005);
-  EXPECT_TRUE(fed(GaussianMeanFocusLIL(1.0), {7.0}).passes(-1e6));
+  EXPECT_NEAR(2.5 - fed<GaussianMeanFocusLIL>(cases[1].xs, 1.0).statistic(), 5.93, 0.005);
+  EXPECT_TRUE(fed<GaussianMeanFocusLIL>({7.0}, 1.0).passes(-1e6));
 }
 
 TEST(GaussianMeanVariants, CalibratedCurveStartsAtTenObservations) {
   const double a = GaussianMeanBothCalibrated::kDefaultA;
   const double b = GaussianMeanBothCalibrated::kDefaultB;
   const double c = GaussianMeanBothCalibrated::kDefaultC;
-  auto nine = fed(GaussianMeanBothCalibrated(1.0, a, b, c), steps({{4, 0.0}, {5, 100.0}}));
+  auto nine = fed<GaussianMeanBothCalibrated>(steps({{4, 0.0}, {5, 100.0}}), 1.0, a, b, c);
   EXPECT_EQ(nine.statistic(), -kInf);
   EXPECT_TRUE(nine.passes(-1e6));
   // n = 10 with the defaults: M / sigma2 - about 14.0
-  auto ten = fed(GaussianMeanBothCalibrated(2.0, a, b, c), steps({{5, 0.0}, {5, 4.0}}));
+  auto ten = fed<GaussianMeanBothCalibrated>(steps({{5, 0.0}, {5, 4.0}}), 2.0, a, b, c);
   EXPECT_NEAR(40.0 / 2.0 - ten.statistic(), 14.0, 0.05);
   EXPECT_TRUE(ten.passes(ten.statistic()));
   EXPECT_FALSE(ten.passes(ten.statistic() - 1e-9));
@@ -196,7 +192,7 @@ TEST(GaussianMeanVariants, CalibratedCurveStartsAtTenObservations) {
 
 TEST(GaussianMeanVariants, LengthOnlyThreshold) {
   const auto xs = steps({{5, 0.0}, {5, 1.0}});  // M = 2.5
-  auto t = fed(GaussianMeanLengthOnly(0.5, 10.0), xs);
+  auto t = fed<GaussianMeanLengthOnly>(xs, 0.5, 10.0);
   EXPECT_DOUBLE_EQ(t.statistic(), 5.0);
   const double q = 2.0;  // 2 ln(e N / n) with N = n
   const double edge = std::sqrt(5.0) - std::sqrt(q);
@@ -204,22 +200,22 @@ TEST(GaussianMeanVariants, LengthOnlyThreshold) {
   EXPECT_FALSE(t.passes(edge - 1e-9));
   // below -sqrt(q) the squared threshold would grow again; nothing passes there
   EXPECT_FALSE(t.passes(-10.0));
-  EXPECT_FALSE(fed(GaussianMeanLengthOnly(0.5, 10.0), std::vector<double>(10, 3.0)).passes(-10.0));
+  EXPECT_FALSE(fed<GaussianMeanLengthOnly>(std::vector<double>(10, 3.0), 0.5, 10.0).passes(-10.0));
   // a segment longer than e N makes 2 ln(e N / n) negative
-  EXPECT_FALSE(fed(GaussianMeanLengthOnly(0.5, 1.0), {1.0, 1.0, 1.0}).passes(1e6));
+  EXPECT_FALSE(fed<GaussianMeanLengthOnly>({1.0, 1.0, 1.0}, 0.5, 1.0).passes(1e6));
 }
 
 TEST(GaussianMeanVariants, MosumMiddleSplit) {
   const auto jump19 = steps({{9, 0.0}, {10, 100.0}});
-  EXPECT_TRUE(fed(GaussianMeanMosum(1.0), jump19).passes(0.0));
-  EXPECT_TRUE(fed(GaussianMeanMosumAdaptive(1.0), jump19).passes(-1e6));
+  EXPECT_TRUE(fed<GaussianMeanMosum>(jump19, 1.0).passes(0.0));
+  EXPECT_TRUE(fed<GaussianMeanMosumAdaptive>(jump19, 1.0).passes(-1e6));
   const auto xs = steps({{10, 0.0}, {10, 1.0}});  // C_10 = 5
-  EXPECT_DOUBLE_EQ(fed(GaussianMeanMosum(2.0), xs).statistic(), 2.5);
+  EXPECT_DOUBLE_EQ(fed<GaussianMeanMosum>(xs, 2.0).statistic(), 2.5);
   // only the middle split counts: equal halves hide two jumps
-  EXPECT_DOUBLE_EQ(fed(GaussianMeanMosum(1.0), steps({{5, 0.0}, {10, 5.0}, {5, 0.0}})).statistic(),
+  EXPECT_DOUBLE_EQ(fed<GaussianMeanMosum>(steps({{5, 0.0}, {10, 5.0}, {5, 0.0}}), 1.0).statistic(),
                    0.0);
 
-  auto adaptive = fed(GaussianMeanMosumAdaptive(1.0), xs);  // q = 2 at n = 20
+  auto adaptive = fed<GaussianMeanMosumAdaptive>(xs, 1.0);  // q = 2 at n = 20
   const double edge = std::sqrt(5.0) - std::sqrt(2.0);
   EXPECT_TRUE(adaptive.passes(edge + 1e-9));
   EXPECT_FALSE(adaptive.passes(edge - 1e-9));
@@ -227,19 +223,19 @@ TEST(GaussianMeanVariants, MosumMiddleSplit) {
 }
 
 TEST(GaussianMeanVariants, MosumSqrtBandwidthAndCriticalValue) {
-  EXPECT_EQ(fed(GaussianMeanMosumSqrt(1.0), {0.0, 0.0, 90.0}).statistic(), -kInf);  // w = 2 > n/2
-  EXPECT_TRUE(fed(GaussianMeanMosumSqrt(1.0), {0.0, 0.0, 90.0}).passes(-1e6));
-  EXPECT_GT(fed(GaussianMeanMosumSqrt(1.0), {0.0, 0.0, 90.0, 90.0}).statistic(), 100.0);
+  EXPECT_EQ(fed<GaussianMeanMosumSqrt>({0.0, 0.0, 90.0}, 1.0).statistic(), -kInf);  // w = 2 > n/2
+  EXPECT_TRUE(fed<GaussianMeanMosumSqrt>({0.0, 0.0, 90.0}, 1.0).passes(-1e6));
+  EXPECT_GT(fed<GaussianMeanMosumSqrt>({0.0, 0.0, 90.0, 90.0}, 1.0).statistic(), 100.0);
 
   // n = 16: w = 4, positions 4..12; a step after 12 gives V_12 = 4 / sqrt(8), V = 2. The critical
   // value depends on n only, so it cancels against a flat series of the same length.
-  const double step = fed(GaussianMeanMosumSqrt(1.0), steps({{12, 0.0}, {4, 1.0}})).statistic();
-  const double flat = fed(GaussianMeanMosumSqrt(1.0), std::vector<double>(16, 0.0)).statistic();
+  const double step = fed<GaussianMeanMosumSqrt>(steps({{12, 0.0}, {4, 1.0}}), 1.0).statistic();
+  const double flat = fed<GaussianMeanMosumSqrt>(std::vector<double>(16, 0.0), 1.0).statistic();
   EXPECT_NEAR(step - flat, 2.0, 1e-12);
-  const double scaled = fed(GaussianMeanMosumSqrt(4.0), steps({{12, 0.0}, {4, 1.0}})).statistic();
+  const double scaled = fed<GaussianMeanMosumSqrt>(steps({{12, 0.0}, {4, 1.0}}), 4.0).statistic();
   EXPECT_NEAR(scaled - flat, 0.5, 1e-12);
 
   // n = 100: w = 10 and c is about 4.73
-  const double flat100 = fed(GaussianMeanMosumSqrt(1.0), std::vector<double>(100, 3.0)).statistic();
+  const double flat100 = fed<GaussianMeanMosumSqrt>(std::vector<double>(100, 3.0), 1.0).statistic();
   EXPECT_NEAR(std::sqrt(-flat100), 4.73, 0.005);
 }

@@ -6,16 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "fed_segment_test.h"
 #include "test_rank.h"
 
 namespace {
-
-template <class Test, class... Args>
-Test fed(const std::vector<double>& xs, Args... args) {
-  Test t(args...);
-  for (double x : xs) t.update(x);
-  return t;
-}
 
 // Brute-force statistics of a whole segment, each from its definition.
 double brute_exact_spread(std::vector<double> xs, double tau) {
@@ -88,8 +82,8 @@ TEST(RankTests, WorkedValues) {
 
   for (const auto& order : std::vector<std::vector<double>>{{1, 2, 3, 4, 5}, {4, 2, 5, 1, 3}}) {
     const auto t = fed<QuantileCostExact>(order, 0.25);
-    EXPECT_EQ(t.lower_value, 2.0);
-    EXPECT_EQ(t.upper_value, 4.0);
+    EXPECT_EQ(t.lower_value(), 2.0);
+    EXPECT_EQ(t.upper_value(), 4.0);
     EXPECT_EQ(t.statistic(), 2.0);
   }
   const auto q = fed<QuantileCost>({5, 1, 3}, 0.25);
@@ -115,20 +109,21 @@ TEST(RankTests, WorkedValues) {
 
 TEST(RankTests, EmptyTestsHaveNoStatisticAndFail) {
   EXPECT_TRUE(std::isnan(QuantileCost(0.25).statistic()));
-  EXPECT_TRUE(std::isnan(QuantileCostExact(0.25).statistic()));
+  EXPECT_TRUE(std::isnan(fresh_over<QuantileCostExact>({}, 0.25).statistic()));
   EXPECT_TRUE(std::isnan(VarianceCost().statistic()));
   EXPECT_TRUE(std::isnan(WilcoxonCost().statistic()));
   EXPECT_FALSE(VarianceCost().passes(1e300));
-  EXPECT_EQ(MedianMoodCost().statistic(), 0.0);
+  EXPECT_EQ(fresh_over<MedianMoodCost>({}).statistic(), 0.0);
 }
 
 TEST(RankTests, HalfQuantileSpreadIsZero) {
   std::mt19937_64 rng(2);
   std::normal_distribution<double> draw;
+  std::vector<double> xs(200);
+  for (double& x : xs) x = draw(rng);
   QuantileCost p2(0.5);
-  QuantileCostExact exact(0.5);
-  for (int i = 0; i < 200; ++i) {
-    const double x = draw(rng);
+  QuantileCostExact exact = fresh_over<QuantileCostExact>(xs, 0.5);
+  for (double x : xs) {
     p2.update(x);
     exact.update(x);
     ASSERT_EQ(p2.statistic(), 0.0);
@@ -140,13 +135,15 @@ TEST(RankTests, StatisticsAgreeWithBruteForceAfterEveryObservation) {
   std::mt19937_64 rng(9);
   for (int rep = 0; rep < 6; ++rep) {
     std::uniform_int_distribution<int> draw(0, 2 + 3 * rep);  // many ties in the early reps
-    QuantileCostExact exact(0.2);
+    std::vector<double> all(45);
+    for (int m = 1; m <= 45; ++m) all[m - 1] = 0.5 * draw(rng) + (m > 25 ? rep : 0);
+    QuantileCostExact exact = fresh_over<QuantileCostExact>(all, 0.2);
     VarianceCost var;
     WilcoxonCost wil;
-    MedianMoodCost mood;
+    MedianMoodCost mood = fresh_over<MedianMoodCost>(all);
     std::vector<double> xs;
     for (int m = 1; m <= 45; ++m) {
-      const double x = 0.5 * draw(rng) + (m > 25 ? rep : 0);
+      const double x = all[m - 1];
       xs.push_back(x);
       exact.update(x);
       var.update(x);
@@ -168,7 +165,10 @@ namespace {
 template <class Test, class... Args>
 double statistic_after_moves(const std::vector<double>& first, const std::vector<double>& second,
                              Args... args) {
-  Test t = fed<Test>(first, args...);
+  std::vector<double> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  Test t = fresh_over<Test>(all, args...);
+  for (double x : first) t.update(x);
   Test target(std::move(t));
   Test assigned = fed<Test>({100, -100, 7}, args...);
   assigned = std::move(target);

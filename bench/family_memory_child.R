@@ -1,0 +1,20 @@
+# Child process of bench/family_memory.R: one qtm() call on a change-free series, run with the
+# morvane installed in the library given first; prints the peak resident memory it added (bytes),
+# its CPU time (seconds) and the number of segments found.
+args <- commandArgs(TRUE)
+suppressPackageStartupMessages(library(morvane, lib.loc = args[1]))
+test <- args[2]
+subtests <- args[3]
+n <- as.integer(args[4])
+hwm <- function() {
+  line <- grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)
+  1024 * as.numeric(gsub("[^0-9]", "", line))
+}
+set.seed(1)
+x <- rnorm(n)
+# a first short call loads and initialises everything the measured call uses
+invisible(qtm(x[1:50], test = test, subtests = subtests))
+invisible(gc())
+before <- hwm()
+cpu <- system.time(res <- qtm(x, test = test, subtests = subtests), gcFirst = FALSE)
+cat(hwm() - before, sum(cpu[c("user.self", "sys.self")]), length(res$changepoints), "\n")
