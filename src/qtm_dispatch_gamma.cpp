@@ -23,8 +23,13 @@ Rcpp::List run_gamma_rate(QtmOptions const& o) {
   return run_scale<PrunedRateProgram, GammaRate>(o);
 }
 
+// The squares of Gaussian data crowd near zero, and a right part of tiny squares makes the
+// pruned program's rounding allowance so wide that from about 10^4 observations most decisions
+// fall to its exact and literal stages, slower than the literal program itself. Until the
+// allowance is taken per range, the variance test keeps the literal program; the pruned variance
+// program stays under the unit tests.
 Rcpp::List run_gaussian_variance(QtmOptions const& o) {
-  return run_scale<PrunedVarianceProgram, GaussianVariance>(o);
+  return qtm_impl<GaussianVariance>(o.data, o.gamma, o.subtests, o.cost);
 }
 
 }  // namespace qtm_detail
