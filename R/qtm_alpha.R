@@ -207,30 +207,53 @@ critical_threshold <- function(one_segment, guess, positive, tol = 0.01) {
 # the noise estimated as qtm() and qtm_dyadic() estimate it by default.
 simulate_null_critical <- function(family, n, reps, seed, quantile = 0.5) {
   parts <- strsplit(family, "/", fixed = TRUE)[[1L]]
-  test <- parts[1L]
   subtests <- parts[2L]
   set.seed(seed)
   guess <- if (subtests %in% qtm_multiscale) 0 else 4 * log(n)
   crit <- numeric(reps)
   for (i in seq_len(reps)) {
-    values <- null_series(family, n)
-    one_segment <- if (test == "dyadic") {
-      scale <- sigma2_of(values)
-      bands <- dyadic_band_count(n)
-      function(g) length(QTM_both_dyadic(values, rep(g * scale, bands))$changepoints) == 1L
-    } else {
-      noise <- qtm_noise(values, test, subtests, NULL, NA, "auto", FALSE)
-      scale <- qtm_noise_scale(test, subtests, noise$sigma2)
-      function(g) {
-        length(QTM(noise$values, g * scale, test, subtests,
-                   if (is.null(noise$sigma2)) NA_real_ else noise$sigma2, noise$rho, FALSE,
-                   quantile, "auto", 1L, 0, NA_real_, NA_real_, NA_real_)$changepoints) == 1L
-      }
-    }
-    crit[i] <- critical_threshold(one_segment, guess, !subtests %in% qtm_multiscale)
+    one_segment <- null_one_segment(parts[1L], subtests, null_series(family, n), quantile)
+    crit[i] <- if (is.numeric(one_segment)) one_segment else
+      critical_threshold(one_segment, guess, !subtests %in% qtm_multiscale)
     if (is.finite(crit[i]) && crit[i] != 0) guess <- crit[i]
   }
   crit
+}
+
+# Whether `values` stays in one segment at the threshold g (on the table's scale), as a
+# function of g; or, where it has a closed form, the critical threshold itself.
+null_one_segment <- function(test, subtests, values, quantile) {
+  if (test == "dyadic") {
+    scale <- sigma2_of(values)
+    bands <- dyadic_band_count(length(values))
+    return(function(g) length(QTM_both_dyadic(values, rep(g * scale, bands))$changepoints) == 1L)
+  }
+  noise <- qtm_noise(values, test, subtests, NULL, NA, "auto", FALSE)
+  scale <- qtm_noise_scale(test, subtests, noise$sigma2)
+  if (test == "gaussian_mean" && subtests == "none") {
+    # one segment exactly when the whole series' largest split gain is at most gamma
+    return(max_split_gain(noise$values) / scale)
+  }
+  if (test == "gaussian_mean" && subtests == "right") {
+    # one segment exactly when every prefix passes: one FOCuS pass a probe rather than a run
+    # of the whole program
+    return(function(g) focus_valid_cpp(noise$values, g * scale, TRUE))
+  }
+  function(g) {
+    length(QTM(noise$values, g * scale, test, subtests,
+               if (is.null(noise$sigma2)) NA_real_ else noise$sigma2, noise$rho, FALSE,
+               quantile, "auto", 1L, 0, NA_real_, NA_real_, NA_real_)$changepoints) == 1L
+  }
+}
+
+# The largest reduction of the residual sum of squares by one split of `values` (the Gaussian
+# mean test's statistic of the whole series), from the centred cumulative sums.
+max_split_gain <- function(values) {
+  n <- length(values)
+  if (n < 2L) return(0)
+  s <- cumsum(values - mean(values))[-n]
+  k <- as.double(seq_len(n - 1L))
+  max(s^2 * n / (k * (n - k)))
 }
 
 # The 1 - alpha quantiles of simulated critical thresholds, one per level.

@@ -9,14 +9,21 @@
 # in the middle in which a change is reported within n / 20 observations of it.
 # Peers: changepoint's PELT with the MBIC penalty, mosum (alpha = 0.05) and stepR's SMUCE
 # (alpha = 0.05), each only when installed; this package's pelt() and smuce() as well.
+# Lengths 30 to 1,000 for every method; 3,000 and 10,000 for the mean tests whose runs stay
+# near-linear there and the peers that keep up. Then the AR(1) FOCuS test on AR(1) noise
+# (coefficient 0.5, estimated in each series), false alarms only, n = 100 to 2,000.
 source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[1L]) else 500L
 
 methods <- list(
   `qtm alpha 0.05` = function(x) changepoints(qtm(x)),
+  `qtm right alpha 0.05` = function(x) changepoints(qtm(x, subtests = "right")),
   `qtm_dyadic alpha 0.05` = function(x) changepoints(qtm_dyadic(x)),
   `qtm both_focus_lil alpha 0.05` = function(x) changepoints(qtm(x, subtests = "both_focus_lil")),
+  `qtm both_calibrated alpha 0.05` = function(x) {
+    changepoints(qtm(x, subtests = "both_calibrated"))
+  },
   `morvane pelt` = function(x) changepoints(pelt(x)),
   `morvane smuce` = function(x) changepoints(smuce(x))
 )
@@ -37,11 +44,25 @@ if (requireNamespace("stepR", quietly = TRUE)) {
     fit$rightEnd[-nrow(fit)]
   }
 }
+# the methods run at the long lengths
+long_methods <- intersect(names(methods), c(
+  "qtm alpha 0.05", "qtm right alpha 0.05", "qtm both_focus_lil alpha 0.05",
+  "qtm both_calibrated alpha 0.05", "morvane pelt", "changepoint PELT MBIC", "mosum alpha 0.05",
+  "stepR smuce alpha 0.05"))
 
 cat(sprintf("%d series per cell; standard error of a rate near 0.05: %.3f\n\n", reps,
             sqrt(0.05 * 0.95 / reps)))
-rows <- list()
-for (n in c(30L, 100L, 300L, 1000L)) {
+# the longest length of a family's table: beyond it the threshold is extrapolated
+tabled <- function(family) {
+  tab <- asNamespace("morvane")$qtm_null_quantiles
+  max(tab$n[tab$family == family])
+}
+cat(sprintf(paste("tabled up to n = %d (qtm both), %d (right), %d (both_focus_lil),",
+                  "%d (both_calibrated), %d (qtm_dyadic), %d (AR1Focus both)\n\n"),
+            tabled("gaussian_mean/both"), tabled("gaussian_mean/right"),
+            tabled("gaussian_mean/both_focus_lil"), tabled("gaussian_mean/both_calibrated"),
+            tabled("dyadic/both"), tabled("AR1Focus/both")))
+for (n in c(30L, 100L, 300L, 1000L, 3000L, 10000L)) {
   set.seed(1000 + n)
   null_series <- replicate(reps, rnorm(n), simplify = FALSE)
   # a change that shrinks like 1 / sqrt(n), so that power stays between 0 and 1
@@ -49,7 +70,8 @@ for (n in c(30L, 100L, 300L, 1000L)) {
   change_series <- lapply(seq_len(reps), function(i) {
     rnorm(n) + c(rep(0, n %/% 2), rep(delta, n - n %/% 2))
   })
-  for (name in names(methods)) {
+  rows <- list()
+  for (name in if (n <= 1000L) names(methods) else long_methods) {
     f <- methods[[name]]
     false_alarm <- mean(vapply(null_series, function(x) length(f(x)) > 0L, NA))
     power <- mean(vapply(change_series, function(x) {
@@ -59,6 +81,23 @@ for (n in c(30L, 100L, 300L, 1000L)) {
     rows[[length(rows) + 1L]] <- data.frame(n = n, delta = round(delta, 2), method = name,
                                             false_alarm = false_alarm, power = power)
   }
-  print(do.call(rbind, rows[vapply(rows, function(r) r$n == n, NA)]), row.names = FALSE)
+  print(do.call(rbind, rows), row.names = FALSE)
   cat("\n")
 }
+
+cat("AR(1) noise, coefficient 0.5: false alarms of qtm(test = \"AR1Focus\")\n")
+ar1_reps <- max(100L, reps %/% 3L)
+rows <- list()
+for (n in c(100L, 200L, 500L, 1000L, 2000L)) {
+  set.seed(2000 + n)
+  series <- replicate(ar1_reps, as.numeric(stats::arima.sim(list(ar = 0.5), n)),
+                      simplify = FALSE)
+  rates <- vapply(c("both", "right", "none"), function(rule) {
+    mean(vapply(series, function(x) {
+      length(changepoints(suppressWarnings(qtm(x, test = "AR1Focus", subtests = rule)))) > 0L
+    }, NA))
+  }, 0)
+  rows[[length(rows) + 1L]] <- data.frame(n = n, series = ar1_reps, both = rates[["both"]],
+                                          right = rates[["right"]], none = rates[["none"]])
+}
+print(do.call(rbind, rows), row.names = FALSE)

@@ -5,48 +5,76 @@
 # in each simulated series exactly as qtm() estimates it by default.
 #
 # Rerun from the repository root, after installing the package, to regenerate R/sysdata.rda:
-#   Rscript data-raw/qtm_null_quantiles.R [library]
+#   Rscript data-raw/qtm_null_quantiles.R [library] [cores]
 # Every cell has its own seed, so any one cell can be recomputed alone
 # (morvane:::simulate_null_critical(family, n, reps, seed)).
 #
-# Lengths: the families whose runs are near-linear are simulated up to n = 1000 (the default
-# mean test, "both_focus_lil", "both_calibrated", "both_lengthonly"); the mean, variance and
-# quantile tests under "right" and "none" up to 500; the rest, which still run a quadratic
-# candidate schedule (or worse) on a series split at a threshold below its critical one, up to
-# 100 or 50, so that the whole run takes minutes on one core. Beyond the longest tabled length qtm() extends the quantiles linearly in log n and
-# says so in the printed fit.
+# Lengths and series per cell follow the cost of one critical threshold:
+# - "gaussian_mean" under "none" has it in closed form (the whole series' largest split gain)
+#   and under "right" from FOCuS passes over the series alone: 1,000 series a cell (200 at
+#   n = 100,000);
+# - the families run by the pruned long-segment program ("gaussian_mean" under "both",
+#   "both_focus_lil", "both_calibrated", "both_lengthonly") are near-linear on change-free
+#   series: 1,000 series a cell up to n = 1,000 for the default, 500 for the others, then
+#   fewer up to n = 10,000 (100,000 for the default, 50 series);
+# - the rest keep a quadratic candidate schedule (or worse) below their critical threshold:
+#   200 series a cell (400 for the AR(1) FOCuS test up to n = 200, whose quantiles have a long
+#   tail) up to n = 50 to 500 by cost.
+# Beyond the longest tabled length qtm() extends the quantiles linearly in log n and says so in
+# the printed fit. The whole run takes about 12 CPU-minutes; it can use several cores
+# (the second argument), each cell drawing from its own seed, so the table does not depend on
+# how the cells are shared out.
 
 args <- commandArgs(trailingOnly = TRUE)
-lib <- if (length(args)) args[1L] else NULL
+lib <- if (length(args) && nzchar(args[1L])) args[1L] else NULL
+cores <- if (length(args) >= 2L) as.integer(args[2L]) else 1L
 suppressPackageStartupMessages(library(morvane, lib.loc = lib))
 ns <- asNamespace("morvane")
 
-reps <- 200L
 alphas <- c(0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5)
 base_seed <- 20240611L
-upto <- function(longest) {
-  grid <- c(5L, 10L, 20L, 50L, 100L, 200L, 500L, 1000L)
-  grid[grid <= longest]
-}
+grid <- c(5L, 10L, 20L, 50L, 100L, 200L, 500L, 1000L, 3000L, 10000L, 100000L)
+upto <- function(longest) grid[grid <= longest]
 
 tests <- c("gaussian_mean", "gamma_rate", "gaussian_variance", "quantile", "quantileExact",
            "varCost", "WilcoxonCost", "MedianMoodCost", "AR1", "AR1Profile", "AR1Focus")
-slow_both <- c("gamma_rate", "gaussian_variance", "quantileExact", "MedianMoodCost", "AR1")
-fast <- c("gaussian_mean", "varCost", "quantile")
+# longest length simulated under "both", "right" and "none"
+longest <- rbind(
+  gaussian_mean = c(100000L, 100000L, 100000L),
+  gamma_rate = c(50L, 100L, 100L),
+  gaussian_variance = c(200L, 200L, 200L),
+  quantile = c(200L, 500L, 500L),
+  quantileExact = c(50L, 100L, 100L),
+  varCost = c(200L, 500L, 500L),
+  WilcoxonCost = c(100L, 100L, 100L),
+  MedianMoodCost = c(50L, 100L, 100L),
+  AR1 = c(50L, 100L, 100L),
+  AR1Profile = c(100L, 100L, 100L),
+  AR1Focus = c(500L, 500L, 200L))
 families <- rbind(
-  data.frame(test = tests, subtests = "both",
-             longest = ifelse(tests == "gaussian_mean", 1000L,
-                              ifelse(tests %in% slow_both, 50L, 100L))),
-  data.frame(test = tests, subtests = "right",
-             longest = ifelse(tests %in% c(fast, "AR1Focus"), 500L, 100L)),
-  data.frame(test = tests, subtests = "none",
-             longest = ifelse(tests %in% fast, 500L, 100L)),
+  data.frame(test = tests, subtests = rep(c("both", "right", "none"), each = length(tests)),
+             longest = c(longest)),
   data.frame(test = "gaussian_mean",
              subtests = c("verzelen", "both_msl", "both_ms_refined", "both_focus_lil",
                           "both_rmin", "both_calibrated", "both_correction", "both_lengthonly",
                           "both_mosum_sqrt", "both_mosum", "both_mosum_adaptive"),
-             longest = c(100L, 100L, 100L, 1000L, 100L, 1000L, 100L, 1000L, 50L, 100L, 100L)),
+             longest = c(200L, 200L, 200L, 10000L, 200L, 10000L, 200L, 1000L, 200L, 200L,
+                         200L)),
   data.frame(test = "dyadic", subtests = "both", longest = 200L))
+
+# series per cell
+pruned <- c("gaussian_mean/both", "gaussian_mean/both_focus_lil",
+            "gaussian_mean/both_calibrated", "gaussian_mean/both_lengthonly")
+reps_for <- function(family, n) {
+  if (family == "gaussian_mean/none") return(1000L)
+  if (family == "gaussian_mean/right") return(if (n <= 10000L) 1000L else 200L)
+  if (family == "gaussian_mean/both") {
+    return(if (n <= 1000L) 1000L else if (n <= 10000L) 200L else 50L)
+  }
+  if (family %in% pruned) return(if (n <= 1000L) 500L else if (n <= 3000L) 200L else 100L)
+  if (startsWith(family, "AR1Focus/") && n <= 200L) return(400L)
+  200L
+}
 
 cells <- do.call(rbind, lapply(seq_len(nrow(families)), function(i) {
   f <- families[i, ]
@@ -59,24 +87,36 @@ cells$both_empirical <- FALSE
 cells <- rbind(cells, data.frame(family = "gaussian_mean/both_empirical", tau = NA_real_,
                                  n = 1000L, both_empirical = TRUE))
 cells$seed <- base_seed + seq_len(nrow(cells))
+cells$reps <- mapply(reps_for, cells$family, cells$n, USE.NAMES = FALSE)
 
-started <- proc.time()[["elapsed"]]
-rows <- lapply(seq_len(nrow(cells)), function(i) {
+cpu_seconds <- function() sum(proc.time()[c("user.self", "sys.self")])
+run_cell <- function(i) {
   cell <- cells[i, ]
-  t0 <- proc.time()[["elapsed"]]
+  t0 <- cpu_seconds()
   # short AR(1) series often estimate rho at its bound; the warning says nothing here
-  crit <- suppressWarnings(ns$simulate_null_critical(cell$family, cell$n, reps, cell$seed,
+  crit <- suppressWarnings(ns$simulate_null_critical(cell$family, cell$n, cell$reps, cell$seed,
                                     quantile = if (is.na(cell$tau)) 0.5 else cell$tau))
-  message(sprintf("%-36s tau %-4s n %5d: %6.1f s", cell$family, cell$tau, cell$n,
-                  proc.time()[["elapsed"]] - t0))
-  data.frame(family = cell$family, tau = cell$tau, n = cell$n, alpha = alphas,
-             q = ns$null_quantile_rows(crit, alphas), reps = reps, seed = cell$seed,
-             stringsAsFactors = FALSE)
-})
-qtm_null_quantiles <- do.call(rbind, rows)
-elapsed <- proc.time()[["elapsed"]] - started
+  cpu <- cpu_seconds() - t0
+  message(sprintf("%-36s tau %-4s n %6d, %4d series: %6.1f s CPU", cell$family, cell$tau,
+                  cell$n, cell$reps, cpu))
+  list(rows = data.frame(family = cell$family, tau = cell$tau, n = cell$n, alpha = alphas,
+                         q = ns$null_quantile_rows(crit, alphas), reps = cell$reps,
+                         seed = cell$seed, stringsAsFactors = FALSE),
+       cpu = cpu)
+}
+# the longest cells first, so that the cores finish together
+order_run <- order(-cells$n * cells$reps)
+done <- if (cores > 1L) {
+  parallel::mclapply(order_run, run_cell, mc.cores = cores, mc.preschedule = FALSE)
+} else {
+  lapply(order_run, run_cell)
+}
+done <- done[order(order_run)]
+qtm_null_quantiles <- do.call(rbind, lapply(done, `[[`, "rows"))
+rownames(qtm_null_quantiles) <- NULL
+cpu <- sum(vapply(done, `[[`, 0, "cpu"))
 attr(qtm_null_quantiles, "made_by") <- sprintf(
-  "data-raw/qtm_null_quantiles.R, %d series a cell, %.0f s elapsed, R %s", reps, elapsed,
-  getRversion())
-message(sprintf("%d cells in %.0f s", nrow(cells), elapsed))
+  "data-raw/qtm_null_quantiles.R, %d to %d series a cell, %.0f CPU-seconds, R %s",
+  min(cells$reps), max(cells$reps), cpu, getRversion())
+message(sprintf("%d cells in %.0f CPU-seconds", nrow(cells), cpu))
 save(qtm_null_quantiles, file = "R/sysdata.rda", compress = "xz", version = 2)

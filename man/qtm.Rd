@@ -75,32 +75,52 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   validated by the compiled routine, whose messages name the option.
 }
 \section{Thresholds from alpha}{
-  The quantiles were simulated once by \file{data-raw/qtm_null_quantiles.R} (200 series a
-  length, seeded, for n from 5 up to a length that depends on the speed of the family) and
-  are interpolated in \code{alpha} (on the log scale) and in n (linearly in log n). Null
-  series are standard Gaussian, exponential for \code{"gamma_rate"} and Gaussian AR(1) with
-  coefficient 0.5 for the AR(1) tests; the rank tests are free of the noise distribution, the
-  others hold approximately for other noise. The statistics on the scale of the data are
-  divided by the estimated (or given) noise variance (the mean rules and \code{"varCost"})
-  or its square root (the quantile tests), so the rate does not depend on the units.
+  The quantiles were simulated once by \file{data-raw/qtm_null_quantiles.R} (seeded, for n
+  from 5 up to a length that depends on the speed of the family) and are interpolated in
+  \code{alpha} (on the log scale) and in n (linearly in log n). Null series are standard
+  Gaussian, exponential for \code{"gamma_rate"} and Gaussian AR(1) with coefficient 0.5 for
+  the AR(1) tests; the rank tests are free of the noise distribution, the others hold
+  approximately for other noise. The statistics on the scale of the data are divided by the
+  estimated (or given) noise variance (the mean rules and \code{"varCost"}) or its square root
+  (the quantile tests), so the rate does not depend on the units.
 
-  The simulated lengths reach n = 1000 for the default mean test and the fast subtests
-  \code{"both_focus_lil"}, \code{"both_calibrated"} and \code{"both_lengthonly"} (and
-  \code{"both_empirical"}, which takes n = 1000 only); n = 500 for the mean, variance and
-  quantile tests under \code{"right"} and \code{"none"} and for \code{"AR1Focus"} under
-  \code{"right"}; n = 200 for \code{\link{qtm_dyadic}}; and n = 100 (50 for the \code{"both"}
-  rule of \code{"gamma_rate"}, \code{"gaussian_variance"}, \code{"quantileExact"},
-  \code{"MedianMoodCost"} and \code{"AR1"}, and for \code{"both_mosum_sqrt"}) for the rest,
-  whose runs are quadratic or worse in n on a series split below its threshold. Beyond the
-  longest simulated length the quantile is extended on the line through the last two lengths
-  in log n, and the printed fit says so (\dQuote{extrapolated beyond n = ...}); below n = 5 the
-  quantile of n = 5 is used. The quantile tests are tabled for \code{quantile} = 0.1, 0.25 and
-  0.4 and interpolated in between; from 0.4 to 0.5 the quantile of 0.4 is used, which only
-  lowers the rate (with \code{quantile = 0.5}, the default, the two quantiles coincide, the
-  spread is zero and the test never splits). Below 0.1, and for \code{"both_rmin"} or
-  \code{"both_calibrated"} with their constants changed, there is no table: give
-  \code{gamma}. With 200 series a length the achieved rate at \code{alpha = 0.05} is within
-  about 0.03 to 0.07 of the simulated distribution; \file{bench/false_alarm.R} measures it.
+  The simulated lengths and series per length:
+  \itemize{
+    \item the default mean test (\code{"both"}) up to n = 100000: 1000 series a length up to
+      n = 1000, 200 at n = 3000 and 10000, 50 at n = 100000; \code{"right"} and
+      \code{"none"} up to n = 100000 with 1000 series a length (200 at n = 100000 under
+      \code{"right"});
+    \item \code{"both_focus_lil"} and \code{"both_calibrated"} up to n = 10000 (500 series
+      a length up to n = 1000, then 200 and 100), \code{"both_lengthonly"} up to n = 1000
+      (500 series), \code{"both_empirical"} at n = 1000 only (200 series);
+    \item \code{"AR1Focus"} up to n = 500 under \code{"both"} and \code{"right"} and n = 200
+      under \code{"none"} (400 series a length up to n = 200, then 200);
+    \item 200 series a length for the rest: up to n = 500 for \code{"varCost"} and
+      \code{"quantile"} under \code{"right"} and \code{"none"}; n = 200 for their rule
+      \code{"both"}, for \code{"gaussian_variance"}, for the other multiscale subtests and
+      for \code{\link{qtm_dyadic}}; n = 100 for \code{"WilcoxonCost"}, \code{"AR1Profile"},
+      and \code{"gamma_rate"}, \code{"quantileExact"}, \code{"MedianMoodCost"} and
+      \code{"AR1"} under \code{"right"} and \code{"none"}; n = 50 for these four under
+      \code{"both"}. Their runs are quadratic or worse in n on a series split below its
+      threshold.
+  }
+  Beyond the longest simulated length the quantile is extended on the line through the last
+  two lengths in log n, and the printed fit says so (\dQuote{extrapolated beyond n = ...});
+  below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
+  \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
+  quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the
+  default, the two quantiles coincide, the spread is zero and the test never splits). Below
+  0.1, and for \code{"both_rmin"} or \code{"both_calibrated"} with their constants changed,
+  there is no table: give \code{gamma}. A quantile taken from 200 series delivers the rate
+  \code{alpha = 0.05} with a standard error of about 0.015 (0.007 from 1000 series, 0.03 from
+  50); \file{bench/false_alarm.R} measures the achieved rate.
+
+  The thresholds of the AR(1) tests allow for the error of the estimated coefficient: a
+  series whose coefficient is underestimated keeps some autocorrelation in its residuals,
+  which the mean test reads as changes, so the null quantiles are higher than they would be
+  with the coefficient known (at n = 200 under \code{"both"}, about 39 against 22 for
+  \code{"AR1Focus"} at \code{alpha = 0.05}). With \code{rho} given the same threshold is
+  used, and the rate is then below \code{alpha}.
 }
 \section{Choosing gamma}{
   \describe{
@@ -134,7 +154,22 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       \code{"gaussian_variance"} models a common level with a variance per segment: the
       series is centred on its median before it is tested, so a constant added to the data
       changes nothing; a change in the level itself is not modelled and reads as a larger
-      variance.}
+      variance.
+
+      Positions with \code{"gaussian_variance"} (and \code{"gamma_rate"}): the test decides
+      which segments are admissible, and so how many changes there are, but among the
+      admissible segmentations with the fewest segments the one kept is the one with the
+      least residual sum of squares about the segment means, as for every test. That cost
+      sees levels, not spreads, so a change in variance is counted by the variance test but
+      placed where a split of the means fits best, often some observations away from it: in
+      200 series of 200 observations whose standard deviation goes from 1 to 2.5 after
+      observation 100, the change was placed a median 6 observations away. When positions
+      matter, keep the number of changes from \code{qtm()} and place each change again,
+      within the span between its neighbouring changes, by the zero-mean variance
+      likelihood: the split k of a span of m centred values y that minimises
+      \code{k * log(sum(y[1:k]^2) / k) + (m - k) * log(sum(y[-(1:k)]^2) / (m - k))}
+      (on the same series, a median 1 observation away), or with a variance changepoint
+      method such as \code{changepoint::cpt.var(method = "AMOC")} on that span.}
     \item{Other tests}{\code{"quantile"} and \code{"quantileExact"} compare the spread
       between two quantiles of a segment, in the units of the data, and \code{"varCost"} the
       variance of a segment, in squared units: a threshold somewhat above the spread or

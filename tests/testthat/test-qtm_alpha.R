@@ -19,6 +19,8 @@ test_that("the null table covers every test, rule and subtest and falls with alp
 
 test_that("table cells are reproduced from their seeds", {
   for (case in list(list(family = "gaussian_mean/both", n = 10L),
+                    list(family = "gaussian_mean/right", n = 20L),
+                    list(family = "gaussian_mean/none", n = 50L),
                     list(family = "AR1Profile/none", n = 5L),
                     list(family = "quantile/none/tau", n = 10L, tau = 0.25))) {
     tau <- if (is.null(case$tau)) NA_real_ else case$tau
@@ -30,17 +32,28 @@ test_that("table cells are reproduced from their seeds", {
   }
 })
 
-test_that("the critical threshold found by bisection is the whole series' split gain", {
-  # under "none" a series stays whole exactly when its largest split gain is at most gamma
+test_that("critical thresholds by bisection over runs agree with the split gain and shortcuts", {
+  # under "none" a series stays whole exactly when its largest split gain is at most gamma, and
+  # under "right" when every prefix passes: the table takes the first in closed form and the
+  # second from FOCuS passes; both must agree with the bisection over runs of the program
   set.seed(11)
-  for (n in c(6, 25, 60)) {
-    x <- rnorm(n)
+  for (n in c(2, 6, 25, 60, 200)) {
+    x <- rnorm(n) + 1e3
     s2 <- ns$sigma2_of(x)
-    crit <- ns$critical_threshold(function(g) {
-      length(qtm(x, gamma = g * s2, subtests = "none")$changepoints) == 1L
-    }, 4 * log(n), positive = TRUE)
-    expect_equal(crit, brute_max_split(x) / s2, tolerance = 0.011)
+    by_run <- function(rule) {
+      ns$critical_threshold(function(g) {
+        length(qtm(x, gamma = g * s2, subtests = rule)$changepoints) == 1L
+      }, 4 * log(n), positive = TRUE)
+    }
+    none <- ns$null_one_segment("gaussian_mean", "none", x, 0.5)
+    expect_equal(none, brute_max_split(x) / s2, tolerance = 1e-6)
+    expect_equal(by_run("none"), none, tolerance = 0.011)
+    right <- ns$critical_threshold(ns$null_one_segment("gaussian_mean", "right", x, 0.5),
+                                   4 * log(n), positive = TRUE)
+    expect_equal(right, by_run("right"), tolerance = 0.011)
   }
+  # long series: no overflow of the lengths' product
+  expect_equal(ns$max_split_gain(c(rep(0, 60000), rep(1, 60000))), 30000)
 })
 
 test_that("every test and subtest runs with its defaults and records alpha and gamma", {
