@@ -96,6 +96,23 @@ test_that("gamma follows alpha: falls as alpha grows, scales with the noise, and
                "alpha = 0.05 (extrapolated beyond n = 100), gamma = ", fixed = TRUE)
 })
 
+test_that("beyond the table the quantiles follow a rising line and hold a falling one", {
+  lengths <- c(100, 200, 500)
+  expect_equal(ns$interpolate_log_n(lengths, c(10, 12, 14), 5000),
+               14 + 2 / log(2.5) * log(10))
+  expect_identical(ns$interpolate_log_n(lengths, c(10, 14, 12), 5000), 12)
+  expect_equal(ns$interpolate_log_n(lengths, c(10, 12, 14), 300),
+               12 + 2 * log(1.5) / log(2.5))
+  expect_identical(ns$interpolate_log_n(lengths, c(10, 12, 14), 50), 10)
+  # every family: no threshold far beyond its table below the last tabled one
+  for (family in unique(null_table$family)) {
+    tau <- if (endsWith(family, "/tau")) 0.25 else 0.5
+    longest <- ns$null_quantiles_at(family, 1e4, tau)$longest
+    expect_true(all(ns$null_quantiles_at(family, 1e7, tau)$q >=
+                      ns$null_quantiles_at(family, longest, tau)$q), label = family)
+  }
+})
+
 test_that("alpha is checked and refused where no table applies", {
   x <- rnorm(30)
   cases <- list(
