@@ -41,7 +41,8 @@ qtm_uses_noise_scale <- function(test, subtests) {
 
 # The quantiles of `family` at length n, one per tabled level, interpolated linearly in log n
 # (below the shortest tabled length the shortest's; beyond the longest, the line through the
-# two longest), and for the quantile tests linearly in their tail probability.
+# two longest when it rises, else the longest's), and for the quantile tests linearly in their
+# tail probability.
 null_quantiles_at <- function(family, n, quantile = 0.5) {
   index <- null_family_index(family)
   q <- if (is.null(index$taus)) {
@@ -93,8 +94,13 @@ quantiles_at_length <- function(part, n) {
   k <- length(lengths)
   if (k == 1L || n <= lengths[1L]) return(q[1L, ])
   if (n > lengths[k]) {
-    return(q[k, ] + (q[k, ] - q[k - 1L, ]) / log(lengths[k] / lengths[k - 1L]) *
-             log(n / lengths[k]))
+    # beyond the longest length the line through the two longest is followed only upwards: a
+    # quantile that falls there (an estimated parameter that improves with n, as the AR(1)
+    # coefficient does, or sampling noise) is held at its last value, since a falling line
+    # extended far enough drives the rate without bound (AR1Focus under "both": 0.64 at
+    # n = 2000)
+    slope <- pmax(0, (q[k, ] - q[k - 1L, ]) / log(lengths[k] / lengths[k - 1L]))
+    return(q[k, ] + slope * log(n / lengths[k]))
   }
   approx_rows(part$log_lengths, q, log(n))
 }

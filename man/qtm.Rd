@@ -105,7 +105,10 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       threshold.
   }
   Beyond the longest simulated length the quantile is extended on the line through the last
-  two lengths in log n, and the printed fit says so (\dQuote{extrapolated beyond n = ...});
+  two lengths in log n when that line rises, and held at its last value when it falls (the
+  AR(1) quantiles fall with n as the estimated coefficient improves; a falling line extended
+  far would raise the rate without bound), and the printed fit says so
+  (\dQuote{extrapolated beyond n = ...});
   below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
   \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
   quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the

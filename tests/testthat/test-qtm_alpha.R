@@ -96,6 +96,24 @@ test_that("gamma follows alpha: falls as alpha grows, scales with the noise, and
                "alpha = 0.05 (extrapolated beyond n = 100), gamma = ", fixed = TRUE)
 })
 
+test_that("beyond the table the quantiles follow a rising line and hold a falling one", {
+  lengths <- c(100, 200, 500)
+  # one level rising beyond the table, one falling
+  part <- list(lengths = lengths, log_lengths = log(lengths),
+               q = cbind(c(10, 12, 14), c(10, 14, 12)))
+  expect_equal(ns$quantiles_at_length(part, 5000), c(14 + 2 / log(2.5) * log(10), 12))
+  expect_equal(ns$quantiles_at_length(part, 300),
+               c(12 + 2 * log(1.5) / log(2.5), 14 - 2 * log(1.5) / log(2.5)))
+  expect_identical(ns$quantiles_at_length(part, 50), c(10, 10))
+  # every family: no threshold far beyond its table below the last tabled one
+  for (family in unique(null_table$family)) {
+    tau <- if (endsWith(family, "/tau")) 0.25 else 0.5
+    longest <- ns$null_quantiles_at(family, 1e4, tau)$longest
+    expect_true(all(ns$null_quantiles_at(family, 1e7, tau)$q >=
+                      ns$null_quantiles_at(family, longest, tau)$q), label = family)
+  }
+})
+
 test_that("alpha is checked and refused where no table applies", {
   x <- rnorm(30)
   cases <- list(
@@ -184,7 +202,7 @@ test_that("the indexed lookup of the table gives approx()'s interpolation to the
       vapply(split(part$q, part$alpha), function(q) {
         if (k == 1L || n <= lengths[1L]) return(q[1L])
         if (n > lengths[k]) {
-          return(q[k] + (q[k] - q[k - 1L]) / log(lengths[k] / lengths[k - 1L]) *
+          return(q[k] + max(0, (q[k] - q[k - 1L]) / log(lengths[k] / lengths[k - 1L])) *
                    log(n / lengths[k]))
         }
         stats::approx(log(lengths), q, log(n))$y
