@@ -146,9 +146,9 @@ CentredRange centred_range(const double* data, std::size_t n, double reference) 
     r.hi = std::max(r.hi, y);
     q += y * y;
   }
-  if (!is_finite(r.lo) || !is_finite(r.hi) || !is_finite(q)) {
-    fail("The data range is too large for stable segment costs.");
-  }
+  check_finite_cost(r.lo);
+  check_finite_cost(r.hi);
+  check_finite_cost(q);
   return r;
 }
 

@@ -18,24 +18,13 @@
 
 namespace qtm_detail {
 
-// The gain limit of a scale test: gamma for every length.
-template <class Test>
-struct ScaleGainLimit {
-  static constexpr bool kConstant = true;
-  static constexpr bool kShifted = false;
-  double gamma;
-  Test make() const { return Test(); }
-  double operator()(unsigned long long) const { return gamma; }
-  double scale(unsigned long long) const { return std::fabs(gamma); }
-};
-
 template <class Test, class Family>
-class PrunedScaleProgram : public PrunedProgram<Test, ScaleGainLimit<Test>, Family> {
+class PrunedScaleProgram : public PrunedProgram<Test, ConstantGainLimit<Test>, Family> {
  public:
   PrunedScaleProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
                      SegmentCost const& cost, double allowance = 1.0)
-      : PrunedProgram<Test, ScaleGainLimit<Test>, Family>(x, gamma, subtests, cost,
-                                                          ScaleGainLimit<Test>{gamma}, allowance) {}
+      : PrunedProgram<Test, ConstantGainLimit<Test>, Family>(
+            x, gamma, subtests, cost, ConstantGainLimit<Test>{gamma}, allowance) {}
 };
 
 using PrunedRateProgram = PrunedScaleProgram<GammaRate, RateFamily>;

@@ -58,14 +58,19 @@ namespace qtm_detail {
 //                                      subtracts (its rounding is relative to it)
 //   kShifted                           whether the test feeds x - (first observation), which
 //                                      enlarges the sums its rounding is proportional to
-struct MeanGainLimit {
+// The limit of a test that compares its statistic with gamma at every length: GaussianMean here,
+// the scale tests in qtm_pruned_likelihood.h.
+template <class Test>
+struct ConstantGainLimit {
   static constexpr bool kConstant = true;
   static constexpr bool kShifted = false;
   double gamma;
-  GaussianMean make() const { return GaussianMean(); }
+  Test make() const { return Test(); }
   double operator()(unsigned long long) const { return gamma; }
   double scale(unsigned long long) const { return std::fabs(gamma); }
 };
+
+using MeanGainLimit = ConstantGainLimit<GaussianMean>;
 
 template <class Test, class Limit, class Family = MeanFamily>
 class PrunedProgram {
@@ -368,20 +373,21 @@ class PrunedProgram {
         const double m1 = sum1 / static_cast<double>(n1);
         an.tree[an.leaves + n1 - 1] = Node{rev.max_ratio(), m1, m1, 0.0};
       }
-    }
-    changepoint::GaussianFocusState rev;
-    double bound = 0.0;
-    for (unsigned long long n1 = 1; n1 <= (Family::kLikelihood ? 0 : len); ++n1) {
-      const double y = x_[a - n1];
-      bound = raise_bound(bound, rev.increase.count, rev.increase.sum, y);
-      rev.update(y);
-      if (bound > refresh_at_) bound = rev.max_cost();
-      const double sum1 = sums_.sum(a - n1, a);
-      const double m1 = sum1 / static_cast<double>(n1);
-      const double d = sum1 - static_cast<double>(n1) * an.centre;
-      const double scan = d * d / static_cast<double>(n1);
-      an.tree[an.leaves + n1 - 1] = Node{bound, m1, m1, scan};
-      an.left_scan = std::max(an.left_scan, scan);
+    } else {
+      changepoint::GaussianFocusState rev;
+      double bound = 0.0;
+      for (unsigned long long n1 = 1; n1 <= len; ++n1) {
+        const double y = x_[a - n1];
+        bound = raise_bound(bound, rev.increase.count, rev.increase.sum, y);
+        rev.update(y);
+        if (bound > refresh_at_) bound = rev.max_cost();
+        const double sum1 = sums_.sum(a - n1, a);
+        const double m1 = sum1 / static_cast<double>(n1);
+        const double d = sum1 - static_cast<double>(n1) * an.centre;
+        const double scan = d * d / static_cast<double>(n1);
+        an.tree[an.leaves + n1 - 1] = Node{bound, m1, m1, scan};
+        an.left_scan = std::max(an.left_scan, scan);
+      }
     }
     for (unsigned long long i = an.leaves; i-- > 1;) {
       Node const& l = an.tree[2 * i];

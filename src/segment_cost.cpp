@@ -23,12 +23,11 @@ SegmentCost::SegmentCost(std::vector<double> const& x, unsigned long long order_
   if (!is_finite(centre)) fail("Unable to compute a stable center for the segment costs.");
   for (unsigned long long j = order + 1; j <= n; ++j) {
     const double c = y[j] - centre;
-    if (!is_finite(c)) fail("The data range is too large for stable segment costs.");
+    check_finite_cost(c);
     prefix_sum[j] = prefix_sum[j - 1] + c;
     prefix_square[j] = prefix_square[j - 1] + c * c;
-    if (!is_finite(prefix_sum[j]) || !is_finite(prefix_square[j])) {
-      fail("The data range is too large for stable segment costs.");
-    }
+    check_finite_cost(prefix_sum[j]);
+    check_finite_cost(prefix_square[j]);
   }
 }
 
