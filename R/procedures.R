@@ -96,10 +96,15 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
 }
 
 op <- function(x, penalty = NULL, sigma2 = NULL) {
+  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
+  if (!is.null(fit)) return(fit)
   penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
 pelt <- function(x, penalty = NULL, sigma2 = NULL) {
+  # plain calls are answered by one compiled call, the others by the full path below
+  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
+  if (!is.null(fit)) return(fit)
   penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 

@@ -2,7 +2,9 @@
 # matters most when many short series are segmented: qtm() and pelt() against their bare
 # routines called with the options they resolve, timed in alternating rounds of CPU time.
 # Each function is timed with its defaults (the robust variance estimate included) and with the
-# variance or penalty given (argument checks and the result object only). Run from the
+# variance or penalty given (argument checks and the result object only). Plain calls like these
+# are answered by one compiled call; the same calls are then timed on the full R path, which
+# every other call takes (quick fits switched off), and that path is broken down. Run from the
 # repository root after `make install` or `make test`:
 #   Rscript bench/r_layer.R
 if (dir.exists(".rlib")) .libPaths(c(normalizePath(".rlib"), .libPaths()))
@@ -37,6 +39,14 @@ bare <- list(bare_qtm, bare_qtm, bare_pelt, bare_pelt)
 for (i in seq_along(cases)) {
   times <- alternate_rounds(cases[[i]]$a, bare[[i]], rounds = rounds, reps = reps)
   report_rounds(cases[[i]]$label, times, names = c("R function", "routine"))
+}
+cat("\nthe same calls on the full R path\n")
+quick_fits <- asNamespace("morvane")$quick_fits
+invisible(quick_fits(FALSE))
+for (i in seq_along(cases)) {
+  times <- alternate_rounds(cases[[i]]$a, bare[[i]], rounds = rounds, reps = reps)
+  report_rounds(paste(cases[[i]]$label, "(full R path)"), times,
+                names = c("R function", "routine"))
 }
 t_sigma2 <- alternate_rounds(function() robust_sigma2(x), bare_pelt, rounds = rounds,
                              reps = reps)
@@ -78,7 +88,7 @@ steps <- list(
       sigma2 = noise$sigma2, sigma2_estimated = TRUE, centre = NULL, quantile = NULL),
       data_name = ns$data_label(quote(x)), call = match.call(qtm, call))
   })
-cat("\nsteps of qtm(x) with its defaults, each timed alone: median CPU time as a share of the",
+cat("\nsteps of qtm(x) with its defaults on the full R path, each timed alone: median CPU time as a share of the",
     "routine's\n")
 for (label in names(steps)) {
   times <- alternate_rounds(steps[[label]], bare_qtm, rounds = rounds, reps = reps)
