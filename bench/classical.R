@@ -85,8 +85,8 @@ if (have_cp) {
   }
 }
 if (!is.na(ratio_1e6)) {
-  cat(sprintf("ratio changepoint / morvane at n = 1e6, beta = 2 ln n = %.2f: %.2f (target above 1)\n",
-              2 * log(1e6), ratio_1e6))
+  cat(sprintf("ratio changepoint / morvane at n = 1e6, beta = 2 ln n = %.2f: %.2f %s\n",
+              2 * log(1e6), ratio_1e6, "(target above 1)"))
 }
 
 n_op <- 1e4
