@@ -6,7 +6,6 @@
 # Run from the repository root after `make test` (which installs into ./.rlib):
 #   Rscript bench/centring.R
 source("bench/common.R")
-source("bench/alternate.R")
 
 # compiled in a scratch copy of the headers so that no object file lands in the package sources
 hook_dir <- tempfile("centring_pass_")

@@ -3,6 +3,8 @@
 # its CPU time (seconds) and the number of segments found.
 args <- commandArgs(TRUE)
 suppressPackageStartupMessages(library(morvane, lib.loc = args[1]))
+# after the build under test is attached, so that the helpers' library() leaves it in place
+source("bench/common.R")
 test <- args[2]
 subtests <- args[3]
 n <- as.integer(args[4])
@@ -16,5 +18,5 @@ x <- rnorm(n)
 invisible(qtm(x[1:50], test = test, subtests = subtests))
 invisible(gc())
 before <- hwm()
-cpu <- system.time(res <- qtm(x, test = test, subtests = subtests), gcFirst = FALSE)
-cat(hwm() - before, sum(cpu[c("user.self", "sys.self")]), length(res$changepoints), "\n")
+cpu <- cpu_time(res <- qtm(x, test = test, subtests = subtests))
+cat(hwm() - before, cpu, length(res$changepoints), "\n")

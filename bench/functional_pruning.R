@@ -39,11 +39,6 @@ routines <- list(
   })
 if (!peer) routines$changepoint <- NULL
 
-cpu <- function(f, reps) {
-  t <- system.time(for (i in seq_len(reps)) f(), gcFirst = FALSE)
-  sum(t[c("user.self", "sys.self")]) / reps
-}
-
 # Predicted seconds per call at n from the times measured at smaller sizes (the slope of the
 # last two, or quadratic from one).
 predict_time <- function(done, n) {
@@ -72,14 +67,16 @@ for (shape in names(shapes)) {
     rounds <- if (n <= 1e5) 5 else 3
     # the change points of each, and the repeat count that makes a timing last about 0.2 s
     first <- lapply(active, function(r) {
-      t <- system.time(cp <- routines[[r]](x, beta), gcFirst = FALSE)
-      list(cp = cp, reps = max(1, ceiling(0.2 / max(sum(t[c("user.self", "sys.self")]), 1e-3))))
+      t <- cpu_time(cp <- routines[[r]](x, beta))
+      list(cp = cp, reps = max(1, ceiling(0.2 / max(t, 1e-3))))
     })
     names(first) <- active
     times <- matrix(NA_real_, rounds, length(active), dimnames = list(NULL, active))
     for (i in seq_len(rounds)) {
       order <- active[(seq_along(active) + i - 2) %% length(active) + 1]
-      for (r in order) times[i, r] <- cpu(function() routines[[r]](x, beta), first[[r]]$reps)
+      for (r in order) {
+        times[i, r] <- cpu_per_call(function() routines[[r]](x, beta), first[[r]]$reps)
+      }
     }
     agree <- vapply(active, function(r) identical(first[[r]]$cp, first[[1]]$cp), TRUE)
     for (r in active) {

@@ -3,9 +3,10 @@
 # R interrupt; the latency runs from the signal to the child's line that reports the interrupt
 # condition. Every call is interrupted in `rounds` rounds; the median and the largest latency are
 # printed, or "not stopped" when the call was still running `patience` seconds after the signal.
+# The latency is wall-clock time: the child's CPU time says nothing about how soon it answers.
 # Run from the repository root after `make test`: Rscript bench/interrupts.R [rounds] [patience]
+source("bench/common.R")
 lib <- if (dir.exists(".rlib")) normalizePath(".rlib") else ""
-if (nzchar(lib)) .libPaths(c(lib, .libPaths()))
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[[1]]) else 3L
 patience <- if (length(args) >= 2) as.numeric(args[[2]]) else 10
@@ -54,7 +55,8 @@ next_line <- function(p, wait) {
   }
 }
 
-cat(sprintf("%-78s %9s %9s\n", "call (interrupted after 1 s)", "median s", "max s"))
+cat(sprintf("%-78s %9s %9s\n", "call (interrupted after 1 s); wall-clock latency", "median s",
+            "max s"))
 for (cs in cases) {
   label <- sprintf("%s, n = %g", cs[[2]], cs[[1]])
   p <- start_child(sprintf("x <- rnorm(%.0f)", cs[[1]]), cs[[2]])

@@ -11,11 +11,6 @@ source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 5L
 
-cpu <- function(expr) {
-  t <- system.time(expr, gcFirst = FALSE)
-  sum(t[c("user.self", "sys.self")])
-}
-
 shape_series <- function(n, shape, seed = 1) {
   set.seed(seed)
   x <- rnorm(n)
@@ -46,8 +41,8 @@ for (shape in c("change-free", "ten changes")) {
     x <- shape_series(n, shape)
     qt <- ft <- numeric(rounds)
     for (r in seq_len(rounds)) {
-      ft[r] <- cpu(focus_valid(x, 4 * log(n)))
-      qt[r] <- cpu(fit <- qtm(x))
+      ft[r] <- cpu_time(focus_valid(x, 4 * log(n)))
+      qt[r] <- cpu_time(fit <- qtm(x))
     }
     ft <- pmax(ft, 1e-3)
     mem <- added_bytes(n, shape, "qtm(x)")
@@ -64,7 +59,7 @@ cat("\nFitted exponent of qtm() time against n (1e4 to 1e6): ",
 # Short segments: the per-step figure where changes are dense (a change every 200).
 x <- 3 * (blocks(1e6, 200) %% 2) + rnorm(1e6)
 short <- numeric(rounds)
-for (r in seq_len(rounds)) short[r] <- cpu(qtm(x, sigma2 = 1))
+for (r in seq_len(rounds)) short[r] <- cpu_time(qtm(x, sigma2 = 1))
 cat(sprintf("Short segments (a change every 200, n = 1e6): qtm() min %.3f s, %.2f us per observation\n\n",
             min(short), 1e6 * min(short) / 1e6))
 
@@ -90,7 +85,7 @@ for (name in names(families)) {
     for (i in 1:2) {
       x <- shape_series(n, c("change-free", "ten changes")[i])
       fit <- NULL
-      res[i] <- tryCatch(cpu(fit <- families[[name]](x)), error = function(e) NA_real_)
+      res[i] <- tryCatch(cpu_time(fit <- families[[name]](x)), error = function(e) NA_real_)
       if (!is.null(fit)) segs[i] <- length(fit$changepoints) + 1
     }
     cat(sprintf("| %s | %g | %.3f s (%g) | %.3f s (%g) |\n", name, n, res[1], segs[1], res[2],

@@ -1,13 +1,12 @@
 # segment_many() on many series: sequential against a plan of two background R sessions
 # (future's multisession), timed in alternating rounds. The series are piecewise constant with a
 # new level every 500 observations plus Gaussian noise. Wall-clock time is the measure that a
-# parallel plan improves; the CPU time of the main process (which only splits the work and
-# collects the fits under the parallel plan) is printed beside it. Run from the repository
-# root after `make install` or `make test`, optionally with the number of series, their length
-# and the number of rounds:
+# parallel plan improves, so the speed-up is a ratio of wall times; the CPU time of the main
+# process (which only splits the work and collects the fits under the parallel plan; the
+# workers are not its children) is printed beside it. Run from the repository root after
+# `make test`, optionally with the number of series, their length and the number of rounds:
 #   Rscript bench/many_series.R [1000] [10000] [3]
-if (dir.exists(".rlib")) .libPaths(c(normalizePath(".rlib"), .libPaths()))
-suppressPackageStartupMessages(library(morvane))
+source("bench/common.R")
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 n_series <- if (length(args) >= 1L) args[[1L]] else 1000
 n <- if (length(args) >= 2L) args[[2L]] else 1e4
@@ -27,8 +26,8 @@ run <- function(plan) {
   old <- future::plan(plan)
   on.exit(future::plan(old))
   start_workers()
-  wall <- system.time(fit <- segment_many(x, qtm), gcFirst = FALSE)
-  list(wall = wall[["elapsed"]], cpu = sum(wall[c("user.self", "sys.self")]),
+  t <- system.time(fit <- segment_many(x, qtm), gcFirst = FALSE)
+  list(wall = t[["elapsed"]], cpu = cpu_seconds(t),
        ends = lapply(fit$fits, segment_ends))
 }
 sequential <- future::sequential

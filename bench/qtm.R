@@ -1,9 +1,9 @@
 # QTM with test "gaussian_mean" and rule "both" on series with a mean change every 100
 # observations: time at n = 2e4 and 2e5 and their ratio (linear in n gives 10), and the time
 # per candidate step (one update and one admissibility check) against a bare FOCuS loop of
-# update-and-check on the same data, measured in the same run.
-# Run from the repository root after `make install`: Rscript bench/qtm.R
-suppressPackageStartupMessages(library(morvane))
+# update-and-check on the same data, measured in the same run (least CPU time of three runs).
+# Run from the repository root after `make test`: Rscript bench/qtm.R
+source("bench/common.R")
 
 make_series <- function(n, seg = 100) {
   set.seed(1)
@@ -14,13 +14,11 @@ qtm <- function(x, gamma, rule) {
   .Call("_morvane_QTM", x, gamma, "gaussian_mean", rule, 1, NA_real_, FALSE, 0.5, "auto", 1L, 0,
         NA_real_, NA_real_, NA_real_)
 }
-time_of <- function(f, reps = 3) min(replicate(reps, system.time(f())[["elapsed"]]))
-
 gamma <- 2 * log(2e5)
 x_small <- make_series(2e4)
 x_large <- make_series(2e5)
-t_small <- time_of(function() qtm(x_small, gamma, "both"))
-t_large <- time_of(function() qtm(x_large, gamma, "both"))
+t_small <- best_time(qtm(x_small, gamma, "both"))
+t_large <- best_time(qtm(x_large, gamma, "both"))
 res <- qtm(x_large, gamma, "both")
 steps <- sum(res$nb)  # live candidates fed and judged per position, summed
 
@@ -30,8 +28,8 @@ steps <- sum(res$nb)  # live candidates fed and judged per position, summed
 chunk <- max(2, round(2 * steps / 2e5))
 x_bare <- make_series(2e6)
 chunks <- split(x_bare, ceiling(seq_along(x_bare) / chunk))
-t_bare <- time_of(function() for (ch in chunks) morvane:::focus_valid_cpp(ch, 1e300, TRUE))
-t_calls <- time_of(function() for (ch in chunks) morvane:::focus_valid_cpp(ch[1], 1e300, TRUE))
+t_bare <- best_time(for (ch in chunks) morvane:::focus_valid_cpp(ch, 1e300, TRUE))
+t_calls <- best_time(for (ch in chunks) morvane:::focus_valid_cpp(ch[1], 1e300, TRUE))
 t_bare <- t_bare - t_calls  # leave out the R call overhead per chunk
 
 cat(sprintf("n = 2e4: %.3f s; n = 2e5: %.3f s; ratio %.2f (target below 12)\n",

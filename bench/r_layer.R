@@ -7,9 +7,7 @@
 # every other call takes (quick fits switched off), and that path is broken down. Run from the
 # repository root after `make install` or `make test`:
 #   Rscript bench/r_layer.R
-if (dir.exists(".rlib")) .libPaths(c(normalizePath(".rlib"), .libPaths()))
-suppressPackageStartupMessages(library(morvane))
-source("bench/alternate.R")
+source("bench/common.R")
 
 routine <- function(name) getNativeSymbolInfo(paste0("_morvane_", name), "morvane")
 QTM <- routine("QTM")

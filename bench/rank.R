@@ -3,10 +3,10 @@
 # the same run; and the peak memory that one call of "quantileExact" and "MedianMoodCost" adds to
 # the R process (in a fresh process: the kernel's high-water mark is reset to the resident size
 # just before the call through /proc/self/clear_refs, and read again after it).
+# Times are the least CPU time of three runs.
 # Run from the repository root after `make test`: Rscript bench/rank.R
+source("bench/common.R")
 lib <- if (dir.exists(".rlib")) normalizePath(".rlib") else NULL
-.libPaths(c(lib, .libPaths()))
-suppressPackageStartupMessages(library(morvane))
 
 make_data <- "set.seed(1); n <- 1e4; seg <- 200
 x <- rnorm(n) + rep(c(0, 3), length.out = n / seg)[rep(seq_len(n / seg), each = seg)]"
@@ -26,7 +26,7 @@ cat(sprintf("n = %d, a change every %d observations, rule \"both\", best of %d r
 times <- numeric(0)
 for (test in names(cases)) {
   res <- qtm(test, cases[[test]])
-  times[test] <- min(replicate(reps, system.time(qtm(test, cases[[test]]))[["elapsed"]]))
+  times[test] <- best_time(qtm(test, cases[[test]]), reps)
   cat(sprintf("%-15s gamma %-6g segments %3d  mean live candidates %6.1f  %8.3f s  ratio %6.2f\n",
               test, cases[[test]], length(res$changepoints), mean(res$nb), times[test],
               times[test] / times[["gaussian_mean"]]))

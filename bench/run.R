@@ -7,27 +7,32 @@
 # Run from the repository root after `make test` (which installs the package into ./.rlib):
 #   Rscript bench/run.R
 stopifnot(file.exists("bench/run.R"))
+source("bench/common.R")
 lib <- if (dir.exists(".rlib")) normalizePath(".rlib") else ""
 csv <- tempfile("bench_", fileext = ".csv")
 
-# the peers' comparison and the scaling first: their figures feed the table and the plot
-scripts <- c("peers.R", "scaling.R", "qtm.R", "focus.R", "classical.R", "variants.R", "rank.R",
-             "gamma.R", "scans.R", "ar1.R", "smuce.R")
+# the peers' comparisons and the scaling first: their figures feed the table and the plot;
+# then every other script, less the helpers that are sourced or run by another script
+scripts <- c("classical.R", "smuce.R", "scaling.R", "qtm.R", "focus.R", "variants.R", "rank.R",
+             "gamma.R", "scans.R", "ar1.R")
+helpers <- c("run.R", "common.R", "alternate.R", "qtm_none_memory.R",
+             grep("_child\\.R$", list.files("bench"), value = TRUE))
 scripts <- c(intersect(scripts, list.files("bench", "\\.R$")),
-             setdiff(list.files("bench", "\\.R$"), c(scripts, "run.R", "common.R",
-                                                      "qtm_none_memory.R")))
+             setdiff(list.files("bench", "\\.R$"), c(scripts, helpers)))
 
 run_script <- function(script, args = character(0)) {
   cat(sprintf("== %s\n", script))
   started <- Sys.time()
   env <- c(sprintf("R_LIBS=%s", lib), sprintf("BENCH_CSV=%s", csv))
-  out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
-                                  c(file.path("bench", script), args), stdout = TRUE,
-                                  stderr = TRUE, env = env))
+  # the script's process and the processes it waited for are finished children of this one
+  cpu <- cpu_time(out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
+                                                  c(file.path("bench", script), args),
+                                                  stdout = TRUE, stderr = TRUE, env = env)))
   status <- attr(out, "status")
   wall <- as.numeric(difftime(Sys.time(), started, units = "secs"))
   cat(out, sep = "\n")
-  list(script = script, output = out, failed = !is.null(status) && status != 0, wall = wall)
+  list(script = script, output = out, failed = !is.null(status) && status != 0, cpu = cpu,
+       wall = wall)
 }
 
 runs <- lapply(scripts, run_script)
@@ -41,7 +46,7 @@ mem <- vapply(c("10", "1e5"), function(n) {
   paste(out, collapse = "\n")
 }, "")
 runs[[length(runs) + 1]] <- list(script = "qtm_none_memory.R (n = 10, then 1e5)",
-                                 output = unname(mem), failed = FALSE, wall = NA)
+                                 output = unname(mem), failed = FALSE, cpu = NA, wall = NA)
 
 # headline figures, picked from the scripts' own lines
 grab <- function(script, pattern) {
@@ -57,8 +62,8 @@ headline <- data.frame(
              "QTM fitted exponents (time ~ n^b), change every 200",
              "QTM AR1Focus vs AR1, rule both, n = 1e4, rho 0.5, change every 200"),
   stringsAsFactors = FALSE)
-pelt <- grab("peers.R", "^(change/100|wave|HC1| +penalised cost)")
-smuce <- grab("peers.R", "^(qtm_smuce|stepR)")
+pelt <- grab("classical.R", "^(change/100|wave|HC1| +penalised cost)")
+smuce <- grab("smuce.R", "^(change/100 +qtm_smuce|qtm_smuce.*not available|stepR)")
 bare <- grab("scaling.R", "ratio .* \\(target below 2\\)")
 ar1 <- grab("ar1.R", "^(AR1Focus:|AR1:|ratio AR1)")
 figures <- if (file.exists(csv)) read.csv(csv, stringsAsFactors = FALSE) else NULL
@@ -106,10 +111,13 @@ report <- c(
                                                   value = TRUE))) / 2^20),
           getRversion(), load),
   "",
-  paste("The machine is shared and loaded, so times are CPU times (user + system) of this",
-        "single-threaded code, the least of several repetitions (one for the 10^7-point pair),",
-        "and every comparison is a ratio of two figures measured in the same run. A few scripts",
-        "written earlier report elapsed time; their ratios are still taken within one run."),
+  paste("The machine is shared and loaded, so times are CPU times (user + system, of the",
+        "process and its finished children, taken by bench/common.R's helpers) of this",
+        "single-threaded code, the least of several repetitions (one for the 10^7-point pair)",
+        "or the least and the median of alternating rounds, and every comparison is a ratio",
+        "of two figures measured in the same run. Wall-clock figures are labelled as such:",
+        "the interrupt latencies, the parallel speed-up of many_series.R and the elapsed time",
+        "of each script below."),
   "", "## Headline figures", "",
   "| figure | result |", "|---|---|",
   sprintf("| %s | %s |", headline$figure, headline$result), "",
@@ -117,7 +125,8 @@ report <- c(
   "## Output of each script", "")
 for (r in runs) {
   report <- c(report, sprintf("### %s%s%s", r$script,
-                              if (is.na(r$wall)) "" else sprintf(" (%.0f s elapsed)", r$wall),
+                              if (is.na(r$wall)) "" else
+                                sprintf(" (%.0f s CPU, %.0f s elapsed)", r$cpu, r$wall),
                               if (r$failed) " — FAILED" else ""),
               "", "```", r$output, "```", "")
 }

@@ -2,9 +2,9 @@
 # observations (unit noise), as a ratio to the plain Gaussian mean test under rule "both" in the
 # same run; and, for the three scanning variants, the share of `passes` calls that the quick
 # bound settled without scanning the splits (counted by bench/quick_bound_share.cpp).
-# Run from the repository root after `make test` (or with morvane installed):
-#   R_LIBS=.rlib Rscript bench/variants.R
-suppressPackageStartupMessages(library(morvane))
+# Times are the least CPU time of three runs.
+# Run from the repository root after `make test`: Rscript bench/variants.R
+source("bench/common.R")
 
 qtm <- function(x, gamma, test = "gaussian_mean", subtests = "both", sigma2 = 1, r_min = 5L,
                 r_min_frac = 0) {
@@ -27,8 +27,6 @@ runs <- data.frame(
   stringsAsFactors = FALSE
 )
 
-best_time <- function(f) min(replicate(3, system.time(f())[["elapsed"]]))
-
 cat(sprintf("n = %d, a mean change every %d observations (%d true segments)\n", n, block,
             n / block))
 cat(sprintf("%-20s %7s %9s %9s %9s\n", "subtests", "gamma", "seconds", "ratio", "segments"))
@@ -37,7 +35,7 @@ for (i in seq_len(nrow(runs))) {
   st <- runs$subtests[i]
   g <- runs$gamma[i]
   res <- qtm(x, g, subtests = st)
-  t <- best_time(function() qtm(x, g, subtests = st))
+  t <- best_time(qtm(x, g, subtests = st))
   if (is.na(base)) base <- t
   cat(sprintf("%-20s %7.2f %9.3f %9.2f %9d\n", st, g, t, t / base, length(res$changepoints)))
 }
@@ -46,8 +44,9 @@ cat("\nshare of passes calls settled by the quick bound (no scan of the splits)\
 # compiled in a scratch copy of src/ so that no object file lands in the package sources
 hook_dir <- tempfile("quick_bound_")
 dir.create(hook_dir)
-invisible(file.copy(c(Sys.glob("src/*.h"), "src/failure.cpp", "src/segment_cost.cpp",
-            "src/qtm_dynamic_program.cpp", "bench/quick_bound_share.cpp"), hook_dir))
+invisible(file.copy(c(Sys.glob("src/*.h"), "src/failure.cpp", "src/interrupt.cpp",
+                     "src/segment_cost.cpp", "src/qtm_dynamic_program.cpp",
+                     "bench/quick_bound_share.cpp"), hook_dir))
 Rcpp::sourceCpp(file.path(hook_dir, "quick_bound_share.cpp"))
 for (st in c("both_msl", "both_ms_refined", "both_rmin")) {
   g <- runs$gamma[runs$subtests == st]
