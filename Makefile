@@ -22,9 +22,7 @@ test:
 	bash tools/test.sh
 
 check: deps
-	rm -rf build/check && mkdir -p build/check
-	cd build/check && $(R) CMD build ../.. && _R_CHECK_FORCE_SUGGESTS_=false \
-	  $(R) CMD check --no-manual $(PKG)_$(VERSION).tar.gz
+	bash tools/check.sh
 
 sanitize:
 	bash tools/sanitize.sh

@@ -59,7 +59,4 @@ Rcpp::List run_ar1(QtmOptions const& o);
 Rcpp::List run_ar1_profile(QtmOptions const& o);
 Rcpp::List run_ar1_focus(QtmOptions const& o);
 
-// Stops the call for a procedure that this build does not provide.
-[[noreturn]] void procedure_unavailable(char const* name);
-
 }  // namespace qtm_detail

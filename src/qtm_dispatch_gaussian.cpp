@@ -15,8 +15,4 @@ Rcpp::List run_gaussian_mean(QtmOptions const& o) {
   return qtm_impl<GaussianMean>(centred, o.gamma, o.subtests, o.cost);
 }
 
-void procedure_unavailable(char const* name) {
-  Rcpp::stop("The procedure for '%s' is not available in this build.", name);
-}
-
 }  // namespace qtm_detail

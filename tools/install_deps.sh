@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and checking the package needs, when it is missing: the R
 # packages it imports and suggests (Debian's prebuilt r-cran-* packages where there are any, else
-# CRAN), pandoc for the vignette, and GoogleTest for the C++ unit tests of the engines.
+# CRAN), pandoc for the vignette, qpdf for R CMD check, and GoogleTest for the C++ unit tests of
+# the engines.
 set -eu
 
 missing_r() {
@@ -15,7 +16,7 @@ apt_install() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1
 }
 
-r_pkgs="Rcpp testthat generics future future.apply progressr ggplot2 knitr rmarkdown changepoint"
+r_pkgs="Rcpp testthat generics future future.apply progressr ggplot2 knitr rmarkdown changepoint processx"
 todo=$(missing_r $r_pkgs)
 for p in $todo; do
   deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"
@@ -34,6 +35,11 @@ fi
 
 if ! command -v pandoc >/dev/null 2>&1; then
   apt_install pandoc || echo "pandoc is not available: the vignette cannot be built." >&2
+fi
+
+# R CMD check --as-cran compacts the PDFs it finds with qpdf, and warns without it
+if ! command -v qpdf >/dev/null 2>&1; then
+  apt_install qpdf || echo "qpdf is not available: R CMD check --as-cran will warn." >&2
 fi
 
 if [ ! -f /usr/include/gtest/gtest.h ]; then

@@ -9,11 +9,8 @@ bash tools/install_deps.sh || exit 1
 lib="$PWD/.rlib"
 mkdir -p "$lib" build
 echo "== building and installing morvane into $lib"
-# R's build rules do not track headers and the engines are header-only: rebuild every object
-# when a header changed since the last build
-if [ -f src/morvane.so ] && [ -n "$(find src -name '*.h' -newer src/morvane.so)" ]; then
-  rm -f src/*.o src/morvane.so
-fi
+# tools/Makevars.dev makes every object list the headers it includes (src/*.d), so that an edited
+# header rebuilds exactly the objects that include it
 if ! R_MAKEVARS_USER="$PWD/tools/Makevars.dev" R CMD INSTALL --no-docs --no-multiarch -l "$lib" . \
      >build/install.log 2>&1; then
   cat build/install.log
@@ -55,6 +52,24 @@ else
 fi
 echo "R tests: $r_pass passed, $r_fail failed, $r_skip skipped"
 
-pass=$((cpp_pass + r_pass)); fail=$((cpp_fail + r_fail))
+# The sources must be as clang-format writes them (`make format`).
+echo "== format check"
+fmt_pass=0; fmt_fail=0
+if ! command -v clang-format >/dev/null 2>&1; then
+  echo "clang-format not found"; fmt_fail=1
+elif clang-format --dry-run --Werror $(ls src/*.h src/*.cpp tests/cpp/*.cpp | grep -v '^src/RcppExports.cpp$') \
+     >build/format.log 2>&1; then
+  fmt_pass=1
+else
+  head -40 build/format.log; fmt_fail=1
+fi
+echo "format check: $fmt_pass passed, $fmt_fail failed"
+
+echo "== R CMD check --as-cran"
+check_pass=0; check_fail=0
+if bash tools/check.sh; then check_pass=1; else check_fail=1; fi
+echo "R CMD check: $check_pass passed, $check_fail failed"
+
+pass=$((cpp_pass + r_pass + fmt_pass + check_pass)); fail=$((cpp_fail + r_fail + fmt_fail + check_fail))
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

@@ -1,7 +1,6 @@
 # Functions that must agree with each other when given equivalent options.
 
 test_that("qtm_custom with the Gaussian mean test in R agrees with qtm", {
-  skip_without_routine("qtm0")
   set.seed(31)
   pass <- function(segment, gamma) brute_max_split(segment) <= gamma
   # under "right" and "none" both routines admit exactly the same segments, so without pruning
@@ -16,7 +15,6 @@ test_that("qtm_custom with the Gaussian mean test in R agrees with qtm", {
 })
 
 test_that("qtm_dyadic with one threshold for every band is qtm with that threshold", {
-  skip_without_routine("QTM_both_dyadic")
   set.seed(32)
   for (n in c(3, 8, 40, 100)) {
     z <- rnorm(n) + rep(c(0, 3), length.out = n, each = max(1, n %/% 3))
@@ -28,7 +26,6 @@ test_that("qtm_dyadic with one threshold for every band is qtm with that thresho
 })
 
 test_that("op and pelt find the same segmentation", {
-  skip_without_routine("OP", "PELT")
   set.seed(33)
   for (i in 1:5) {
     z <- rnorm(60) + rep(rnorm(4, sd = 3), each = 15)
@@ -38,7 +35,6 @@ test_that("op and pelt find the same segmentation", {
 })
 
 test_that("the dyadic smuce never returns more segments than the plain one", {
-  skip_without_routine("qtm_smuce_cpp", "qtm_smuce_dyadic_cpp")
   set.seed(34)
   for (i in 1:5) {
     z <- rnorm(80) + rep(rnorm(4, sd = 2), each = 20)

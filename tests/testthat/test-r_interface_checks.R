@@ -54,7 +54,6 @@ test_that("NA, NaN and infinite observations are refused with a message naming '
                 verzelen_statistic_cpp = "'data' must contain finite observations and be nonempty.",
                 qtm_smuce_cpp = "y must contain only finite values")
   for (routine in names(own)) {
-    if (!routine_registered(routine)) next
     expect_identical(error_message(own[[routine]](c(1, NA, 3))), words[[routine]])
   }
 })

@@ -4,9 +4,7 @@ set.seed(21)
 y <- c(rnorm(20, 5), rnorm(15, 0), rnorm(25, 3))
 
 test_that("coef, fitted, residuals and the accessors agree with the segment ends", {
-  fits <- list(qtm(y), qtm(ts(y, start = 1950)), qtm(y, subtests = "none"))
-  if (routine_registered("OP")) fits <- c(fits, list(op(y)))
-  if (routine_registered("qtm_smuce_cpp")) fits <- c(fits, list(smuce(y)))
+  fits <- list(qtm(y), qtm(ts(y, start = 1950)), qtm(y, subtests = "none"), op(y), smuce(y))
   for (fit in fits) {
     ends <- as.integer(fit$changepoints)
     expect_identical(segment_ends(fit), ends)
@@ -61,7 +59,6 @@ test_that("plot draws the series and the fit to a file device", {
 })
 
 test_that("segment neighbourhood results give one segmentation per number of segments", {
-  skip_without_routine("SN")
   nb <- seg_neigh(y, 5)
   expect_output(print(nb), "least residual sum of squares for 1 to 5 segments")
   for (k in 1:5) {
@@ -73,10 +70,8 @@ test_that("segment neighbourhood results give one segmentation per number of seg
   expect_error(coef(nb), "'segments' must be given")
   expect_error(coef(nb, 6), "'segments' must be at most 5")
   # a penalised optimum with k segments is the least-RSS segmentation with k segments
-  if (routine_registered("OP")) {
-    fit <- op(y)
-    expect_identical(segment_ends(nb, length(segment_ends(fit))), segment_ends(fit))
-  }
+  fit <- op(y)
+  expect_identical(segment_ends(nb, length(segment_ends(fit))), segment_ends(fit))
   path <- tempfile(fileext = ".pdf")
   grDevices::pdf(path)
   plot(nb)
@@ -86,7 +81,6 @@ test_that("segment neighbourhood results give one segmentation per number of seg
 })
 
 test_that("the AR(1) single-change result prints its verdict", {
-  skip_without_routine("AR1_single_change")
   res <- ar1_single_change(c(100, 0, 0, 0, 5), gamma = 5, rho = 0, sigma2 = 1)
   expect_output(print(res), "change detected")
   expect_output(print(res), "best split after observation 3")

@@ -50,8 +50,6 @@ cases <- list(
 
 test_that("each function returns its routine's result unchanged, with additions after it", {
   for (cs in cases) {
-    if (!routine_registered(cs$routine)) next
-    if (!is.null(cs$qtm) && grepl("not available", error_message(cs$ours()))) next
     ours <- cs$ours()
     raw <- cs$raw()
     if (is.list(raw)) {
@@ -61,8 +59,6 @@ test_that("each function returns its routine's result unchanged, with additions 
       expect_identical(ours, raw, info = cs$routine)
     }
   }
-  # the always-present routines keep the loop above from passing vacuously
-  expect_true(routine_registered("QTM") && routine_registered("focus_valid_cpp"))
 })
 
 test_that("qtm defaults: gamma from alpha = 0.05 in units of sigma2, estimated robustly", {
@@ -89,20 +85,14 @@ test_that("default thresholds make the segmentations invariant to the units of t
   shifted <- 250 + 37 * y
   expect_identical(segment_ends(qtm(shifted)), segment_ends(qtm(y)))
   expect_identical(segment_ends(qtm(-y, subtests = "right")), segment_ends(qtm(y, subtests = "right")))
-  if (routine_registered("OP")) expect_identical(segment_ends(op(shifted)), segment_ends(op(y)))
-  if (routine_registered("PELT")) expect_identical(segment_ends(pelt(shifted)), segment_ends(pelt(y)))
-  if (routine_registered("FPOP")) expect_identical(segment_ends(fpop(shifted)), segment_ends(fpop(y)))
-  if (routine_registered("qtm_smuce_cpp")) {
-    expect_identical(segment_ends(smuce(shifted)), segment_ends(smuce(y)))
-  }
-  if (routine_registered("QTM_both_dyadic")) {
-    expect_identical(segment_ends(qtm_dyadic(shifted)), segment_ends(qtm_dyadic(y)))
-  }
+  expect_identical(segment_ends(op(shifted)), segment_ends(op(y)))
+  expect_identical(segment_ends(pelt(shifted)), segment_ends(pelt(y)))
+  expect_identical(segment_ends(fpop(shifted)), segment_ends(fpop(y)))
+  expect_identical(segment_ends(smuce(shifted)), segment_ends(smuce(y)))
+  expect_identical(segment_ends(qtm_dyadic(shifted)), segment_ends(qtm_dyadic(y)))
 })
 
 test_that("the likelihood-ratio tests' default thresholds are free of units", {
-  skip_without_qtm("gaussian_variance")
-  skip_without_qtm("gamma_rate")
   set.seed(4)
   z <- c(rnorm(40), rnorm(40, sd = 4), rnorm(40))
   fit <- qtm(z, test = "gaussian_variance")
@@ -131,7 +121,6 @@ test_that("robust_sigma2 ignores mean shifts and falls back sensibly on ties", {
 })
 
 test_that("the AR(1) tests estimate the innovation variance from the prewhitened series", {
-  skip_without_qtm("AR1Focus")
   y <- as.numeric(arima.sim(list(ar = 0.6), 200)) + rep(c(0, 3), each = 100)
   fit <- qtm(y, test = "AR1Focus")
   rho <- ar1_rho(y)
@@ -144,7 +133,6 @@ test_that("the AR(1) tests estimate the innovation variance from the prewhitened
 })
 
 test_that("op, pelt and fpop default to the penalty 2 sigma2 log n", {
-  skip_without_routine("OP", "PELT", "FPOP")
   for (fit in list(op(x), pelt(x), fpop(x))) {
     expect_equal(fit$penalty, 2 * robust_sigma2(x) * log(length(x)))
     expect_true(fit$sigma2_estimated)
@@ -152,7 +140,6 @@ test_that("op, pelt and fpop default to the penalty 2 sigma2 log n", {
 })
 
 test_that("smuce and qtm_dyadic defaults", {
-  skip_without_routine("qtm_smuce_cpp", "QTM_both_dyadic")
   fit <- smuce(x)
   expect_identical(c(fit$q, fit$sigma2), c(1, robust_sigma2(x)))
   # one default threshold, in units of sigma2, for each of the floor(log2 75) = 6 bands
@@ -162,13 +149,11 @@ test_that("smuce and qtm_dyadic defaults", {
 })
 
 test_that("seg_neigh defaults to at most ten segments", {
-  skip_without_routine("SN")
   expect_length(seg_neigh(x)$changepoints, 10)
   expect_length(seg_neigh(1:4)$changepoints, 4)
 })
 
 test_that("the scan statistics estimate sigma2 and record it", {
-  skip_without_routine("verzelen_statistic_cpp", "consistency_sharp_statistic_cpp")
   s2 <- robust_sigma2(x)
   expect_identical(verzelen_statistic(x),
                    structure(call_routine("verzelen_statistic_cpp", x, s2, 0L, TRUE), sigma2 = s2))
@@ -178,7 +163,6 @@ test_that("the scan statistics estimate sigma2 and record it", {
 })
 
 test_that("ar1_single_change defaults: gamma 2 log n, sigma2 from the prewhitened series", {
-  skip_without_routine("AR1_single_change")
   n <- length(x)
   fit <- ar1_single_change(x)
   rho <- ar1_rho(x)
@@ -190,7 +174,6 @@ test_that("ar1_single_change defaults: gamma 2 log n, sigma2 from the prewhitene
 })
 
 test_that("qtm_custom hands its test function NA as gamma by default", {
-  skip_without_routine("qtm0")
   seen <- NULL
   qtm_custom(1:3, function(s, g) { seen <<- g; TRUE })
   expect_identical(seen, NA_real_)

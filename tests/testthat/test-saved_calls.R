@@ -1,0 +1,20 @@
+# Every compiled routine replayed on the calls saved by data-raw/routine_calls.R: the results and
+# messages must be identical() to the saved ones, whatever reorganises the sources or speeds up
+# an engine.
+saved <- readRDS(test_path("fixtures", "routine_calls.rds"))
+
+test_that("saved routine calls give identical results and messages", {
+  for (call in saved$calls) {
+    args <- call$args
+    if (call$routine == "qtm0") args[[3L]] <- saved$test_fn
+    got <- tryCatch(do.call(.Call, c(list(paste0("_morvane_", call$routine)), args,
+                                     PACKAGE = "morvane")),
+                    error = function(e) paste("error:", conditionMessage(e)))
+    expect_identical(got, call$result, info = sprintf("%s, test %s, subtests %s", call$routine,
+                                                      format(args[3L]), format(args[4L])))
+  }
+  # every routine of the package but the R layer's own is among them
+  own <- c("quick_fits", "qtm_quick", "penalised_quick")
+  routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
+  expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
+})

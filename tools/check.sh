@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# R CMD check --as-cran on the tarball that R CMD build makes (the vignette built, the tests run
+# again against the package installed from the tarball). Succeeds when the check reports no
+# error and no warning; notes are listed. The checks that need the internet (CRAN's incoming
+# checks) are left out, as CI runs offline; the time-stamp check then notes that it cannot
+# verify the clock. Used by tools/test.sh and `make check`; output in build/check/.
+set -u
+cd "$(dirname "$0")/.."
+rm -rf build/check && mkdir -p build/check
+version=$(sed -n 's/^Version: *//p' DESCRIPTION)
+(cd build/check && MAKEFLAGS=-j2 R CMD build --no-manual ../.. >build.log 2>&1 &&
+  MAKEFLAGS=-j2 _R_CHECK_CRAN_INCOMING_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+    R CMD check --as-cran --no-manual "morvane_$version.tar.gz" >check.log 2>&1)
+status=$(grep '^Status:' build/check/check.log 2>/dev/null || echo "Status: ERROR (no check ran)")
+echo "$status"
+if echo "$status" | grep -qE 'ERROR|WARNING'; then
+  if [ -f build/check/check.log ]; then
+    grep -B3 -A8 -E '^ ?(ERROR|WARNING)$|\.\.\. (ERROR|WARNING)' build/check/check.log
+  fi
+  tail -20 build/check/build.log
+  exit 1
+fi
+grep -B1 -A6 -E '\.\.\. NOTE' build/check/check.log || true
