@@ -7,7 +7,7 @@
 # centres on its median: at odd lengths (the +1 below) the middle observation becomes an exact
 # zero.
 # Run from the repository root after `make test`:
-#   Rscript bench/likelihood_segments.R [rounds] [largest n]
+#   Rscript bench/likelihood_segments.R [rounds] [largest n] [tests, comma-separated]
 source(file.path("bench", "common.R"))
 source(file.path("bench", "alternate.R"))
 
@@ -38,6 +38,7 @@ if (length(args) >= 1 && args[1] == "--child") {
 }
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 3L
 largest <- if (length(args) >= 2) as.numeric(args[2]) else 1e6
+tests <- if (length(args) >= 3) strsplit(args[3], ",")[[1]] else c("gamma_rate", "gaussian_variance")
 
 added_bytes <- function(test, n, changes) {
   out <- system2(file.path(R.home("bin"), "Rscript"),
@@ -51,7 +52,7 @@ sizes <- sizes[sizes <= largest]
 cat(sprintf("%d alternating rounds; CPU seconds (user + system)\n\n", rounds))
 cat("| test | series | n | qtm() min / median | focus_valid min | ratio min / median | segments | bytes added / obs |\n")
 cat("|---|---|---|---|---|---|---|---|\n")
-for (test in c("gamma_rate", "gaussian_variance")) {
+for (test in tests) {
   for (changes in c(0, 10)) {
     times <- c()
     for (n in sizes + (test == "gaussian_variance")) {
