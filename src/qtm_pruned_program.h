@@ -90,6 +90,7 @@ class PrunedProgram {
         cost_(cost),
         n_(x.size()),
         path_(make_path(x)),
+        scale_(path_),
         sums_(Family::kLikelihood ? path_ : x),
         hulls_(sums_),
         tables_(n_),
@@ -97,8 +98,9 @@ class PrunedProgram {
         allowance_(allowance) {
     build_limits();
     if constexpr (Family::kLikelihood) {
-      ours_ = allowance_ * scale_rounding(path_, sums_);
-      for (double v : path_) scale_logs_ = std::max(scale_logs_, std::fabs(std::log(v)));
+      scale_logs_ = scale_.largest_log();
+      log_n_ = std::log(static_cast<double>(std::max<unsigned long long>(n_, 1)));
+      path_total_ = scale_.sum(0, n_);
     }
     unsigned levels = 1;
     while ((1ULL << levels) <= n_) ++levels;
@@ -110,17 +112,17 @@ class PrunedProgram {
   static bool applicable(std::vector<double> const& x, double gamma) {
     if (!is_finite(gamma)) return false;
     if constexpr (Family::kLikelihood) {
-      // every path value positive and finite, the sums far from overflow, and the rounding of
-      // the computed ratios far below the threshold (else every decision would be the literal
-      // test's and the literal program is as fast)
+      // every path value finite and not negative (zeros are settled by the literal tests where
+      // they make a part's sum zero), the sums far from overflow, and few enough values that
+      // a running sum's relative error stays below 2^-22
+      if (x.size() >= (1ULL << 30)) return false;
       const std::vector<double> y = make_path(x);
       long double total = 0.0L;
       for (double v : y) {
-        if (!(v > 0.0 && is_finite(v))) return false;
+        if (!(v >= 0.0 && is_finite(v))) return false;
         total += v;
       }
-      if (!(total < 1e290L)) return false;
-      return scale_rounding(y, PathSums(y)) < 0.01 * std::fabs(gamma);
+      return total < 1e290L;
     }
     long double q = 0.0L;
     for (double v : x) q += static_cast<long double>(v) * v;
@@ -160,13 +162,17 @@ class PrunedProgram {
   // A running bound above gamma / kRefreshDivisor is replaced by the exact statistic.
   static constexpr double kRefreshDivisor = 6.0;
 
+  // Scale tests: the longest right part that may be set apart as too small (prepare_scale_step).
+  static constexpr unsigned long long kTail = 32;
+
   // One anchor per level: the active anchor of positions t with bit j of t - 1 set.
   // Bounds over a range of starts of one anchor: largest stat(s, a) and extreme means of (s, a].
   struct Node {
     double stat;
     double low;
     double high;
-    double scan;  // largest n1 (m1 - mu)^2, mu the anchor's centre
+    double scan;  // largest n1 (m1 - mu)^2, mu the anchor's centre; scale tests: largest
+                  // 1 / (mean) of a left part (s, tau], tau <= a
   };
 
   struct Anchor {
@@ -184,6 +190,7 @@ class PrunedProgram {
     unsigned long long right_to = 0;
     double right_bound = 0.0;
     double right_refresh = 0.0;  // the running bound is left alone below this level
+    double right_head = 0.0;     // scale tests: largest 1 / (mean) of (a, tau], tau <= right_to
     bool right_exact = true;
   };
 
@@ -193,9 +200,10 @@ class PrunedProgram {
   };
 
   // Rounding allowance of a decision on (s, t]: the literal test's sums, the bounds' and the
-  // hulls' arithmetic; see the comment at the top.
-  double margin(unsigned long long s, unsigned long long t) const {
-    if constexpr (Family::kLikelihood) return literal_rounding(s, t);
+  // hulls' arithmetic; see the comment at the top. `head` (scale tests) bounds 1 / (mean) over
+  // the left parts of the decided segments.
+  double margin(unsigned long long s, unsigned long long t, double head = 0.0) const {
+    if constexpr (Family::kLikelihood) return scale_margin(s, t, head);
     double q = sums_.squares(s, t);
     // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
     if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
@@ -214,55 +222,143 @@ class PrunedProgram {
     return y;
   }
 
-  // Scale tests: a bound of the rounding error of every ratio this program computes from the
-  // stored partial sums (the split and between-parts ratios, the anchors' statistics). A part
-  // of k observations with sum A enters as k log(k / A): the logarithms and products round
-  // relatively (a few ulps of k (|log mean| + 1)), and the absolute error e of a difference of
-  // partial sums moves it by at most k e / A = e / mean <= e / (smallest value); three parts per
-  // ratio, and a factor 16 on top.
-  static double scale_rounding(std::vector<double> const& y, PathSums const& sums) {
-    if (y.empty()) return 0.0;
-    double low = std::numeric_limits<double>::infinity();
-    double high = 0.0;
-    for (double v : y) {
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
-    const double logs = std::max(std::fabs(std::log(low)), std::fabs(std::log(high)));
-    const double e = sums.sum_error() + 0x1p-52 * std::fabs(sums.p(y.size()));
-    const double n = static_cast<double>(y.size());
-    return 16.0 * (6.0 * e / low + 3.0 * 0x1p-53 * n * (logs + 4.0));
-  }
-
-  // Scale tests: the rounding allowance of a decision on (s', t] for every s' >= s: this
-  // program's own (ours_) and the literal test's. The test sums the segment sequentially from
-  // its start, so each partial sum is relatively exact to k u, which moves a part's term by
-  // k^2 u; but the sum of a right part, a difference of two running sums, is only exact to
-  // n2 u S (S the segment's sum), which moves its term by 2 u S n2^2 / A2 while that error stays
-  // below half of A2. reach_ is the largest n2^2 / A2 over the live range, from the hulls.
-  double literal_rounding(unsigned long long s, unsigned long long t) const {
+  // Scale tests. The allowances are taken per range of starts lo.. at the endpoint t, from the
+  // range's own length N = t - lo and sum S, and from bounds of 1 / (mean) over the parts of its
+  // splits: `head` over the left parts (s, tau], right_inv_ over the right parts (tau, t].
+  //
+  // This program's own rounding: part sums come from ScalePath, relatively exact; the hulls'
+  // geometry (cross products of double partial sums) can misplace a split by 16 u S in its part
+  // sums, which moves a part's term k log(k / A) by k 16 u S / A; the logarithms and products
+  // round relatively, a few u of k (|log mean| + 1), and a part's mean lies between the
+  // smallest positive value / N and the largest value.
+  double scale_ours(unsigned long long lo, unsigned long long t, double head) const {
     const double u = 0x1p-53;
-    const double count = static_cast<double>(t - s);
-    const double wide = u * sums_.sum(s, t) * (1.0 + 0x1p-40) * reach_;
-    if (!(wide < 0.25)) return std::numeric_limits<double>::infinity();
-    return ours_ + allowance_ * 16.0 *
-                       (4.0 * u * count * count + 2.0 * wide + u * count * (scale_logs_ + 4.0));
+    const double count = static_cast<double>(t - lo);
+    const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
+    const double shift = 16.0 * u * total + 0x1p-96 * path_total_;
+    const double logs = scale_logs_ + log_n_ + 2.0;
+    return allowance_ * 4.0 *
+           (shift * (head + right_inv_ + count / total) + 8.0 * u * count * logs);
   }
 
-  // Scale tests: reach_ for the candidates lo .. t-2 at t (an upper bound of n2^2 / A2 over
-  // every right part of their segments), taking the partial sums' error into account.
-  void update_reach(unsigned long long lo, unsigned long long t) {
-    if (t < lo + 2) {
-      reach_ = 0.0;
-      return;
+  // The literal test's rounding. It sums the segment sequentially from its start, so a left
+  // part's sum and the whole sum are relatively exact to k u (a part's term moves by k^2 u),
+  // but a right part's sum, a difference of two running sums, is only exact to n2 u S, which
+  // moves its term by 2 u S n2^2 / A2 while that error stays below half of A2: reach_ is the
+  // largest n2^2 / A2 over the right parts outside the tail (see prepare_scale_step).
+  double scale_literal(unsigned long long lo, unsigned long long t) const {
+    const double u = 0x1p-53;
+    const double count = static_cast<double>(t - lo);
+    const double wide = u * scale_.sum(lo, t) * (1.0 + 0x1p-20) * reach_;
+    if (!(wide < 0.25)) return std::numeric_limits<double>::infinity();
+    const double logs = scale_logs_ + log_n_ + 4.0;
+    return allowance_ * 16.0 * (4.0 * u * count * count + 2.0 * wide + u * count * logs);
+  }
+
+  double scale_margin(unsigned long long lo, unsigned long long t, double head) const {
+    return scale_ours(lo, t, head) + scale_literal(lo, t);
+  }
+
+  // Scale tests, once per step with the live starts lo.. at t: the tail of right parts
+  // (t - n2, t], n2 <= tail_, whose sums are too small next to the segment's for the literal
+  // test's rounding to be bounded by a margin (among them every part of exact zeros, whose
+  // ratio the literal test skips as NaN); and over the splits before the tail, reach_ and
+  // right_inv_, upper bounds of n2^2 / A2 and n2 / A2 from the hulls (the first is convex in
+  // (n2, A2), the second is largest at the tangent from t, a hull vertex).
+  void prepare_scale_step(unsigned long long lo, unsigned long long t) {
+    tail_ = 0;
+    reach_ = 0.0;
+    right_inv_ = 0.0;
+    if (t < lo + 2) return;
+    const double u = 0x1p-53;
+    const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
+    const unsigned long long longest = std::min<unsigned long long>(kTail, t - lo - 1);
+    const double beyond = 0x1p16 * u * total * static_cast<double>(kTail * kTail);
+    for (unsigned long long n2 = 1; n2 <= longest; ++n2) {
+      const double a2 = scale_.sum(t - n2, t);
+      const double k2 = static_cast<double>(n2 * n2);
+      if (0x1p16 * u * total * k2 > a2) {
+        tail_ = n2;
+      } else if (a2 >= beyond) {
+        break;  // no longer part within kTail can be that small
+      }
     }
-    const double e = 4.0 * (sums_.sum_error() + 0x1p-52 * std::fabs(sums_.p(t)));
-    auto reach = [e](double a_sum, double total, double k, double count) {
+    if (t < lo + tail_ + 2) return;
+    double inv = 0.0;
+    auto reach = [&](double, double, double k, double count) {
       const double n2 = count - k;
-      const double a2 = total - a_sum - e;
-      return a2 > 0.0 ? n2 * n2 / a2 : std::numeric_limits<double>::infinity();
+      const double a2 = scale_.sum(lo + static_cast<unsigned long long>(k), t) * (1.0 - 0x1p-40);
+      if (!(a2 > 0.0)) {
+        inv = std::numeric_limits<double>::infinity();
+        return inv;
+      }
+      inv = std::max(inv, n2 / a2);
+      return n2 * n2 / a2;
     };
-    reach_ = 2.0 * hulls_.max_over(reach, lo, t, lo + 1, t - 1);
+    reach_ = 2.0 * hulls_.max_over(reach, lo, t, lo + 1, t - tail_ - 1);
+    right_inv_ = 2.0 * inv;
+  }
+
+  // Largest split ratio of (s, t] over tau = lo..hi, the parts' sums from ScalePath.
+  double scale_gain(unsigned long long s, unsigned long long t, unsigned long long lo,
+                    unsigned long long hi) const {
+    const double total = scale_.sum(s, t);
+    auto gain = [&](double, double, double k, double count) {
+      return scale_split_gain(scale_.sum(s, s + static_cast<unsigned long long>(k)), total, k,
+                              count);
+    };
+    return hulls_.max_over(gain, s, t, lo, hi);
+  }
+
+  // An upper bound of 1 / (mean) over the left parts (s, tau], s < tau < t: the tangent from s.
+  double head_inverse(unsigned long long s, unsigned long long t) const {
+    auto inverse = [&](double, double, double k, double) {
+      const double a1 = scale_.sum(s, s + static_cast<unsigned long long>(k)) * (1.0 - 0x1p-40);
+      return a1 > 0.0 ? k / a1 : std::numeric_limits<double>::infinity();
+    };
+    return 2.0 * hulls_.max_over(inverse, s, t, s + 1, t - 1);
+  }
+
+  // An upper bound of the literal test's ratio at the splits of the tail, tau = t - n2 with
+  // n2 <= tail_, for every start s_lo..s_hi. With the literal running sums A1 (to tau) and S
+  // (to t), and A2 = S - A1, the ratio is n2 log(n2 / A2) + n1 log(n1 / A1) - N log(N / S)
+  // (up to rounding), and
+  //   n1 log(n1 / A1) - N log(N / S) = n1 log(n1 / N) + n1 log(S / A1) + n2 log(S / N)
+  //                                  <= n1 A2 / A1 + n2 log(S / N).
+  // A2 is the true sum within (n2 + 1) u S; a positive A2, a difference of two running sums of
+  // at least A1, is at least one unit in the last place of A1 > 2^-53 A1; a zero A2 (which
+  // exact zeros always give) makes the test's ratio NaN, which it skips.
+  double tail_cap(unsigned long long s_lo, unsigned long long s_hi, unsigned long long t) const {
+    const double u = 0x1p-53;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double total = scale_.sum(s_lo, t) * (1.0 + 0x1p-20);
+    const double longest = static_cast<double>(t - s_lo);
+    const double shortest = static_cast<double>(t - s_hi);
+    const double slack =
+        allowance_ * 16.0 *
+        (4.0 * u * longest * longest + u * longest * (scale_logs_ + std::log(longest) + 4.0));
+    double cap = -inf;
+    for (unsigned long long n2 = 1; n2 <= tail_; ++n2) {
+      const unsigned long long tau = t - n2;
+      if (tau <= s_lo) break;
+      const double a2 = scale_.sum(tau, t);
+      if (a2 == 0.0) continue;  // the sequential sums add exact zeros exactly: NaN, skipped
+      const double a1 = scale_.sum(std::min(s_hi, tau - 1), tau) * (1.0 - 0x1p-20);
+      if (!(a1 > 0.0)) return inf;
+      const double k2 = static_cast<double>(n2);
+      const double err = (k2 + 1.0) * u * total;
+      const double low = std::max(a2 * (1.0 - 0x1p-40) - err, 0x1p-53 * a1);
+      const double v = k2 * std::log(k2 / low) + k2 * std::log(total / shortest) +
+                       (a2 * (1.0 + 0x1p-40) + err) * static_cast<double>(tau - s_lo) / a1;
+      cap = std::max(cap, v + slack + 0x1p-30 * std::fabs(v));
+    }
+    return cap;
+  }
+
+  // Whether the tail's splits pass for every start s_lo..s_hi at t.
+  bool tail_clears(unsigned long long s_lo, unsigned long long s_hi, unsigned long long t) const {
+    if (tail_ == 0) return true;
+    return tail_cap(s_lo, s_hi, t) + limit_slack_ <= smallest_limit(t - s_hi, t - s_lo);
   }
 
   // The gain limit of segments of `length` observations.
@@ -286,9 +382,9 @@ class PrunedProgram {
   // Whether a bound of the largest split gain of every segment (s', t], lo <= s' <= t -
   // shortest, settles them all as passing.
   bool clears(double bound, unsigned long long lo, unsigned long long t,
-              unsigned long long shortest) const {
+              unsigned long long shortest, double head = 0.0) const {
     const double lim = smallest_limit(shortest, t - lo);
-    return bound + margin(lo, t) + limit_slack_ <= lim;
+    return bound + margin(lo, t, head) + limit_slack_ <= lim;
   }
 
   void build_limits() {
@@ -351,6 +447,7 @@ class PrunedProgram {
     an.right_bound = 0.0;
     an.right_exact = true;
     an.right_refresh = refresh_at_;
+    an.right_head = 0.0;
   }
 
   // stat(s, a) bounds for s = lo..a-1 from a FOCuS state run backwards from a, gathered in the
@@ -368,10 +465,12 @@ class PrunedProgram {
     if constexpr (Family::kLikelihood) {
       ScaleScan rev;
       for (unsigned long long n1 = 1; n1 <= len; ++n1) {
-        const double sum1 = sums_.sum(a - n1, a);
+        const double sum1 = scale_.sum(a - n1, a);
         rev.extend(sum1);
         const double m1 = sum1 / static_cast<double>(n1);
-        an.tree[an.leaves + n1 - 1] = Node{rev.max_ratio(), m1, m1, 0.0};
+        // the smallest mean of (s, tau], tau <= a, with room for the hull's rounding
+        const double head = 2.0 / rev.head_mean();
+        an.tree[an.leaves + n1 - 1] = Node{rev.max_ratio(), m1, m1, head == head ? head : inf};
       }
     } else {
       changepoint::GaussianFocusState rev;
@@ -405,9 +504,22 @@ class PrunedProgram {
   // by the exact statistic only when `tight` or above the refresh level.
   double right_stat(Anchor& an, unsigned long long t, bool tight) {
     if constexpr (Family::kLikelihood) {
+      const double inf = std::numeric_limits<double>::infinity();
       if (an.right_to == t && an.right_exact) return an.right_bound;
-      for (; an.right_to < t; ++an.right_to)
-        an.right_scan.extend(sums_.sum(an.position, an.right_to + 1));
+      for (; an.right_to < t; ++an.right_to) {
+        const double sum2 = scale_.sum(an.position, an.right_to + 1);
+        an.right_scan.extend(sum2);
+        const double d = static_cast<double>(an.right_to + 1 - an.position);
+        const double inverse = sum2 > 0.0 ? d / (sum2 * (1.0 - 0x1p-40)) : inf;
+        an.right_head = std::max(an.right_head, inverse);
+      }
+      if (tail_ > 0) {
+        // the splits of the tail are bounded apart (tail_cap): the statistic over the others
+        an.right_exact = false;
+        return t >= an.position + tail_ + 2
+                   ? scale_gain(an.position, t, an.position + 1, t - tail_ - 1)
+                   : 0.0;
+      }
       an.right_bound = an.right_scan.max_ratio();
       an.right_exact = true;
       return an.right_bound;
@@ -428,14 +540,23 @@ class PrunedProgram {
 
   // The exact verdict when it is clear of the rounding allowance.
   Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
-    double g;
-    if constexpr (Family::kLikelihood) {
-      g = hulls_.max_over(scale_split_gain, s, t, s + 1, t - 1);
-      if (!is_finite(g)) return Verdict::kUnsure;
-    } else {
-      g = hulls_.max_gain(s, t, s + 1, t - 1);
-    }
     const double lim = limit_at(t - s);
+    if constexpr (Family::kLikelihood) {
+      // a segment that opens on an exact zero has a left part of sum zero, whose ratio the
+      // literal test skips as NaN, and which no bound describes
+      if (path_[s] == 0.0) return Verdict::kUnsure;
+      // the splits before the tail; those of the tail pass or leave the case to the literal
+      // test, which alone knows whether its rounding turns them into NaN or into failures
+      const double g = t >= s + tail_ + 2 ? scale_gain(s, t, s + 1, t - tail_ - 1) : 0.0;
+      if (!is_finite(g)) return Verdict::kUnsure;
+      const double m = margin(s, t, head_inverse(s, t)) + limit_slack_;
+      if (tail_ > 0)
+        return g + m <= lim && tail_clears(s, s, t) ? Verdict::kPass : Verdict::kUnsure;
+      if (g + m <= lim) return Verdict::kPass;
+      if (g - m > lim) return Verdict::kFail;
+      return Verdict::kUnsure;
+    }
+    const double g = hulls_.max_gain(s, t, s + 1, t - 1);
     const double m = margin(s, t) + limit_slack_;
     if (g + m <= lim) return Verdict::kPass;
     if (g - m > lim) return Verdict::kFail;
@@ -471,7 +592,7 @@ class PrunedProgram {
   bool judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
     const unsigned long long last = t - 1;
     bool rss_settles = !Family::kLikelihood;
-    if constexpr (Family::kLikelihood) update_reach(lo, t);
+    if constexpr (Family::kLikelihood) prepare_scale_step(lo, t);
     for (unsigned level = 0; level < anchors_.size(); ++level) {
       if (((last >> level) & 1ULL) == 0) continue;
       const unsigned long long a = (last >> level) << level;
@@ -489,7 +610,7 @@ class PrunedProgram {
       if (!an.left_ready) build_left(an, group_lo);
       if constexpr (Family::kLikelihood) {
         const double n2 = static_cast<double>(t - a);
-        const double m2 = sums_.sum(a, t) / n2;
+        const double m2 = scale_.sum(a, t) / n2;
         const double r = right_stat(an, t, true);
         const GroupQuery q{an, a, t, a - group_lo, r, n2, m2};
         if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return false;
@@ -535,11 +656,19 @@ class PrunedProgram {
       // the between-parts ratio grows with n1 and is convex in m1: its largest value over the
       // node's starts is at the widest of them and one of the extreme means; three computed
       // ratios enter the bound
-      const double w = static_cast<double>(widest);
-      const double between =
-          std::max(scale_between(w, nd.low, q.n2, q.m2), scale_between(w, nd.high, q.n2, q.m2));
-      const double bound = std::max(nd.stat, q.right) + between + 2.0 * ours_;
-      return judge_range(q, node, first, last, widest, bound, is_live, on_fail);
+      // a left part (s, tau] with tau > a has a mean between those of (s, a] and (a, tau]
+      const double head = std::max(nd.scan, q.an.right_head);
+      const unsigned long long lo = q.a - widest;
+      double bound = std::max(nd.stat, q.right) + 2.0 * scale_ours(lo, q.t, head);
+      // the between-parts ratio only when the rest leaves room for it
+      if (clears(bound, lo, q.t, q.t - q.a + first, head) && tail_clears(lo, q.a - first, q.t)) {
+        const double w = static_cast<double>(widest);
+        bound +=
+            std::max(scale_between(w, nd.high, q.n2, q.m2), scale_between(w, nd.low, q.n2, q.m2));
+      } else {
+        bound = std::numeric_limits<double>::infinity();
+      }
+      return judge_range(q, node, first, last, widest, bound, is_live, on_fail, head);
     }
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
@@ -557,8 +686,8 @@ class PrunedProgram {
   template <class IsLive, class OnFail>
   bool judge_range(GroupQuery const& q, unsigned long long node, unsigned long long first,
                    unsigned long long last, unsigned long long widest, double bound,
-                   IsLive& is_live, OnFail& on_fail) {
-    if (clears(bound, q.a - widest, q.t, q.t - q.a + first)) {
+                   IsLive& is_live, OnFail& on_fail, double head = 0.0) {
+    if (clears(bound, q.a - widest, q.t, q.t - q.a + first, head)) {
       ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
       return true;
     }
@@ -684,6 +813,7 @@ class PrunedProgram {
   SegmentCost const& cost_;
   unsigned long long n_;
   std::vector<double> path_;  // scale tests: the values the statistic sums (else empty)
+  ScalePath scale_;           // scale tests: their relatively exact partial sums
   PathSums sums_;
   PathHulls hulls_;
   QtmTables tables_;
@@ -693,10 +823,13 @@ class PrunedProgram {
   std::vector<double> limits_;  // tree of minima over lengths (leaf limits_leaves_ + length)
   unsigned long long limits_leaves_ = 0;
   double largest_square_ = 0.0;
-  double ours_ = 0.0;         // scale tests: rounding of this program's ratios
-  double scale_logs_ = 0.0;   // scale tests: the largest |log| of a path value
-  double reach_ = 0.0;        // scale tests: see literal_rounding
-  double limit_slack_ = 0.0;  // rounding of the tests' own comparison with their limit
+  double path_total_ = 0.0;      // scale tests: the sum of the whole path
+  unsigned long long tail_ = 0;  // scale tests: see prepare_scale_step
+  double right_inv_ = 0.0;       // scale tests: see prepare_scale_step
+  double scale_logs_ = 0.0;      // scale tests: the largest |log| of a positive path value
+  double log_n_ = 0.0;           // scale tests: log n, which bounds log N for every segment
+  double reach_ = 0.0;           // scale tests: see prepare_scale_step
+  double limit_slack_ = 0.0;     // rounding of the tests' own comparison with their limit
   Stages stages_;
   std::vector<Anchor> anchors_;
   std::unordered_map<unsigned long long, LiteralTest> literal_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -31,6 +32,43 @@ inline double scale_between(double n1, double m1, double n2, double m2) {
   return scale_split_gain(a, a + n2 * m2, n1, n1 + n2);
 }
 
+// Prefix sums of a nonnegative path in double-double arithmetic, so that the sum of any stretch
+// is relatively exact (to a few units of the last place, plus 2^-100 of the whole path's sum)
+// however small it is next to the prefix sums it is taken from: the ratios of stretches of tiny
+// values, the squares near zero of Gaussian data, stay as exact as those of ordinary ones.
+class ScalePath {
+ public:
+  explicit ScalePath(std::vector<double> const& y)
+      : hi_(y.size() + 1, 0.0), lo_(y.size() + 1, 0.0) {
+    double hi = 0.0;
+    double lo = 0.0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      // two-sum of hi + y, its error carried in lo, then renormalised
+      const double s = hi + y[i];
+      const double back = s - y[i];
+      const double err = (hi - back) + (y[i] - (s - back));
+      lo += err;
+      hi = s + lo;
+      lo -= hi - s;
+      hi_[i + 1] = hi;
+      lo_[i + 1] = lo;
+      if (y[i] > 0.0) largest_log_ = std::max(largest_log_, std::fabs(std::log(y[i])));
+    }
+  }
+
+  // The sum of the values s+1..t, to a relative 2^-51 and an absolute 2^-100 of the path's sum.
+  double sum(unsigned long long s, unsigned long long t) const {
+    return (hi_[t] - hi_[s]) + (lo_[t] - lo_[s]);
+  }
+  // The largest |log y| over the positive values.
+  double largest_log() const { return largest_log_; }
+
+ private:
+  std::vector<double> hi_;
+  std::vector<double> lo_;
+  double largest_log_ = 0.0;
+};
+
 // Largest split ratio of a segment that grows away from a fixed end. The interior path points
 // are (d, C_d), d the distance from the fixed end and C_d the sum of the d observations next to
 // it; their lower and upper hulls (monotone chains, points arriving in increasing d) hold every
@@ -47,7 +85,8 @@ class ScaleScan {
   // Extends the segment by one observation; `total` is the sum of all its observations.
   void extend(double total) {
     if (length_ >= 1) {
-      const Point p{static_cast<double>(length_), total_};
+      const double d = static_cast<double>(length_);
+      const Point p{d, total_, d * std::log(d / total_)};
       push(lower_, p, true);
       push(upper_, p, false);
     }
@@ -55,13 +94,35 @@ class ScaleScan {
     total_ = total;
   }
 
-  // The largest split ratio of the segment (0 below two observations).
+  // The smallest mean of a stretch that ends at the moving end (the slope into the endpoint
+  // from the fixed end or from an interior path point): the tangent from the endpoint to the
+  // upper hull, found walking back from the hull's newest vertex. +inf before the first value.
+  double head_mean() const {
+    if (length_ == 0) return std::numeric_limits<double>::infinity();
+    const double count = static_cast<double>(length_);
+    double best = total_ / count;
+    double previous = std::numeric_limits<double>::infinity();
+    for (std::size_t i = upper_.size(); i-- > 0;) {
+      const double m = (total_ - upper_[i].c) / (count - upper_[i].d);
+      if (m > previous) break;  // past the tangent: along a concave chain the slopes grow again
+      previous = m;
+      best = std::min(best, m);
+    }
+    return best;
+  }
+
+  // The largest split ratio of the segment (0 below two observations): scale_split_gain at
+  // every hull point, with the fixed part's term kept from when the point arrived.
   double max_ratio() const {
     const double count = static_cast<double>(length_);
+    const double whole = count * std::log(count / total_);
+    const double inf = std::numeric_limits<double>::infinity();
     double best = 0.0;
     for (auto const* hull : {&lower_, &upper_}) {
       for (Point const& p : *hull) {
-        const double g = scale_split_gain(p.c, total_, p.d, count);
+        const double b = total_ - p.c;
+        const double rest = count - p.d;
+        const double g = p.c > 0.0 && b > 0.0 ? p.fixed + rest * std::log(rest / b) - whole : inf;
         if (!(g <= best)) best = g;  // NaN or +inf: unbounded
       }
     }
@@ -72,6 +133,7 @@ class ScaleScan {
   struct Point {
     double d;
     double c;
+    double fixed;  // d log(d / c), the term of the part next to the fixed end
   };
 
   static void push(std::vector<Point>& hull, Point p, bool lower) {

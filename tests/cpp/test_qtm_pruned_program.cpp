@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -192,23 +193,52 @@ std::vector<double> scale_series(std::mt19937& rng, unsigned long long n, int sh
   return x;
 }
 
-// The scale tests on both engines; the variance test sees signed values whose squares are the
-// scale path.
-template <class Program, class Test>
+// Gaussian data for the variance test as qtm() gives it: change-free, two changes of the
+// standard deviation, one every 37, outliers, values on a grid of 0.5 (ties, and many exact
+// zeros once centred), and values near zero (1e-6 to 1e-160 and exact zeros) among ordinary
+// ones, at the end of the series too; every other series centred on its median, which makes
+// the middle observation an exact zero at odd lengths.
+std::vector<double> variance_series(std::mt19937& rng, unsigned long long n, int shape,
+                                    bool centre) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_int_distribution<unsigned long long> where(0, n > 0 ? n - 1 : 0);
+  std::uniform_int_distribution<int> pick(0, 4);
+  std::vector<double> x(n);
+  double sd = 1.0;
+  const unsigned long long c1 = where(rng), c2 = where(rng);
+  const double tiny[] = {1e-6, 3e-9, 1e-13, 1e-160, 0.0};
+  for (unsigned long long i = 0; i < n; ++i) {
+    if (shape == 1 && (i == c1 || i == c2)) sd *= std::exp(1.2 * noise(rng));
+    if (shape == 2 && i % 37 == 0) sd = std::exp(noise(rng));
+    double v = sd * noise(rng);
+    if (shape == 3 && i % 50 == 7) v *= 25.0;
+    if (shape == 4) v = std::round(2.0 * v) / 2.0;
+    if (shape == 5 && (i % 41 == 9 || i + 1 == n)) v = (v < 0 ? -1.0 : 1.0) * tiny[pick(rng)];
+    x[i] = v;
+  }
+  if (centre && n > 0) {
+    std::vector<double> sorted = x;
+    std::sort(sorted.begin(), sorted.end());
+    const double median =
+        n % 2 ? sorted[n / 2] : sorted[n / 2 - 1] + (sorted[n / 2] - sorted[n / 2 - 1]) / 2.0;
+    for (double& v : x) v -= median;
+  }
+  return x;
+}
+
+// The scale tests on both engines, on the series `make(rng, n, rep)`, at thresholds from far
+// below to far above the default.
+template <class Program, class Test, class Make>
 void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned long long longest,
-                                unsigned seed, bool signs) {
+                                unsigned seed, Make make) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<unsigned long long> length(shortest, longest);
-  std::bernoulli_distribution flip(0.5);
   const double factors[] = {0.25, 0.5, 1.0, 2.0, 4.0, 20.0};
   typename Program::Stages seen;
   for (int rep = 0; rep < reps; ++rep) {
     const unsigned long long n =
         rep < 30 && shortest == 1 ? static_cast<unsigned long long>(rep + 1) : length(rng);
-    std::vector<double> x = scale_series(rng, n, rep % 6);
-    if (signs) {
-      for (double& v : x) v = (flip(rng) ? 1.0 : -1.0) * std::sqrt(v);
-    }
+    const std::vector<double> x = make(rng, n, rep);
     const double gamma = factors[rep % 6] * std::log(static_cast<double>(n) + 1.0) + 1e-3;
     const qtm_detail::SegmentCost cost(x, 0, 0.0);
     ASSERT_TRUE(Program::applicable(x, gamma)) << "rep " << rep;
@@ -231,22 +261,80 @@ void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned 
 
 }  // namespace
 
-TEST(PrunedScalePrograms, MatchTheLiteralProgramOnRandomSeries) {
+// Exponential data for the rate test; for the variance test the square roots of the same
+// series with random signs, and Gaussian series as qtm() gives them.
+auto rate_data = [](std::mt19937& rng, unsigned long long n, int rep) {
+  return scale_series(rng, n, rep % 6);
+};
+auto signed_roots = [](std::mt19937& rng, unsigned long long n, int rep) {
+  std::vector<double> x = scale_series(rng, n, rep % 6);
+  std::bernoulli_distribution flip(0.5);
+  for (double& v : x) v = (flip(rng) ? 1.0 : -1.0) * std::sqrt(v);
+  return x;
+};
+auto gaussian_data = [](std::mt19937& rng, unsigned long long n, int rep) {
+  return variance_series(rng, n, (rep / 6) % 6, rep % 2 == 0);
+};
+
+// How many series of which lengths each comparison draws, and from which seed.
+struct Runs {
+  int reps;
+  unsigned long long shortest, longest;
+  unsigned seed;
+};
+
+void expect_all_scale_engines_agree(Runs rate, Runs roots, Runs gaussian) {
   using qtm_detail::PrunedRateProgram;
   using qtm_detail::PrunedVarianceProgram;
-  expect_scale_engines_agree<PrunedRateProgram, GammaRate>(700, 1, 300, 31, false);
-  expect_scale_engines_agree<PrunedVarianceProgram, GaussianVariance>(700, 1, 300, 37, true);
+  expect_scale_engines_agree<PrunedRateProgram, GammaRate>(rate.reps, rate.shortest, rate.longest,
+                                                           rate.seed, rate_data);
+  expect_scale_engines_agree<PrunedVarianceProgram, GaussianVariance>(
+      roots.reps, roots.shortest, roots.longest, roots.seed, signed_roots);
+  expect_scale_engines_agree<PrunedVarianceProgram, GaussianVariance>(
+      gaussian.reps, gaussian.shortest, gaussian.longest, gaussian.seed, gaussian_data);
+}
+
+TEST(PrunedScalePrograms, MatchTheLiteralProgramOnRandomSeries) {
+  expect_all_scale_engines_agree({700, 1, 300, 31}, {700, 1, 300, 37}, {1200, 1, 400, 53});
 }
 
 TEST(PrunedScalePrograms, MatchTheLiteralProgramOnLongSeries) {
-  using qtm_detail::PrunedRateProgram;
-  using qtm_detail::PrunedVarianceProgram;
-  expect_scale_engines_agree<PrunedRateProgram, GammaRate>(3, 2000, 2500, 41, false);
-  expect_scale_engines_agree<PrunedVarianceProgram, GaussianVariance>(3, 2000, 2500, 43, true);
+  expect_all_scale_engines_agree({3, 2000, 2500, 41}, {3, 2000, 2500, 43}, {8, 1500, 3001, 59});
 }
 
-// A huge allowance leaves every decision to the literal test objects; a value that is zero,
-// negative or not finite, or a path near overflow, keeps the literal program.
+// Values near zero at the end of a segment: the literal test's running sums may round a right
+// part of tiny squares to zero (a ratio it skips) or to a few units in the last place (a large
+// ratio), which only the literal test knows; and an exact zero first or last.
+TEST(PrunedScalePrograms, VarianceTailsOfTinyValuesMatch) {
+  using qtm_detail::PrunedVarianceProgram;
+  std::mt19937 rng(61);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const double ends[] = {0.0, 1e-300, 1e-160, 1e-14, 4e-12, 1e-9, 1e-6, 1e-3};
+  for (int rep = 0; rep < 64; ++rep) {
+    const unsigned long long n = 50 + 97 * static_cast<unsigned long long>(rep % 8);
+    std::vector<double> x(n);
+    for (double& v : x) v = noise(rng);
+    // one to three tiny values at a few places, and at the start and the end of the series
+    const unsigned long long places[] = {0, n / 3, n / 2, n - 3};
+    for (unsigned long long at : places) {
+      for (unsigned long long k = 0; k <= static_cast<unsigned long long>(rep % 3); ++k) {
+        if (at + k < n) x[at + k] = ends[(rep + at + k) % 8] * (k % 2 ? -1.0 : 1.0);
+      }
+    }
+    x[n - 1] = ends[rep % 8];
+    const double gamma = (rep % 4 == 0 ? 40.0 : 1.0 + rep % 4) * std::log(static_cast<double>(n));
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    ASSERT_TRUE(PrunedVarianceProgram::applicable(x, gamma));
+    for (const char* rule : {"both", "right"}) {
+      expect_same_tables(qtm_detail::qtm_run<GaussianVariance>(x, gamma, rule, cost),
+                         PrunedVarianceProgram(x, gamma, rule, cost).run(),
+                         std::string(rule) + " tail rep " + std::to_string(rep));
+    }
+  }
+}
+
+// A huge allowance leaves every decision to the literal test objects; a negative or non-finite
+// path value, or a path near overflow, keeps the literal program.
 TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
   using qtm_detail::PrunedRateProgram;
   using qtm_detail::PrunedVarianceProgram;
@@ -262,11 +350,20 @@ TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
                          std::string(rule) + " fallback " + std::to_string(rep));
       seen.literal += program.stages().literal;
     }
+    const std::vector<double> z = variance_series(rng, 21 + 3 * rep, rep % 6, true);
+    const qtm_detail::SegmentCost z_cost(z, 0, 0.0);
+    for (const char* rule : {"both", "right"}) {
+      PrunedVarianceProgram program(z, gamma, rule, z_cost, 1e30);
+      expect_same_tables(qtm_detail::qtm_run<GaussianVariance>(z, gamma, rule, z_cost),
+                         program.run(),
+                         std::string(rule) + " variance fallback " + std::to_string(rep));
+      seen.literal += program.stages().literal;
+    }
   }
   EXPECT_GT(seen.literal, 0u);
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::vector<double>> refused = {
-      {1.0, 0.0, 2.0}, {1.0, -1.0, 2.0}, {1.0, inf, 2.0}, {1.0, std::nan(""), 2.0}, {1e300, 1e300}};
+      {1.0, -1.0, 2.0}, {1.0, inf, 2.0}, {1.0, std::nan(""), 2.0}, {1e300, 1e300}};
   for (auto const& x : refused) {
     EXPECT_FALSE(PrunedRateProgram::applicable(x, 5.0)) << x[1];
     // the variance test squares: a negative value is fine there
@@ -274,6 +371,9 @@ TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
       EXPECT_FALSE(PrunedVarianceProgram::applicable(x, 5.0)) << x[1];
     }
   }
+  // zeros are settled by the literal tests where they matter
+  EXPECT_TRUE(PrunedRateProgram::applicable({1.0, 0.0, 2.0}, 5.0));
+  EXPECT_TRUE(PrunedVarianceProgram::applicable({1.0, 0.0, 2.0}, 5.0));
   EXPECT_TRUE(PrunedRateProgram::applicable({1.0, 2.0}, 5.0));
   EXPECT_FALSE(PrunedRateProgram::applicable({1.0, 2.0}, inf));
   // 1e200 squared overflows

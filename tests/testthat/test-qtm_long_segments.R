@@ -1,47 +1,5 @@
 # The Gaussian mean test under "both" and "right" runs on a pruned engine that must return what
-# the candidate program returns. Oracle: the candidate program written out in plain R, every
-# candidate judged by the brute-force split statistic at every step it is judged.
-
-literal_candidate_program <- function(x, gamma, rule, stat = brute_max_split) {
-  n <- length(x)
-  judge <- function(s, t) t - s < 2 || stat(x[(s + 1):t]) <= gamma
-  seg_cost <- function(s, t) brute_segment_cost(x, s, t)
-  cost <- c(0, rep(Inf, n)); count <- c(0, rep(NA, n)); last <- rep(0, n + 1); nb <- numeric(n)
-  live <- 0; prefix <- TRUE
-  for (t in seq_len(n)) {
-    nb[t] <- length(live)
-    if (rule == "both") {
-      ok <- vapply(live, judge, TRUE, t = t)
-      bad <- which(!ok)
-      if (length(bad)) live <- live[-seq_len(max(bad))]
-      k <- min(count[live + 1]) + 1
-      group <- live[count[live + 1] + 1 == k]
-    } else {
-      if (prefix && judge(0, t)) {
-        cost[t + 1] <- seg_cost(0, t); count[t + 1] <- 1; last[t + 1] <- 0
-        live <- c(live, t)
-        next
-      }
-      if (prefix) {
-        # the replay: a candidate survives when every (s, k], k <= t, passes
-        live <- Filter(function(s) all(vapply(s:t, function(k) judge(s, k), TRUE)), live[-1])
-        prefix <- FALSE
-      } else {
-        live <- live[vapply(live, judge, TRUE, t = t)]
-      }
-      k <- min(count[live + 1]) + 1
-      group <- live[count[live + 1] + 1 == k]
-    }
-    values <- cost[group + 1] + vapply(group, seg_cost, 0, t = t)
-    best <- which.min(values)
-    cost[t + 1] <- values[best]; count[t + 1] <- k; last[t + 1] <- group[best]
-    live <- c(live, t)
-  }
-  ends <- c(); e <- n
-  while (e != 0) { ends <- c(e, ends); e <- last[e + 1] }
-  list(changepoints = ends, lastIndexSet = rev(live), nb = nb,
-       R = cbind(cost[-1], count[-1], last[-1]))
-}
+# the candidate program returns. Oracle: literal_candidate_program (helper-oracles.R).
 
 test_that("qtm under both and right agrees with the candidate program on random series", {
   set.seed(42)
