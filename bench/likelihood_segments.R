@@ -9,7 +9,6 @@
 # Run from the repository root after `make test`:
 #   Rscript bench/likelihood_segments.R [rounds] [largest n] [tests, comma-separated]
 source(file.path("bench", "common.R"))
-source(file.path("bench", "alternate.R"))
 
 scale_series <- function(test, n, changes, seed = 1) {
   set.seed(seed)
