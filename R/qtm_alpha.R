@@ -229,11 +229,11 @@ simulate_null_critical <- function(family, n, reps, seed, quantile = 0.5) {
 # Whether `values` stays in one segment at the threshold g (on the table's scale), as a
 # function of g; or, where it has a closed form, the critical threshold itself.
 null_one_segment <- function(test, subtests, values, quantile) {
-  if (test == "dyadic") {
-    scale <- sigma2_of(values)
-    bands <- dyadic_band_count(length(values))
-    return(function(g) length(QTM_both_dyadic(values, rep(g * scale, bands))$changepoints) == 1L)
-  }
+  # With one threshold for every band the dyadic procedure runs the Gaussian mean test under
+  # "both" with the noise variance qtm_dyadic() estimates, so the pruned program of qtm() gives
+  # its answer, where the dyadic routine keeps every candidate alive below the critical
+  # threshold, a quadratic cost
+  if (test == "dyadic") test <- "gaussian_mean"
   noise <- qtm_noise(values, test, subtests, NULL, NA, "auto", FALSE)
   scale <- qtm_noise_scale(test, subtests, noise$sigma2)
   if (test == "gaussian_mean" && subtests == "none") {

@@ -2,7 +2,12 @@
 # peers on the same simulated series. Not a test: it prints the rates, with their Monte Carlo
 # standard errors, for a reader to judge.
 #
-#   Rscript bench/false_alarm.R [series per cell, default 500]
+#   Rscript bench/false_alarm.R [series per cell, default 500] [lengths] [methods]
+#
+# Lengths and methods, comma-separated, narrow the run to the cells that matter (for example
+# `Rscript bench/false_alarm.R 500 1000,10000 "qtm alpha 0.05,qtm_dyadic alpha 0.05"`); a method
+# named there runs at every length named, the long ones included, and the AR(1) part is left
+# out unless its name ("AR1Focus") is among them.
 #
 # False alarm: the share of Gaussian series without change in which a change is reported.
 # Power: the share of series with one mean change of 3 sqrt(30 / n) noise standard deviations
@@ -15,6 +20,12 @@
 source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[1L]) else 500L
+lengths <- if (length(args) >= 2L && nzchar(args[2L])) {
+  as.integer(strsplit(args[2L], ",", fixed = TRUE)[[1L]])
+} else {
+  c(30L, 100L, 300L, 1000L, 3000L, 10000L)
+}
+chosen <- if (length(args) >= 3L) trimws(strsplit(args[3L], ",", fixed = TRUE)[[1L]])
 
 methods <- list(
   `qtm alpha 0.05` = function(x) changepoints(qtm(x)),
@@ -50,6 +61,8 @@ long_methods <- intersect(names(methods), c(
   "qtm both_calibrated alpha 0.05", "morvane pelt", "changepoint PELT MBIC", "mosum alpha 0.05",
   "stepR smuce alpha 0.05"))
 
+unknown <- setdiff(chosen, c(names(methods), "AR1Focus"))
+if (length(unknown)) stop("unknown methods: ", paste(unknown, collapse = ", "))
 cat(sprintf("%d series per cell; standard error of a rate near 0.05: %.3f\n\n", reps,
             sqrt(0.05 * 0.95 / reps)))
 # the longest length of a family's table: beyond it the threshold is extrapolated
@@ -62,7 +75,7 @@ cat(sprintf(paste("tabled up to n = %d (qtm both), %d (right), %d (both_focus_li
             tabled("gaussian_mean/both"), tabled("gaussian_mean/right"),
             tabled("gaussian_mean/both_focus_lil"), tabled("gaussian_mean/both_calibrated"),
             tabled("dyadic/both"), tabled("AR1Focus/both")))
-for (n in c(30L, 100L, 300L, 1000L, 3000L, 10000L)) {
+for (n in lengths) {
   set.seed(1000 + n)
   null_series <- replicate(reps, rnorm(n), simplify = FALSE)
   # a change that shrinks like 1 / sqrt(n), so that power stays between 0 and 1
@@ -71,20 +84,24 @@ for (n in c(30L, 100L, 300L, 1000L, 3000L, 10000L)) {
     rnorm(n) + c(rep(0, n %/% 2), rep(delta, n - n %/% 2))
   })
   rows <- list()
-  for (name in if (n <= 1000L) names(methods) else long_methods) {
+  run <- if (!is.null(chosen)) intersect(names(methods), chosen) else if (n <= 1000L)
+    names(methods) else long_methods
+  for (name in run) {
     f <- methods[[name]]
     false_alarm <- mean(vapply(null_series, function(x) length(f(x)) > 0L, NA))
     power <- mean(vapply(change_series, function(x) {
       cp <- f(x)
       length(cp) > 0L && any(abs(cp - n %/% 2) <= max(1L, n %/% 20L))
     }, NA))
-    rows[[length(rows) + 1L]] <- data.frame(n = n, delta = round(delta, 2), method = name,
-                                            false_alarm = false_alarm, power = power)
+    rows[[length(rows) + 1L]] <- data.frame(
+      n = n, delta = round(delta, 2), method = name, false_alarm = false_alarm,
+      se = round(sqrt(false_alarm * (1 - false_alarm) / reps), 4), power = power)
   }
   print(do.call(rbind, rows), row.names = FALSE)
   cat("\n")
 }
 
+if (!is.null(chosen) && !"AR1Focus" %in% chosen) quit(save = "no")
 cat("AR(1) noise, coefficient 0.5: false alarms of qtm(test = \"AR1Focus\")\n")
 ar1_reps <- max(100L, reps %/% 3L)
 rows <- list()

@@ -5,29 +5,42 @@
 # in each simulated series exactly as qtm() estimates it by default.
 #
 # Rerun from the repository root, after installing the package, to regenerate R/sysdata.rda:
-#   Rscript data-raw/qtm_null_quantiles.R [library] [cores]
+#   Rscript data-raw/qtm_null_quantiles.R [library] [cores] [keep]
 # Every cell has its own seed, so any one cell can be recomputed alone
-# (morvane:::simulate_null_critical(family, n, reps, seed)).
+# (morvane:::simulate_null_critical(family, n, reps, seed)). A seed is the base seed plus the
+# cell's row in the list below, and new cells go at the end of that list, so that adding cells
+# changes no other cell. With "keep" as the third argument, the cells of the current
+# R/sysdata.rda whose seed and number of series are those planned here are kept as they are and
+# only the others are simulated (after new cells or more series for some; not after a change of
+# a test, whose cells must all be simulated again).
 #
 # Lengths and series per cell follow the cost of one critical threshold:
 # - "gaussian_mean" under "none" has it in closed form (the whole series' largest split gain)
-#   and under "right" from FOCuS passes over the series alone: 1,000 series a cell (200 at
-#   n = 100,000);
+#   and under "right" from FOCuS passes over the series alone: 1,000 series a cell up to
+#   n = 100,000;
 # - the families run by the pruned long-segment program ("gaussian_mean" under "both",
 #   "both_focus_lil", "both_calibrated", "both_lengthonly") are near-linear on change-free
-#   series: 1,000 series a cell up to n = 1,000 for the default, 500 for the others, then
-#   fewer up to n = 10,000 (100,000 for the default, 50 series);
+#   series (0.15 to 0.3 CPU-seconds a series at n = 10,000, 2.2 for the default at 100,000):
+#   1,000 series a cell up to n = 1,000 for the default, 500 for the others, then fewer (200 at
+#   n = 3,000; 600 at n = 10,000 for the default and "both_calibrated", 100 for
+#   "both_focus_lil"; 50 for the default at n = 100,000);
+# - "dyadic/both" is simulated by the same program: with one threshold for every band the
+#   dyadic procedure runs the Gaussian mean test under "both" (the tests check that the two
+#   agree), while the dyadic routine itself keeps every candidate alive below the critical
+#   threshold (2 CPU-seconds a series at n = 2,000, 20 at 5,000); 1,000 series a cell up to
+#   n = 3,000 and 300 at 10,000;
 # - the rest keep a quadratic candidate schedule (or worse) below their critical threshold:
 #   200 series a cell (400 for the AR(1) FOCuS test up to n = 200, whose quantiles have a long
 #   tail) up to n = 50 to 500 by cost.
 # Beyond the longest tabled length qtm() extends the quantiles linearly in log n and says so in
-# the printed fit. The whole run takes about 12 CPU-minutes; it can use several cores
+# the printed fit. The whole run takes about 20 CPU-minutes; it can use several cores
 # (the second argument), each cell drawing from its own seed, so the table does not depend on
 # how the cells are shared out.
 
 args <- commandArgs(trailingOnly = TRUE)
 lib <- if (length(args) && nzchar(args[1L])) args[1L] else NULL
 cores <- if (length(args) >= 2L) as.integer(args[2L]) else 1L
+keep <- length(args) >= 3L && args[3L] == "keep"
 suppressPackageStartupMessages(library(morvane, lib.loc = lib))
 ns <- asNamespace("morvane")
 
@@ -63,15 +76,18 @@ families <- rbind(
   data.frame(test = "dyadic", subtests = "both", longest = 200L))
 
 # series per cell
-pruned <- c("gaussian_mean/both", "gaussian_mean/both_focus_lil",
-            "gaussian_mean/both_calibrated", "gaussian_mean/both_lengthonly")
 reps_for <- function(family, n) {
   if (family == "gaussian_mean/none") return(1000L)
   if (family == "gaussian_mean/right") return(if (n <= 10000L) 1000L else 200L)
   if (family == "gaussian_mean/both") {
-    return(if (n <= 1000L) 1000L else if (n <= 10000L) 200L else 50L)
+    return(if (n <= 1000L) 1000L else if (n == 10000L) 600L else if (n < 10000L) 200L else 50L)
   }
-  if (family %in% pruned) return(if (n <= 1000L) 500L else if (n <= 3000L) 200L else 100L)
+  if (family == "dyadic/both") return(if (n <= 3000L) 1000L else 300L)
+  if (family == "gaussian_mean/both_calibrated" && n == 10000L) return(600L)
+  if (family %in% c("gaussian_mean/both_focus_lil", "gaussian_mean/both_calibrated",
+                    "gaussian_mean/both_lengthonly")) {
+    return(if (n <= 1000L) 500L else if (n <= 3000L) 200L else 100L)
+  }
   if (startsWith(family, "AR1Focus/") && n <= 200L) return(400L)
   200L
 }
@@ -86,12 +102,35 @@ cells <- do.call(rbind, lapply(seq_len(nrow(families)), function(i) {
 cells$both_empirical <- FALSE
 cells <- rbind(cells, data.frame(family = "gaussian_mean/both_empirical", tau = NA_real_,
                                  n = 1000L, both_empirical = TRUE))
+# cells added since the first table, in the order they were added: at the end of the list, so
+# that no earlier cell's seed moves
+cells <- rbind(cells, data.frame(family = "dyadic/both", tau = NA_real_,
+                                 n = c(500L, 1000L, 3000L, 10000L), both_empirical = FALSE))
 cells$seed <- base_seed + seq_len(nrow(cells))
 cells$reps <- mapply(reps_for, cells$family, cells$n, USE.NAMES = FALSE)
+
+# the rows of the current table for each cell that is kept, else NULL
+kept_rows <- function(i) NULL
+if (keep) {
+  current <- new.env()
+  load("R/sysdata.rda", envir = current)
+  current <- current$qtm_null_quantiles
+  kept_rows <- function(i) {
+    cell <- cells[i, ]
+    rows <- current[current$family == cell$family & current$n == cell$n &
+                      current$tau %in% cell$tau & current$seed == cell$seed &
+                      current$reps == cell$reps, ]
+    if (!identical(rows$alpha, alphas)) return(NULL)
+    rownames(rows) <- NULL
+    rows
+  }
+}
 
 cpu_seconds <- function() sum(proc.time()[c("user.self", "sys.self")])
 run_cell <- function(i) {
   cell <- cells[i, ]
+  rows <- kept_rows(i)
+  if (!is.null(rows)) return(list(rows = rows, cpu = 0, kept = TRUE))
   t0 <- cpu_seconds()
   # short AR(1) series often estimate rho at its bound; the warning says nothing here
   crit <- suppressWarnings(ns$simulate_null_critical(cell$family, cell$n, cell$reps, cell$seed,
@@ -102,7 +141,7 @@ run_cell <- function(i) {
   list(rows = data.frame(family = cell$family, tau = cell$tau, n = cell$n, alpha = alphas,
                          q = ns$null_quantile_rows(crit, alphas), reps = cell$reps,
                          seed = cell$seed, stringsAsFactors = FALSE),
-       cpu = cpu)
+       cpu = cpu, kept = FALSE)
 }
 # the longest cells first, so that the cores finish together
 order_run <- order(-cells$n * cells$reps)
@@ -112,11 +151,17 @@ done <- if (cores > 1L) {
   lapply(order_run, run_cell)
 }
 done <- done[order(order_run)]
+failed <- !vapply(done, is.list, NA)
+if (any(failed)) stop("cells failed: ", paste(unique(unlist(done[failed])), collapse = "; "))
 qtm_null_quantiles <- do.call(rbind, lapply(done, `[[`, "rows"))
 rownames(qtm_null_quantiles) <- NULL
 cpu <- sum(vapply(done, `[[`, 0, "cpu"))
+kept <- sum(vapply(done, `[[`, NA, "kept"))
 attr(qtm_null_quantiles, "made_by") <- sprintf(
-  "data-raw/qtm_null_quantiles.R, %d to %d series a cell, %.0f CPU-seconds, R %s",
-  min(cells$reps), max(cells$reps), cpu, getRversion())
-message(sprintf("%d cells in %.0f CPU-seconds", nrow(cells), cpu))
+  "data-raw/qtm_null_quantiles.R, %d to %d series a cell, %.0f CPU-seconds%s, R %s",
+  min(cells$reps), max(cells$reps), cpu,
+  if (kept) sprintf(" for %d of %d cells", nrow(cells) - kept, nrow(cells)) else "",
+  getRversion())
+message(sprintf("%d cells simulated in %.0f CPU-seconds, %d kept", nrow(cells) - kept, cpu,
+                kept))
 save(qtm_null_quantiles, file = "R/sysdata.rda", compress = "xz", version = 2)

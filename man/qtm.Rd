@@ -87,18 +87,22 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   The simulated lengths and series per length:
   \itemize{
     \item the default mean test (\code{"both"}) up to n = 100000: 1000 series a length up to
-      n = 1000, 200 at n = 3000 and 10000, 50 at n = 100000; \code{"right"} and
+      n = 1000, 200 at n = 3000, 600 at n = 10000, 50 at n = 100000; \code{"right"} and
       \code{"none"} up to n = 100000 with 1000 series a length (200 at n = 100000 under
       \code{"right"});
+    \item \code{\link{qtm_dyadic}} up to n = 10000: 1000 series a length up to n = 3000, 300
+      at n = 10000;
     \item \code{"both_focus_lil"} and \code{"both_calibrated"} up to n = 10000 (500 series
-      a length up to n = 1000, then 200 and 100), \code{"both_lengthonly"} up to n = 1000
+      a length up to n = 1000, 200 at n = 3000, and at n = 10000 600 for
+      \code{"both_calibrated"} and 100 for \code{"both_focus_lil"}), \code{"both_lengthonly"}
+      up to n = 1000
       (500 series), \code{"both_empirical"} at n = 1000 only (200 series);
     \item \code{"AR1Focus"} up to n = 500 under \code{"both"} and \code{"right"} and n = 200
       under \code{"none"} (400 series a length up to n = 200, then 200);
     \item 200 series a length for the rest: up to n = 500 for \code{"varCost"} and
       \code{"quantile"} under \code{"right"} and \code{"none"}; n = 200 for their rule
-      \code{"both"}, for \code{"gaussian_variance"}, for the other multiscale subtests and
-      for \code{\link{qtm_dyadic}}; n = 100 for \code{"WilcoxonCost"}, \code{"AR1Profile"},
+      \code{"both"}, for \code{"gaussian_variance"} and for the other multiscale subtests;
+      n = 100 for \code{"WilcoxonCost"}, \code{"AR1Profile"},
       and \code{"gamma_rate"}, \code{"quantileExact"}, \code{"MedianMoodCost"} and
       \code{"AR1"} under \code{"right"} and \code{"none"}; n = 50 for these four under
       \code{"both"}. Their runs are quadratic or worse in n on a series split below its

@@ -22,7 +22,8 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05)
   \item{alpha}{the false-alarm rate, from 0.01 to 0.5, used when \code{gamma} is \code{NULL}:
     the probability that a Gaussian series without change is split, with \code{sigma2}
     estimated. As for \code{\link{qtm}}, the thresholds come from simulated quantiles (here for
-    n up to 200, extended linearly in log n beyond). With \code{gamma} given, the result
+    n up to 10000, extended linearly in log n beyond); with one threshold for every band they
+    are those of \code{qtm()}'s default, simulated apart. With \code{gamma} given, the result
     records the rate it implies when all bands share it.}
 }
 \details{

@@ -9,11 +9,19 @@ test_that("the null table covers every test, rule and subtest and falls with alp
             vapply(tests, function(t) ns$qtm_null_family(t, "none", 0.25), ""),
             paste0("gaussian_mean/", ns$qtm_multiscale), "dyadic/both")
   expect_setequal(unique(null_table$family), want)
-  cells <- split(null_table, list(null_table$family, null_table$tau, null_table$n), drop = TRUE)
+  # split() by a factor with NA levels would leave out every family without a tail probability
+  cells <- split(null_table, paste(null_table$family, null_table$tau, null_table$n))
+  expect_length(cells, nrow(unique(null_table[c("family", "tau", "n")])))
+  offsets <- paste0("gaussian_mean/", ns$qtm_multiscale)
   for (cell in cells) {
+    label <- paste(cell$family[1], cell$tau[1], cell$n[1])
     q <- cell$q[order(cell$alpha)]
-    expect_true(all(diff(q) <= 0), label = paste(cell$family[1], cell$tau[1], cell$n[1]))
-    expect_true(all(is.finite(q)))
+    expect_false(is.unsorted(rev(q)), label = label)
+    # infinite only where short series stay whole (-Inf) or split (Inf) at every offset of a
+    # multiscale subtest
+    expect_false(anyNA(q), label = label)
+    expect_true(all(is.finite(q)) || cell$family[1] %in% offsets && cell$n[1] <= 10,
+                label = label)
   }
 })
 
@@ -22,7 +30,8 @@ test_that("table cells are reproduced from their seeds", {
                     list(family = "gaussian_mean/right", n = 20L),
                     list(family = "gaussian_mean/none", n = 50L),
                     list(family = "AR1Profile/none", n = 5L),
-                    list(family = "quantile/none/tau", n = 10L, tau = 0.25))) {
+                    list(family = "quantile/none/tau", n = 10L, tau = 0.25),
+                    list(family = "dyadic/both", n = 20L))) {
     tau <- if (is.null(case$tau)) NA_real_ else case$tau
     rows <- null_table[null_table$family == case$family & null_table$n == case$n &
                          (is.na(tau) | null_table$tau %in% tau), ]
@@ -54,6 +63,39 @@ test_that("critical thresholds by bisection over runs agree with the split gain 
   }
   # long series: no overflow of the lengths' product
   expect_equal(ns$max_split_gain(c(rep(0, 60000), rep(1, 60000))), 30000)
+})
+
+test_that("the dyadic table's thresholds are the dyadic routine's, from the pruned program", {
+  # with one threshold for every band, the dyadic procedure keeps a series whole exactly when
+  # the Gaussian mean test under "both" does; the table finds the critical threshold by the
+  # latter, and it must be the dyadic routine's own
+  set.seed(14)
+  cases <- list(rnorm(2), rnorm(3), rnorm(7) * 5 + 3, rnorm(8), rnorm(33), rnorm(100),
+                c(rnorm(60), rnorm(60) + 1.5), rnorm(257) * 1e-3)
+  for (x in cases) {
+    n <- length(x)
+    s2 <- ns$sigma2_of(x)
+    by_dyadic <- function(g) {
+      length(ns$QTM_both_dyadic(x, rep(g * s2, ns$dyadic_band_count(n)))$changepoints) == 1L
+    }
+    by_table <- ns$null_one_segment("dyadic", "both", x, 0.5)
+    crit <- ns$critical_threshold(by_dyadic, 4 * log(n), positive = TRUE)
+    expect_identical(ns$critical_threshold(by_table, 4 * log(n), positive = TRUE), crit,
+                     label = paste("n =", n))
+    for (g in crit * c(0.3, 0.98, 1.02, 3)) {
+      expect_identical(by_table(g), by_dyadic(g), label = paste("n =", n, "g =", g))
+    }
+  }
+  # the same law as the default's: the two families' quantiles, simulated from different
+  # seeds, agree within their sampling error at the long lengths (the levels from 0.05, whose
+  # quantiles rest on more than a handful of series)
+  at <- function(family, n) {
+    null_table$q[null_table$family == family & null_table$n == n & null_table$alpha >= 0.05]
+  }
+  for (n in c(1000, 3000, 10000)) {
+    expect_equal(at("dyadic/both", n), at("gaussian_mean/both", n), tolerance = 0.1,
+                 label = paste("n =", n))
+  }
 })
 
 test_that("every test and subtest runs with its defaults and records alpha and gamma", {
