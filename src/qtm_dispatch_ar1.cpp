@@ -24,8 +24,10 @@ Rcpp::List run_pruned_or_literal(QtmOptions const& o, Args&... args) {
   return qtm_impl<Test>(centred, o.gamma, o.subtests, o.cost, args...);
 }
 
-// With the variance profiled out the statistic m log(rss0 / rss1) has no bound of the pruned
-// program's kind (see qtm_pruned_ar1.h): it keeps the literal program.
+// With the variance profiled out a segment passes when its gain is at most
+// rss0 (1 - exp(-gamma / m)): a limit that scales with the segment's own no-change residual sum
+// of squares, which the pruned program (built around one limit sigma2 gamma) does not bound; the
+// profiled test keeps the literal program.
 Rcpp::List run_exact(QtmOptions const& o, bool const profile) {
   double rho = o.rho, sigma2 = o.sigma2;
   if (!profile) return run_pruned_or_literal<AR1ExactMeanChange>(o, rho, sigma2, profile);

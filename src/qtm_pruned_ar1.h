@@ -478,6 +478,7 @@ class PrunedAR1Program {
   // The exact verdict from the hulls when it is clear of the rounding allowance; the FOCuS test
   // is only ever passed this way.
   Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
+    poll_interrupt(kFocusWork);  // a search of O(log n) block hulls
     const double g = gains_.exact(s, t);
     const double m = margin(s, t);
     if (g + m <= limit_) return Verdict::kPass;

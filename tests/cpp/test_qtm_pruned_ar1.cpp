@@ -13,6 +13,10 @@
 #include "series_view.h"
 #include "test_ar1.h"
 
+namespace qtm_detail {
+extern unsigned long long interrupt_polls;
+}
+
 namespace {
 
 using qtm_detail::QtmTables;
@@ -233,4 +237,17 @@ TEST(PrunedAR1Program, ExactTestMatchesTheLiteralProgram) {
 
 TEST(PrunedAR1Program, FocusTestMatchesTheLiteralProgram) {
   matches_literal<AR1FocusMeanChange>(7, 1500, 500);
+}
+
+// Every step counts its share of work towards the shared budget: a long run polls for a user
+// interrupt at least once per kPollWork units.
+TEST(PrunedAR1Program, PollsForInterruptsOnLongRuns) {
+  std::mt19937 rng(9);
+  const unsigned long long n = 50000;
+  const std::vector<double> x = ar1_series(rng, n, 0.5, 0);
+  const qtm_detail::SegmentCost cost(x, 1, 0.5);
+  qtm_detail::interrupt_polls = 0;
+  qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0), cost, 0.5, 1.0)
+      .run();
+  EXPECT_GE(qtm_detail::interrupt_polls, n * qtm_detail::kStepWork / qtm_detail::kPollWork);
 }
