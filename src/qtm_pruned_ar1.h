@@ -104,6 +104,8 @@ class AR1Gains {
     // error of m N / m in gain(), and twice the hull's shift (a vertex's value against a dropped
     // point's)
     n_error_ = 8.0 * (sum_error_ + u * e_max) + 4.0 * hull_shift;
+    // every partial sum of a segment's residuals is a difference of two exact prefix sums
+    partial_max_ = 2.0 * (e_max + sums_.sum_error()) * (1.0 + 0x1p-40);
   }
 
   double rho() const { return rho_; }
@@ -113,6 +115,8 @@ class AR1Gains {
   // the error of any stored sum of residuals, and of N as gain() computes it
   double sum_error() const { return sum_error_; }
   double n_error() const { return n_error_; }
+  // an upper bound of |r_(s+1) + ... + r_k| over every segment of the series
+  double partial_max() const { return partial_max_; }
 
   // The gain of transition c of (s, t], s + 2 <= c <= t - 1 (c = t - 1: the extended k = 0).
   double gain(unsigned long long s, unsigned long long t, unsigned long long c) const {
@@ -181,6 +185,7 @@ class AR1Gains {
   PathHulls hulls_;
   double sum_error_ = 0.0;
   double n_error_ = 0.0;
+  double partial_max_ = 0.0;
 };
 
 // The convex hull of the points (c, z_c) of transitions added in monotone order (increasing or
@@ -331,8 +336,10 @@ class PrunedAR1Program {
 
   // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma.
   //  - The literal tests (sequential sums from the segment's start) hold every prefix sum to
-  //    within m u A (A the sum of |r| <= sqrt(m Q)), so the vectors (a, b) of their normal
-  //    equations are off by at most delta = 16 m u A, with slack for the running-sum forms of the
+  //    within m u P: each addition errs by at most u times its result, a partial sum no larger
+  //    than P, the smaller of partial_max() and the sum of |r| (at most sqrt(m Q)). So the vectors
+  //    (a, b) of their normal equations are off by at most delta = 16 m u P, with slack for the
+  //    running-sum forms of the
   //    FOCuS state. The fitted value (a, b) M^-1 (a, b)' (M the Gram matrix of the u- and
   //    v-vectors, lambda_min(M) >= D / (h + l) >= 1 / c_phi with c_phi = 4 + 16 / phi^2, and the
   //    fitted value at most Q) moves by at most 2 sqrt(Q c_phi) delta + c_phi delta^2. Evaluating
@@ -347,7 +354,8 @@ class PrunedAR1Program {
     const double m = static_cast<double>(t - 1 - lo);
     const double phi = 1.0 - rho_;
     const double q = gains_.sums().squares(lo, t - 1);
-    const double delta = 16.0 * m * u * std::sqrt(m * q) * (1.0 + 0x1p-40);
+    const double partial = std::min(std::sqrt(m * q), gains_.partial_max());
+    const double delta = 16.0 * m * u * partial * (1.0 + 0x1p-40);
     const double literal = 8.0 * u * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
                            2.0 * std::sqrt(q * c_phi_) * delta + c_phi_ * delta * delta;
     const double dn = gains_.n_error();
