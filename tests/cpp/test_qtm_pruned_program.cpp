@@ -11,6 +11,7 @@
 #include "qtm_pruned_likelihood.h"
 #include "qtm_pruned_program.h"
 #include "qtm_pruned_variants.h"
+#include "qtm_tables_equal.h"
 #include "segment_cost.h"
 #include "test_gamma.h"
 #include "test_gaussian_mean.h"
@@ -39,18 +40,6 @@ QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& 
     seen->literal += program.stages().literal;
   }
   return tables;
-}
-
-// Every table bit for bit: costs compared as doubles with ==, which NaN would fail.
-void expect_same_tables(QtmTables const& a, QtmTables const& b, std::string const& what) {
-  ASSERT_EQ(a.cost_table.size(), b.cost_table.size()) << what;
-  for (std::size_t i = 0; i < a.cost_table.size(); ++i) {
-    ASSERT_EQ(a.cost_table[i], b.cost_table[i]) << what << " cost at " << i;
-    ASSERT_EQ(a.segment_counts[i], b.segment_counts[i]) << what << " count at " << i;
-    ASSERT_EQ(a.last_starts[i], b.last_starts[i]) << what << " start at " << i;
-  }
-  ASSERT_EQ(a.nb, b.nb) << what;
-  ASSERT_EQ(a.last_index_set, b.last_index_set) << what;
 }
 
 // Series shapes: change-free, few and many mean shifts, outliers, ties from rounding.

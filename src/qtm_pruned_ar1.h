@@ -1,0 +1,659 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "failure.h"
+#include "finite.h"
+#include "interrupt.h"
+#include "path_hulls.h"
+#include "qtm_dynamic_program.h"
+#include "segment_cost.h"
+#include "series_view.h"
+#include "test_ar1.h"
+
+// The candidate dynamic program under the rule "both" for the AR(1) mean-change tests at a given
+// innovation variance: AR1ExactMeanChange with `profile` clear and AR1FocusMeanChange. It
+// computes the same tables as CandidateProgram<Test> without feeding every live candidate at
+// every step.
+//
+// The gain. Residual c of the series joins observations c and c+1: e_c = x_(c+1) - rho x_c, with
+// prefix sums E_c. The segment (s, t] holds the residuals e_(s+1) .. e_(t-1), m = t - 1 - s of
+// them; a change after observation c (s+2 <= c <= t-2) makes e_c the transition. In residual
+// space the no-change fit is the span of 1 (mean phi mu, phi = 1 - rho != 0) and the change fit
+// the span of 1 and v_c = phi 1_(>= c) + rho e_c (u 1 + (v - u) v_c / ... : the u-vector and the
+// v-vector sum to phi 1). The gain RSS0 - RSS1 is therefore the one-dimensional
+//   gain_c(s, t) = N^2 / V,  N = <r, v_c - mean(v_c)>,  V = |v_c - mean(v_c)|^2;
+// with b = c - 1 - s residuals before the transition and k = t - 1 - c after it,
+//   m N = m (rho e_c - phi (E_(c-1) - E_s)) + (phi b - rho) (E_(t-1) - E_s),
+//   m V = b (phi^2 k + 1) + rho^2 k   (every term >= 0; m V = D / phi^2 of the literal test),
+// and the statistic is max_c gain_c / sigma2. For b >= 1 and m >= 3, V >= 1/6.
+//
+// Exact statistic from hulls. Put z_c = rho E_c - E_(c-1). For a fixed segment, m N is affine in
+// the point (c, z_c) (rho e_c - phi E_(c-1) = z_c, plus terms in s and t only), and m V is a
+// concave quadratic of c, positive over the transitions; N^2 / V is a square of an affine
+// function over a positive concave one, hence jointly convex in (c, z_c). Its maximum over any
+// set of transitions lies on a vertex of the convex hull of their points (c, z_c): the dyadic
+// block hulls of PathHulls, built once over the path z, give the exact statistic of any segment
+// in O(log n) small hulls.
+//
+// Group bound. For s < a < t and every transition c of (s, t],
+//   gain_c(s, t) <= B(s, a, t) + G_L(s, a)   (c < a),   B   (c = a),   B + G_R(a, t)   (c > a),
+// where B is the between-groups sum of squares of the three groups of residuals
+// L = e_(s+1)..e_(a-1), C = {e_a}, R = e_(a+1)..e_(t-1), and G_L, G_R are the largest gains of
+// (s, a] and (a, t] over an extended range: G_L also takes the transition c = a-1 (k = 0, the last
+// residual alone), G_R also takes c = a+1 (the first residual alone, whose gain is
+// (m e_(a+1) - S)^2 / (m (m - 1))). Proof: for c < a the change model M_c of (s, t] lies in the
+// model M that fits L with the change at c (the extended model of (s, a]), C with a free mean and
+// R with one mean; M_0 (one mean) lies in M_c. Projections on nested spaces give
+//   gain_c = |P_c r|^2 - |P_0 r|^2 <= |P r|^2 - |P_0 r|^2 = RSS0 - RSS(M),
+// and the ANOVA split RSS0 = B + RSS0(L) + RSS0(R) with RSS(M) = RSS_c(L) + RSS0(R) leaves
+// B + (RSS0(L) - RSS_c(L)) = B + gain_c(L) <= B + G_L. The cases c = a (M_c lies in the model of
+// three free means) and c > a are the same argument. B = BSS(L, C u R) + BSS(C, R) exactly.
+//
+// The anchors, the groups of starts they bound and the order of judgement are those of the
+// Gaussian mean program (qtm_pruned_program.h): anchors are dyadic, a start s of anchor a at
+// level j has a - 2^j <= s < a, and the starts of one anchor are bounded together from their
+// largest G_L, their extreme left means and their largest n_L (m_L - mu)^2 (a tree over s). A
+// candidate no group bound clears is judged from the hulls, and the literal test decides when
+// that value lies within the rounding allowance of the threshold. For AR1FocusMeanChange, whose
+// pruning may drop the best transition, the hull value (an upper bound of its value) only ever
+// passes a candidate: a candidate it does not pass is judged by the literal test, fed from its
+// start.
+//
+// Rounding. A decision is taken only when the bound clears sigma2 gamma by margin(): the error
+// of the literal tests' sequential sums and quadratic forms (relative to the exact gain of the
+// stored residuals; see margin()) plus this program's own (prefix sums in extended precision,
+// the hull's perturbation of the points and its cross products).
+
+namespace qtm_detail {
+
+// Residual sums and the exact gains of segments of one series.
+class AR1Gains {
+ public:
+  AR1Gains(std::vector<double> const& x, double rho)
+      : rho_(rho),
+        phi_(1.0 - rho),
+        e_(residuals(x, rho)),
+        sums_(e_),
+        z_steps_(z_steps(sums_, rho, e_.size())),
+        z_sums_(z_steps_),
+        hulls_(z_sums_) {
+    const double u = 0x1p-53;
+    double e_max = 0.0, z_max = 0.0, steps = 0.0;
+    for (unsigned long long c = 0; c < sums_.points(); ++c)
+      e_max = std::max(e_max, std::fabs(sums_.p(c)));
+    for (unsigned long long c = 0; c < z_sums_.points(); ++c)
+      z_max = std::max(z_max, std::fabs(z_sums_.p(c)));
+    for (double d : z_steps_) steps += std::fabs(d);
+    // any difference of two stored prefix sums, against the exact sum of the residuals
+    sum_error_ = 2.0 * sums_.sum_error() + 4.0 * u * e_max;
+    // the hull's points (c, z~_c) against (c, z_c): the path's own error, the steps' rounding,
+    // the rounding of z from E, and cross products that drop a point within about 8 u z_max n of
+    // the chord
+    const double n = static_cast<double>(x.size());
+    const double hull_shift = z_sums_.sum_error() + 2.0 * u * steps +
+                              (std::fabs(rho) + 1.0) * (sums_.sum_error() + u * e_max) +
+                              8.0 * u * z_max * (n + 1.0);
+    // error of m N / m in gain(), and twice the hull's shift (a vertex's value against a dropped
+    // point's)
+    n_error_ = 8.0 * (sum_error_ + u * e_max) + 4.0 * hull_shift;
+    // every partial sum of a segment's residuals is a difference of two exact prefix sums
+    partial_max_ = 2.0 * (e_max + sums_.sum_error()) * (1.0 + 0x1p-40);
+  }
+
+  double rho() const { return rho_; }
+  double phi() const { return phi_; }
+  PathSums const& sums() const { return sums_; }
+  double e(unsigned long long c) const { return e_[c - 1]; }
+  // the error of any stored sum of residuals, and of N as gain() computes it
+  double sum_error() const { return sum_error_; }
+  double n_error() const { return n_error_; }
+  // an upper bound of |r_(s+1) + ... + r_k| over every segment of the series
+  double partial_max() const { return partial_max_; }
+
+  // The gain of transition c of (s, t], s + 2 <= c <= t - 1 (c = t - 1: the extended k = 0).
+  double gain(unsigned long long s, unsigned long long t, unsigned long long c) const {
+    const double m = static_cast<double>(t - 1 - s);
+    const double before = static_cast<double>(c - 1 - s);
+    const double after = static_cast<double>(t - 1 - c);
+    const double total = sums_.sum(s, t - 1);
+    const double num =
+        m * (rho_ * e(c) - phi_ * sums_.sum(s, c - 1)) + (phi_ * before - rho_) * total;
+    const double v = before * (phi_ * phi_ * after + 1.0) + rho_ * rho_ * after;
+    return num * num / (m * v);
+  }
+
+  // The gain of the first residual of (s, t] alone (m >= 2 residuals).
+  double first_alone(unsigned long long s, unsigned long long t) const {
+    const double m = static_cast<double>(t - 1 - s);
+    const double d = m * e(s + 1) - sums_.sum(s, t - 1);
+    return d * d / (m * (m - 1.0));
+  }
+
+  // Largest gain of (s, t] over the transitions lo..hi (0 when there is none).
+  double max_gain(unsigned long long s, unsigned long long t, unsigned long long lo,
+                  unsigned long long hi) const {
+    if (lo > hi) return 0.0;
+    auto g = [&](double, double, double c, double) {
+      return gain(s, t, static_cast<unsigned long long>(c));
+    };
+    return hulls_.max_over(g, 0, hi, lo, hi);
+  }
+
+  // The point of transition c on the hulls: (c, z_c), z_c as the path holds it.
+  double z(unsigned long long c) const { return z_sums_.p(c); }
+
+  // The largest gain of (s, t] over its transitions s+2 .. t-2: sigma2 times the statistic.
+  double exact(unsigned long long s, unsigned long long t) const {
+    return t >= s + 4 ? max_gain(s, t, s + 2, t - 2) : 0.0;
+  }
+
+ private:
+  static std::vector<double> residuals(std::vector<double> const& x, double rho) {
+    std::vector<double> e;
+    if (x.size() >= 2) e.reserve(x.size() - 1);
+    // the literal tests form each residual with the same expression
+    for (std::size_t c = 1; c < x.size(); ++c) e.push_back(x[c] - rho * x[c - 1]);
+    return e;
+  }
+
+  // steps whose prefix sums are z_c = rho E_c - E_(c-1) (z_0 = 0), c = 1..n-1
+  static std::vector<double> z_steps(PathSums const& sums, double rho, std::size_t count) {
+    std::vector<double> d(count);
+    double previous = 0.0;
+    for (std::size_t c = 1; c <= count; ++c) {
+      const double z = rho * sums.p(c) - sums.p(c - 1);
+      d[c - 1] = z - previous;
+      previous = z;
+    }
+    return d;
+  }
+
+  double rho_;
+  double phi_;
+  std::vector<double> e_;
+  PathSums sums_;  // p(c) = E_c
+  std::vector<double> z_steps_;
+  PathSums z_sums_;  // p(c) ~ z_c
+  PathHulls hulls_;
+  double sum_error_ = 0.0;
+  double n_error_ = 0.0;
+  double partial_max_ = 0.0;
+};
+
+// The convex hull of the points (c, z_c) of transitions added in monotone order (increasing or
+// decreasing c), as two monotone chains; the largest gain over the transitions added is on one
+// of their vertices.
+class TransitionHull {
+ public:
+  void clear() {
+    lower_.clear();
+    upper_.clear();
+  }
+
+  void add(AR1Gains const& gains, unsigned long long c) {
+    push(gains, lower_, c, true);
+    push(gains, upper_, c, false);
+  }
+
+  // Largest gain of (s, t] over the vertices (0 when there is none).
+  double max_gain(AR1Gains const& gains, unsigned long long s, unsigned long long t) const {
+    double best = 0.0;
+    for (auto const* chain : {&lower_, &upper_}) {
+      for (unsigned long long c : *chain) {
+        const double g = gains.gain(s, t, c);
+        if (g > best) best = g;
+      }
+    }
+    return best;
+  }
+
+ private:
+  static void push(AR1Gains const& gains, std::vector<unsigned long long>& chain,
+                   unsigned long long c, bool lower) {
+    while (chain.size() >= 2) {
+      const unsigned long long p = chain[chain.size() - 2], q = chain.back();
+      const double cross =
+          (static_cast<double>(q) - static_cast<double>(p)) * (gains.z(c) - gains.z(p)) -
+          (gains.z(q) - gains.z(p)) * (static_cast<double>(c) - static_cast<double>(p));
+      if (lower ? cross <= 0.0 : cross >= 0.0) {
+        chain.pop_back();
+      } else {
+        break;
+      }
+    }
+    chain.push_back(c);
+  }
+
+  std::vector<unsigned long long> lower_;
+  std::vector<unsigned long long> upper_;
+};
+
+template <class Test>
+class PrunedAR1Program {
+ public:
+  static constexpr bool kExact = std::is_same_v<Test, AR1ExactMeanChange>;
+  static_assert(kExact || std::is_same_v<Test, AR1FocusMeanChange>, "an AR(1) mean-change test");
+
+  // How many judgements each stage settled; the unit tests check that every stage is reached.
+  struct Stages {
+    unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
+  };
+
+  // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
+  // exact stages (the unit tests use it to exercise the literal fallback).
+  PrunedAR1Program(std::vector<double> const& x, double gamma, SegmentCost const& cost, double rho,
+                   double sigma2, double allowance = 1.0)
+      : x_(x),
+        gamma_(gamma),
+        cost_(cost),
+        rho_(rho),
+        sigma2_(sigma2),
+        n_(x.size()),
+        gains_(x, rho),
+        view_(x),
+        tables_(n_),
+        limit_(gamma * sigma2),
+        allowance_(allowance) {
+    const double phi = 1.0 - rho;
+    c_phi_ = 4.0 + 16.0 / (phi * phi);
+    refresh_at_ = limit_ / kRefreshDivisor;
+    unsigned levels = 1;
+    while ((1ULL << levels) <= n_) ++levels;
+    anchors_.resize(levels);
+  }
+
+  // Whether the pruned program applies: rule "both", a finite threshold gamma >= 0 on a finite
+  // positive variance, rho away from 1 (phi enters the allowance as 1 / phi^2), and sums of
+  // squares far from overflow so that the allowances are meaningful.
+  static bool applicable(std::vector<double> const& x, double gamma, std::string const& subtests,
+                         double rho, double sigma2) {
+    if (subtests == "none" || subtests == "right") return false;
+    if (!(gamma >= 0.0 && is_finite(gamma) && sigma2 > 0.0 && is_finite(sigma2))) return false;
+    if (!is_finite(gamma * sigma2) || !(std::fabs(rho) <= 0.999)) return false;
+    long double q = 0.0L;
+    for (double v : x) {
+      if (!is_finite(v)) return false;
+      q += static_cast<long double>(v) * v;
+    }
+    const long double n = static_cast<long double>(x.size());
+    return q * n * n < 1e270L;
+  }
+
+  Stages const& stages() const { return stages_; }
+
+  QtmTables run() {
+    for (unsigned long long t = 1; t <= n_; ++t) {
+      poll_interrupt(kStepWork);
+      const StepChoice choice = step_both(t);
+      tables_.cost_table[t] = choice.value;
+      tables_.segment_counts[t] = choice.count;
+      tables_.last_starts[t] = choice.start;
+    }
+    for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
+    return std::move(tables_);
+  }
+
+ private:
+  enum class Verdict { kPass, kFail, kUnsure };
+
+  // A running bound above limit / kRefreshDivisor is replaced by the exact value.
+  static constexpr double kRefreshDivisor = 6.0;
+
+  // Bounds over a range of starts of one anchor: largest G_L, extreme means of L and the largest
+  // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range.
+  struct Node {
+    double stat;
+    double low;
+    double high;
+    double scan;
+  };
+
+  struct Anchor {
+    unsigned long long position = 0;  // 0: not active yet
+    bool left_ready = false;
+    std::vector<Node> tree;  // implicit binary tree over n1 = a - s (leaf n1 - 1)
+    unsigned long long leaves = 0;
+    double centre = 0.0;
+    double right_refresh = 0.0;  // the running right bound is left alone below this level
+    TransitionHull right_hull;   // transitions a+2 .. right_to-2
+    unsigned long long right_to = 0;
+    double right_bound = 0.0;  // an upper bound of G_R(a, right_to)
+    bool right_exact = true;
+  };
+
+  struct LiteralTest {
+    Test test;
+    unsigned long long updated_to;
+  };
+
+  // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma.
+  //  - The literal tests (sequential sums from the segment's start) hold every prefix sum to
+  //    within m u P: each addition errs by at most u times its result, a partial sum no larger
+  //    than P, the smaller of partial_max() and the sum of |r| (at most sqrt(m Q)). So the vectors
+  //    (a, b) of their normal equations are off by at most delta = 16 m u P, with slack for the
+  //    running-sum forms of the
+  //    FOCuS state. The fitted value (a, b) M^-1 (a, b)' (M the Gram matrix of the u- and
+  //    v-vectors, lambda_min(M) >= D / (h + l) >= 1 / c_phi with c_phi = 4 + 16 / phi^2, and the
+  //    fitted value at most Q) moves by at most 2 sqrt(Q c_phi) delta + c_phi delta^2. Evaluating
+  //    l a^2 + 2 rho a b + h b^2 and the differences with Q adds a few u times
+  //    Q (h + l)^2 / D <= Q c_phi (m phi^2 + 2).
+  //  - This program's gain moves by 2 sqrt(6 Q) dN + 6 dN^2 (V >= 1/6) for an error dN of N,
+  //    n_error(), which also covers the hull's perturbation of the points.
+  //  - The comparison with sigma2 gamma itself: a few u of it.
+  double margin(unsigned long long lo, unsigned long long t) const {
+    constexpr double u = 0x1p-53;
+    if (t < lo + 2) return 4.0 * u * std::fabs(limit_);
+    const double m = static_cast<double>(t - 1 - lo);
+    const double phi = 1.0 - rho_;
+    const double q = gains_.sums().squares(lo, t - 1);
+    const double partial = std::min(std::sqrt(m * q), gains_.partial_max());
+    const double delta = 16.0 * m * u * partial * (1.0 + 0x1p-40);
+    const double literal = 8.0 * u * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
+                           2.0 * std::sqrt(q * c_phi_) * delta + c_phi_ * delta * delta;
+    const double dn = gains_.n_error();
+    const double ours = 2.0 * std::sqrt(6.0 * q) * dn + 6.0 * dn * dn + 8.0 * u * q;
+    return allowance_ * (2.0 * (literal + ours) + 4.0 * u * std::fabs(limit_));
+  }
+
+  // A computed bound b of a sum of squares of means: b plus its rounding (relative) and the
+  // effect of the sums' error on the means it was formed from.
+  double with_slack(double b) const {
+    const double e = gains_.sum_error();
+    return b * (1.0 + 0x1p-40) + 8.0 * std::sqrt(b) * e + 8.0 * e * e;
+  }
+
+  // Whether a bound of the gain of every segment (s', t], s' >= lo, settles them all as passing.
+  bool clears(double bound, unsigned long long lo, unsigned long long t) const {
+    return bound + margin(lo, t) <= limit_;
+  }
+
+  // An upper bound of the no-change residual sum of squares of the residuals of (lo, t], which
+  // bounds the gain of every (s, t] with s >= lo.
+  double residual_bound(unsigned long long lo, unsigned long long t) const {
+    if (t < lo + 2) return 0.0;
+    PathSums const& sums = gains_.sums();
+    const double count = static_cast<double>(t - 1 - lo);
+    const double low_sum = std::max(0.0, std::fabs(sums.sum(lo, t - 1)) - gains_.sum_error());
+    return (sums.squares(lo, t - 1) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) *
+           (1.0 + 0x1p-50);
+  }
+
+  // n1 n2 / (n1 + n2) (d1 - d2)^2 bounded by (sqrt(A) + sqrt(C))^2 for A >= n1 d1^2 and
+  // C >= min(n1, n2) d2^2 (the weight is at most both counts).
+  static double between_bound(double scan, double right) {
+    const double r = std::sqrt(scan) + std::sqrt(right);
+    return r * r;
+  }
+
+  void activate(Anchor& an, unsigned long long a) {
+    an.position = a;
+    an.left_ready = false;
+    an.right_hull.clear();
+    an.right_to = a;
+    an.right_bound = 0.0;
+    an.right_exact = true;
+    an.right_refresh = refresh_at_;
+  }
+
+  // G_L(s, a) and the left means for s = lo..a-1, gathered in the anchor's tree.
+  void build_left(Anchor& an, unsigned long long lo) {
+    const unsigned long long a = an.position;
+    const unsigned long long len = a - lo;
+    an.leaves = 1;
+    while (an.leaves < len) an.leaves <<= 1;
+    const double inf = std::numeric_limits<double>::infinity();
+    an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf, 0.0});
+    PathSums const& sums = gains_.sums();
+    an.centre = len >= 2 ? sums.sum(lo, a - 1) / static_cast<double>(len - 1) : 0.0;
+    // G_L(s, a) as s moves back: a running bound (one more residual r in front of m residuals
+    // with mean M raises every transition's gain by at most m (r - M)^2 / (m + 1)), with the
+    // transition the residual makes eligible at its exact gain, replaced by the exact value
+    // from the hull of the transitions above the refresh level
+    left_hull_.clear();
+    double bound = 0.0;
+    for (unsigned long long n1 = 1; n1 <= len; ++n1) {
+      poll_interrupt(kSplitWork);
+      const unsigned long long s = a - n1;
+      Node& leaf = an.tree[an.leaves + n1 - 1];
+      if (n1 >= 3) {
+        left_hull_.add(gains_, s + 2);
+        const double m = static_cast<double>(n1 - 2);  // residuals of (s + 1, a]
+        const double d = gains_.e(s + 1) - sums.sum(s + 1, a - 1) / m;
+        bound = std::max(with_slack(bound + m * (d * d) / (m + 1.0)), gains_.gain(s, a, s + 2));
+        if (bound > refresh_at_) bound = left_hull_.max_gain(gains_, s, a);
+        leaf.stat = bound;
+      }
+      if (n1 >= 2) {
+        const double count = static_cast<double>(n1 - 1);
+        const double sum = sums.sum(s, a - 1);
+        const double d = sum - count * an.centre;
+        leaf.low = leaf.high = sum / count;
+        leaf.scan = d * d / count;
+      }
+    }
+    for (unsigned long long i = an.leaves; i-- > 1;) {
+      Node const& l = an.tree[2 * i];
+      Node const& r = an.tree[2 * i + 1];
+      an.tree[i] = Node{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high),
+                        std::max(l.scan, r.scan)};
+    }
+    // below the left range's largest gain the right bound does not change a group check
+    an.right_refresh = std::max(refresh_at_, an.tree[1].stat);
+    an.left_ready = true;
+  }
+
+  // The exact G_R(a, t): transitions a+2 .. t-2 from the anchor's hull (caught up to t) and the
+  // first residual alone.
+  double right_value(Anchor const& an, unsigned long long t) const {
+    const unsigned long long a = an.position;
+    if (t < a + 3) return 0.0;
+    return std::max(gains_.first_alone(a, t), an.right_hull.max_gain(gains_, a, t));
+  }
+
+  // An upper bound of G_R(a, t), the running bound caught up to t: one more residual r raises the
+  // gain of every transition of a stretch of m residuals with mean M by at most
+  // m (r - M)^2 / (m + 1) (RSS0 grows by exactly that, the change fit's RSS does not fall), and
+  // the transition the residual makes eligible enters with its exact gain. The bound is made
+  // exact when `tight` or above the refresh level.
+  double right_stat(Anchor& an, unsigned long long t, bool tight) {
+    const unsigned long long a = an.position;
+    PathSums const& sums = gains_.sums();
+    for (; an.right_to < t; ++an.right_to) {
+      const unsigned long long to = an.right_to + 1;     // (a, to]
+      if (to < a + 3) continue;                          // fewer than two residuals: no transition
+      const double m = static_cast<double>(to - 2 - a);  // residuals before the newest
+      const double d = gains_.e(to - 1) - sums.sum(a, to - 2) / m;
+      if (to >= a + 4) an.right_hull.add(gains_, to - 2);
+      const double newest = to == a + 3 ? gains_.first_alone(a, to) : gains_.gain(a, to, to - 2);
+      an.right_bound = std::max(with_slack(an.right_bound + m * (d * d) / (m + 1.0)), newest);
+      an.right_exact = false;
+    }
+    if (!an.right_exact && (tight || an.right_bound > an.right_refresh)) {
+      an.right_bound = right_value(an, t);
+      an.right_exact = true;
+    }
+    return an.right_bound;
+  }
+
+  // The exact verdict from the hulls when it is clear of the rounding allowance; the FOCuS test
+  // is only ever passed this way.
+  Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
+    poll_interrupt(kFocusWork);  // a search of O(log n) block hulls
+    const double g = gains_.exact(s, t);
+    const double m = margin(s, t);
+    if (g + m <= limit_) return Verdict::kPass;
+    if (kExact && g - m > limit_) return Verdict::kFail;
+    return Verdict::kUnsure;
+  }
+
+  bool literal_passes(unsigned long long s, unsigned long long t) {
+    if constexpr (kExact) {
+      // the exact test reads its segment from the series when judged: O(t - s)
+      Test test(view_, s, rho_, sigma2_, false);
+      for (unsigned long long k = s; k < t; ++k) test.update(x_[k]);
+      return test.passes(gamma_);
+    } else {
+      auto it = literal_.find(s);
+      if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{Test(rho_, sigma2_), s}).first;
+      LiteralTest& lt = it->second;
+      poll_interrupt((t - lt.updated_to) * kFocusWork);  // the catch-up below
+      for (; lt.updated_to < t; ++lt.updated_to) lt.test.update(x_[lt.updated_to]);
+      return lt.test.passes(gamma_);
+    }
+  }
+
+  bool passes(unsigned long long s, unsigned long long t) {
+    const Verdict v = judge_exactly(s, t);
+    ++(v == Verdict::kUnsure ? stages_.literal : stages_.exact);
+    return v == Verdict::kUnsure ? literal_passes(s, t) : v == Verdict::kPass;
+  }
+
+  struct GroupQuery {
+    Anchor const& an;
+    unsigned long long a, t;
+    unsigned long long live_len;  // starts a - live_len .. a - 1 may be live
+    double right;                 // bound of G_R(a, t)
+    double cr_between;            // BSS(C, R)
+    double n_cr, m_cr;            // count and mean of C u R
+  };
+
+  // Judges the live starts lo .. t-2 at t from the newest; returns the newest failing start, or
+  // kNotReached when every one passes.
+  unsigned long long newest_failure(unsigned long long lo, unsigned long long t) {
+    const unsigned long long last = t - 1;
+    bool rss_settles = true;
+    PathSums const& sums = gains_.sums();
+    for (unsigned level = 0; level < anchors_.size(); ++level) {
+      if (((last >> level) & 1ULL) == 0) continue;
+      const unsigned long long a = (last >> level) << level;
+      if (a == 0 || a - 1 < lo) break;
+      const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
+      // the gain of a segment is at most its no-change residual sum of squares, which only grows
+      // as the segment is extended: short groups are settled without their anchor
+      if (rss_settles && clears(residual_bound(group_lo, t), group_lo, t)) {
+        ++stages_.groups;
+        continue;
+      }
+      rss_settles = false;
+      Anchor& an = anchors_[level];
+      if (an.position != a) activate(an, a);
+      if (!an.left_ready) build_left(an, group_lo);
+      const double n_r = static_cast<double>(t - 1 - a);
+      double cr_between = 0.0;
+      if (n_r >= 1.0) {
+        const double d = gains_.e(a) - sums.sum(a, t - 1) / n_r;
+        cr_between = n_r * (d * d) / (n_r + 1.0);
+      }
+      const double n_cr = n_r + 1.0;
+      const double m_cr = sums.sum(a - 1, t - 1) / n_cr;
+      double r = right_stat(an, t, false);
+      GroupQuery q{an, a, t, a - group_lo, r, cr_between, n_cr, m_cr};
+      unsigned long long failed = kNotReached;
+      if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, t)) {
+        q.right = right_stat(an, t, true);
+      }
+      if (!judge_node(q, 1, 1, an.leaves, failed)) return failed;
+    }
+    return kNotReached;
+  }
+
+  // A bound of the gain of every segment (a - n1, t], n1 = first..widest, of the node.
+  double node_bound(GroupQuery const& q, unsigned long long node, unsigned long long widest) const {
+    Node const& nd = q.an.tree[node];
+    const double n_l = static_cast<double>(widest - 1);  // the most left residuals in the node
+    double between_l = 0.0;
+    if (n_l >= 1.0 && nd.high >= nd.low) {
+      const double spread =
+          std::max((nd.high - q.m_cr) * (nd.high - q.m_cr), (nd.low - q.m_cr) * (nd.low - q.m_cr));
+      const double dev = q.m_cr - q.an.centre;
+      between_l = std::min(n_l * q.n_cr / (n_l + q.n_cr) * spread,
+                           between_bound(nd.scan, std::min(n_l, q.n_cr) * dev * dev));
+    }
+    return with_slack(std::max(nd.stat, q.right) + with_slack(q.cr_between) +
+                      with_slack(between_l));
+  }
+
+  // Descends the anchor's tree over n1 = first..last, newest starts first, clearing every range
+  // whose bound clears it; false (with `failed` set) at the first failing start.
+  bool judge_node(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                  unsigned long long last, unsigned long long& failed) {
+    if (first > q.live_len) return true;
+    const unsigned long long widest = std::min(last, q.live_len);
+    if (clears(node_bound(q, node, widest), q.a - widest, q.t)) {
+      ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
+      return true;
+    }
+    if (first == last) {
+      const unsigned long long s = q.a - first;
+      if (q.t - s < 2 || passes(s, q.t)) return true;
+      failed = s;
+      return false;
+    }
+    const unsigned long long mid = first + (last - first) / 2;
+    return judge_node(q, 2 * node, first, mid, failed) &&
+           judge_node(q, 2 * node + 1, mid + 1, last, failed);
+  }
+
+  double offered(unsigned long long s, unsigned long long t) const {
+    return tables_.cost_table[s] + cost_(s, t);
+  }
+
+  // "both": the newest failing candidate and all older ones die; segment counts do not decrease
+  // along the live starts, so the smallest count sits on a prefix of them.
+  StepChoice step_both(unsigned long long t) {
+    tables_.nb[t - 1] = t - first_live_;
+    if (t >= 2) {
+      const unsigned long long failed = newest_failure(first_live_, t);
+      if (failed != kNotReached) {
+        first_live_ = failed + 1;
+        if (!kExact) {
+          for (auto it = literal_.begin(); it != literal_.end();) {
+            it = it->first < first_live_ ? literal_.erase(it) : std::next(it);
+          }
+        }
+      }
+    }
+    StepChoice c;
+    const unsigned long long base = tables_.segment_counts[first_live_];
+    c.count = base + 1;
+    for (unsigned long long s = first_live_; s < t && tables_.segment_counts[s] == base; ++s) {
+      const double u = offered(s, t);
+      if (is_finite(u) && u < c.value) {
+        c.value = u;
+        c.start = s;
+      }
+    }
+    if (!is_finite(c.value))
+      fail("No valid finite-cost partition was found at the current endpoint.");
+    return c;
+  }
+
+  std::vector<double> const& x_;
+  double gamma_;
+  SegmentCost const& cost_;
+  double rho_;
+  double sigma2_;
+  unsigned long long n_;
+  AR1Gains gains_;
+  SeriesView view_;
+  QtmTables tables_;
+  double limit_;  // sigma2 gamma: the largest gain with which a segment passes
+  double allowance_;
+  double c_phi_ = 0.0;
+  double refresh_at_ = 0.0;
+  Stages stages_;
+  std::vector<Anchor> anchors_;
+  TransitionHull left_hull_;  // work space of build_left
+  std::unordered_map<unsigned long long, LiteralTest> literal_;
+  unsigned long long first_live_ = 0;  // live starts are first_live_ .. t-1
+};
+
+}  // namespace qtm_detail
