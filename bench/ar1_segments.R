@@ -32,7 +32,6 @@ if (length(args) >= 1 && args[1] == "child") {
 }
 
 source(file.path("bench", "common.R"))
-source(file.path("bench", "alternate.R"))
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 5L
 
 added_bytes <- function(n, changes, test) {

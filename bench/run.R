@@ -15,7 +15,7 @@ csv <- tempfile("bench_", fileext = ".csv")
 # then every other script, less the helpers that are sourced or run by another script
 scripts <- c("classical.R", "smuce.R", "scaling.R", "qtm.R", "focus.R", "variants.R", "rank.R",
              "gamma.R", "scans.R", "ar1.R")
-helpers <- c("run.R", "common.R", "alternate.R", "qtm_none_memory.R",
+helpers <- c("run.R", "common.R", "qtm_none_memory.R",
              grep("_child\\.R$", list.files("bench"), value = TRUE))
 scripts <- c(intersect(scripts, list.files("bench", "\\.R$")),
              setdiff(list.files("bench", "\\.R$"), c(scripts, helpers)))
