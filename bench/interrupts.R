@@ -26,7 +26,8 @@ cases <- list(
   list(3e5, "qtm(x, 20, subtests = 'verzelen', sigma2 = 1)"),
   list(6000, "verzelen_statistic(x, 1, use_bound = FALSE)"),
   list(1e7, "qtm(x, sigma2 = 1)"),
-  list(15000, "qtm(x, sigma2 = 1)"))
+  list(1e6, "qtm(x, test = 'gaussian_variance')"),
+  list(1e6, "qtm(x, test = 'AR1Focus', rho = 0.3, sigma2 = 1)"))
 
 # A child session that runs `call` each time it reads a line, reporting how the call ended.
 start_child <- function(setup, call) {
