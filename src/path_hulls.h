@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "interrupt.h"
+
 // Exact-arithmetic tools for the split gain of the Gaussian mean test on arbitrary segments of a
 // fixed series, without feeding a test object:
 //   PathSums   prefix sums and sums of squares, accumulated in extended precision, with a bound on
@@ -170,6 +172,8 @@ class PathHulls {
           merged.insert(merged.end(), verts.begin() + off[2 * b], verts.begin() + off[2 * b + 2]);
         }
         append_hull(merged, lower, lower ? lv.lower : lv.upper);
+        // the hulls of a long series take seconds to build: the work counts towards a poll
+        poll_interrupt(merged.size() + 1);
         (lower ? lv.lower_off : lv.upper_off).push_back((lower ? lv.lower : lv.upper).size());
       }
     }

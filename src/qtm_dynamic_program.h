@@ -127,6 +127,29 @@ struct StepChoice {
   unsigned long long start = 0;
 };
 
+// The pruned programs' choice under "both": segment counts do not decrease along the live starts
+// first_live..t-1, so the candidates of the least count are a prefix of them; among those, the
+// least finite cost that `offered(s)` gives for a last segment (s, t], the earliest start winning
+// ties. Fails when no candidate offers a finite cost.
+template <class Offered>
+StepChoice least_count_choice(std::vector<unsigned long long> const& segment_counts,
+                              unsigned long long first_live, unsigned long long t,
+                              Offered offered) {
+  StepChoice c;
+  const unsigned long long base = segment_counts[first_live];
+  c.count = base + 1;
+  for (unsigned long long s = first_live; s < t && segment_counts[s] == base; ++s) {
+    const double u = offered(s);
+    if (is_finite(u) && u < c.value) {
+      c.value = u;
+      c.start = s;
+    }
+  }
+  if (!is_finite(c.value))
+    fail("No valid finite-cost partition was found at the current endpoint.");
+  return c;
+}
+
 template <class Test, class... Args>
 class CandidateProgram {
  public:

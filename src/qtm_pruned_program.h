@@ -725,19 +725,8 @@ class PrunedProgram {
         drop_literal_below(first_live_);
       }
     }
-    StepChoice c;
-    const unsigned long long base = tables_.segment_counts[first_live_];
-    c.count = base + 1;
-    for (unsigned long long s = first_live_; s < t && tables_.segment_counts[s] == base; ++s) {
-      const double u = offered(s, t);
-      if (is_finite(u) && u < c.value) {
-        c.value = u;
-        c.start = s;
-      }
-    }
-    if (!is_finite(c.value))
-      fail("No valid finite-cost partition was found at the current endpoint.");
-    return c;
+    return least_count_choice(tables_.segment_counts, first_live_, t,
+                              [&](unsigned long long s) { return offered(s, t); });
   }
 
   // "right": every candidate dies at its own first failure. The candidates are judged at every
