@@ -3,8 +3,9 @@
 # same series (focus_valid), taken in alternating rounds, their ratio (min and median over the
 # rounds), the fitted exponent of time against n, and the peak memory a qtm() call adds per
 # observation (measured in a fresh R process from the kernel's high-water mark).
-# Then every other test family and the scan procedures at n = 1e4 and 1e5 (those that keep the
-# literal candidate schedule are quadratic on change-free series; see the report).
+# Then the default on ten small changes, where detection is slow, and every other test family,
+# rule and multiscale procedure at its default threshold at n = 3e3, 1e4 and 1e5 (those that keep
+# the literal candidate schedule are quadratic on change-free series and stop early).
 # Run from the repository root after `make test`: Rscript bench/long_segments.R [rounds]
 source("bench/common.R")
 
@@ -41,10 +42,10 @@ for (shape in c("change-free", "ten changes")) {
     x <- shape_series(n, shape)
     qt <- ft <- numeric(rounds)
     for (r in seq_len(rounds)) {
-      ft[r] <- cpu_time(focus_valid(x, 4 * log(n)))
+      # one FOCuS pass takes well under the clock's millisecond at 1e4: timed over enough calls
+      ft[r] <- cpu_per_call(function() focus_valid(x, 4 * log(n)), max(1L, 2e6 / n))
       qt[r] <- cpu_time(fit <- qtm(x))
     }
-    ft <- pmax(ft, 1e-3)
     mem <- added_bytes(n, shape, "qtm(x)")
     cat(sprintf("| %s | %g | %.3f | %.3f | %.4f | %.1f | %.1f | %d | %.0f |\n", shape, n, min(qt),
                 median(qt), min(ft), min(qt) / min(ft), median(qt / ft),
@@ -63,36 +64,57 @@ for (r in seq_len(rounds)) short[r] <- cpu_time(qtm(x, sigma2 = 1))
 cat(sprintf("Short segments (a change every 200, n = 1e6): qtm() min %.3f s, %.2f us per observation\n\n",
             min(short), 1e6 * min(short) / 1e6))
 
+# Ten small changes (0.15 sigma apart): the candidates near a change stay close to the threshold
+# for thousands of steps before it is detected, so many are judged exactly.
+cat("## Ten changes of 0.15 sigma\n\n| n | qtm() min | segments |\n|---|---|---|\n")
+for (n in c(1e5, 1e6)) {
+  set.seed(2)
+  x <- rnorm(n) + 0.15 * (ceiling(seq_len(n) / (n / 11)) %% 2)
+  qt <- numeric(rounds)
+  for (r in seq_len(rounds)) qt[r] <- cpu_time(fit <- qtm(x))
+  cat(sprintf("| %g | %.2f | %d |\n", n, min(qt), length(changepoints(fit)) + 1L))
+}
+cat("\n")
+
 cat("## Other families and procedures, change-free and ten changes\n\n")
-cat("CPU seconds of one call (segments found in brackets)\n\n")
+cat("CPU seconds of one call at the default threshold (alpha = 0.05; segments found in brackets).\n")
+cat("A family is taken to the next length only when quadratic growth from the last one stays\n")
+cat("under a minute; the literal candidate schedule is quadratic on long change-free stretches.\n\n")
 cat("| call | n | change-free | ten changes |\n|---|---|---|---|\n")
-families <- list(
-  "gaussian_mean right" = function(x) qtm(x, subtests = "right"),
-  "gaussian_mean none" = function(x) qtm(x, subtests = "none"),
-  "both_msl" = function(x) qtm(x, gamma = 1, subtests = "both_msl", sigma2 = 1),
-  "both_calibrated" = function(x) qtm(x, gamma = 0, subtests = "both_calibrated", sigma2 = 1),
-  "both_lengthonly" = function(x) qtm(x, gamma = 1, subtests = "both_lengthonly", sigma2 = 1),
-  "verzelen" = function(x) qtm(x, gamma = 0, subtests = "verzelen", sigma2 = 1),
-  "both_correction" = function(x) qtm(x, gamma = 0, subtests = "both_correction", sigma2 = 1),
-  "gaussian_variance" = function(x) qtm(x, test = "gaussian_variance", gamma = 4 * log(length(x))),
-  "WilcoxonCost" = function(x) qtm(x, test = "WilcoxonCost", gamma = 4 * log(length(x))),
-  "AR1Focus" = function(x) qtm(x, test = "AR1Focus", gamma = 4 * log(length(x)), sigma2 = 1, rho = 0)
-)
-budget <- 60  # seconds: a case that would take longer at 1e5 is reported from 1e4 only
+multiscale <- c("verzelen", "both_msl", "both_ms_refined", "both_focus_lil", "both_rmin",
+                "both_calibrated", "both_correction", "both_empirical", "both_lengthonly",
+                "both_mosum_sqrt", "both_mosum", "both_mosum_adaptive")
+families <- c(
+  list("gaussian_mean right" = function(x) qtm(x, subtests = "right"),
+       "gaussian_mean none" = function(x) qtm(x, subtests = "none")),
+  setNames(lapply(multiscale, function(s) function(x) qtm(x, subtests = s, sigma2 = 1)),
+           multiscale),
+  # the rate test reads positive data: the exponential of the series
+  list("gamma_rate" = function(x) qtm(exp(x / 2), test = "gamma_rate")),
+  setNames(lapply(c("gaussian_variance", "quantile", "quantileExact", "varCost", "WilcoxonCost",
+                    "MedianMoodCost", "AR1", "AR1Profile", "AR1Focus"),
+                  function(test) function(x) qtm(x, test = test)),
+           c("gaussian_variance", "quantile", "quantileExact", "varCost", "WilcoxonCost",
+             "MedianMoodCost", "AR1", "AR1Profile", "AR1Focus")),
+  list("AR1 right" = function(x) qtm(x, test = "AR1", subtests = "right"),
+       "AR1Focus right" = function(x) qtm(x, test = "AR1Focus", subtests = "right")))
+budget <- 60
 for (name in names(families)) {
-  for (n in c(1e4, 1e5)) {
+  for (n in c(3e3, 1e4, 1e5)) {
     res <- segs <- c(NA_real_, NA_real_)
     for (i in 1:2) {
       x <- shape_series(n, c("change-free", "ten changes")[i])
       fit <- NULL
-      res[i] <- tryCatch(cpu_time(fit <- families[[name]](x)), error = function(e) NA_real_)
+      res[i] <- tryCatch(suppressWarnings(cpu_time(fit <- families[[name]](x))),
+                         error = function(e) NA_real_)
       if (!is.null(fit)) segs[i] <- length(fit$changepoints) + 1
     }
     cat(sprintf("| %s | %g | %.3f s (%g) | %.3f s (%g) |\n", name, n, res[1], segs[1], res[2],
                 segs[2]))
-    if (n == 1e4 && max(res, na.rm = TRUE) * 100 > budget) {
-      cat(sprintf("| %s | 1e5 | skipped: about %.0f s by quadratic extrapolation | |\n", name,
-                  max(res, na.rm = TRUE) * 100))
+    grow <- if (n == 3e3) (1e4 / 3e3)^2 else 100
+    if (n < 1e5 && max(res, na.rm = TRUE) * grow > budget) {
+      cat(sprintf("| %s | %g | skipped: about %.0f s by quadratic extrapolation | |\n", name,
+                  if (n == 3e3) 1e4 else 1e5, max(res, na.rm = TRUE) * grow))
       break
     }
   }

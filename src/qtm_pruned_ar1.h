@@ -14,6 +14,7 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
+#include "qtm_least_count.h"
 #include "segment_cost.h"
 #include "series_view.h"
 #include "test_ar1.h"
@@ -621,8 +622,8 @@ class PrunedAR1Program {
         }
       }
     }
-    return least_count_choice(tables_.segment_counts, first_live_, t,
-                              [&](unsigned long long s) { return offered(s, t); });
+    return chooser_.choose(tables_.segment_counts, tables_.cost_table, first_live_, t,
+                           [&](unsigned long long s) { return offered(s, t); });
   }
 
   std::vector<double> const& x_;
@@ -643,6 +644,7 @@ class PrunedAR1Program {
   TransitionHull left_hull_;  // work space of build_left
   std::unordered_map<unsigned long long, LiteralTest> literal_;
   unsigned long long first_live_ = 0;  // live starts are first_live_ .. t-1
+  LeastCountChooser chooser_{cost_, n_};
 };
 
 }  // namespace qtm_detail

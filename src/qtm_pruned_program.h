@@ -12,6 +12,7 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
+#include "qtm_least_count.h"
 #include "scale_split.h"
 #include "segment_cost.h"
 #include "test_gaussian_mean.h"
@@ -725,8 +726,8 @@ class PrunedProgram {
         drop_literal_below(first_live_);
       }
     }
-    return least_count_choice(tables_.segment_counts, first_live_, t,
-                              [&](unsigned long long s) { return offered(s, t); });
+    return chooser_.choose(tables_.segment_counts, tables_.cost_table, first_live_, t,
+                           [&](unsigned long long s) { return offered(s, t); });
   }
 
   // "right": every candidate dies at its own first failure. The candidates are judged at every
@@ -822,7 +823,8 @@ class PrunedProgram {
   Stages stages_;
   std::vector<Anchor> anchors_;
   std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;  // "both": live starts are first_live_ .. t-1
+  unsigned long long first_live_ = 0;     // "both": live starts are first_live_ .. t-1
+  LeastCountChooser chooser_{cost_, n_};  // "both"
   // "right"
   std::vector<char> alive_;
   unsigned long long alive_count_ = 0;

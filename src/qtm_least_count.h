@@ -1,0 +1,254 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "finite.h"
+#include "interrupt.h"
+#include "qtm_dynamic_program.h"
+#include "segment_cost.h"
+
+// The choice of the pruned programs under "both", made without scanning every candidate of the
+// least segment count at every position.
+//
+// The candidates of the least count form a fixed set P = [first, end): a new start gets the
+// least count plus one, so it never joins P, and P only loses a prefix as the live starts move
+// on, until the least count itself changes. The literal choice at t is the least of
+//   v(s, t) = F(s) + cost(s, t),  s in P,
+// with F the cost table and cost the residual sum of squares of (s + o, t] (o the cost's order)
+// formed from the prefix sums y1, y2 of the centred data, the earliest start winning ties.
+//
+// Dominance. Write q_s(mu, t) = F(s) + sum over (s + o, t] of (y - mu)^2 in prefix-sum form,
+//   q_s(mu, t) = F(s) + (y2[t] - y2[s + o]) - 2 mu (y1[t] - y1[s + o]) + (t - s - o) mu^2,
+// a real quadratic of the stored sums whose least value is cost(s, t) in exact arithmetic
+// (before the cost's clamp at 0). For s < s' the difference
+//   h(mu) = q_s - q_s' = F(s) - F(s') + (y2[s'+o] - y2[s+o]) - 2 mu (y1[s'+o] - y1[s+o])
+//           + (s' - s) mu^2
+// does not depend on t, and it is convex. If two later members s1, s2 of P cover every mu,
+// max(h1(mu), h2(mu)) >= delta, then for every t
+//   min_mu q_s >= min(min_mu q_s1, min_mu q_s2) + delta,
+// and with delta above the rounding of the literal values and the clamp (below), v(s, t) as
+// computed exceeds v(s1, t) or v(s2, t) as computed, strictly. Later members outlive s, so s
+// never becomes the choice: it is dropped. The members that no two later kept ones cover (the
+// survivors, about the square root of |P| on noise) are the only ones evaluated, with the
+// literal arithmetic, in the literal order, so the choice is the literal one.
+//
+// The cover is found from the intervals where each h is below delta (centre c = db / dl,
+// half-width sqrt(c^2 - (da - delta) / dl)); when the intervals of all later survivors have an
+// empty intersection, the two with the extreme ends are split at a point m between them, and the
+// cover is then proved with rigorous error bounds: h2 >= delta and h2' >= 0 at m (h2 rises to the
+// right), h1 >= delta and h1' <= 0 at m. A member whose cover is not proved is kept.
+//
+// Rounding. With u = 2^-53, A = y2[t] - y2[a] <= Y = y2[n], B = y1[t] - y1[a], L = t - a, the
+// computed value differs from F + max(0, A - B^2/L) by at most u F + 3.04 u A + 5.05 u B^2/L.
+// The prefix sums carry accumulation errors of at most 2.03 (n + 1) u Y (squares) and
+// eB = 2.03 n u sqrt(1.01 n Y) (sums, through sum |y| <= sqrt(n sum y^2)); since the exact sums
+// of a range satisfy B*^2/L <= A*, B^2/L <= 2.02 Y + 2 eB^2 and the clamp can lift a value by at
+// most neg = 2.1 (n + 1) u Y + eB (2.01 sqrt(Y) + eB). delta is twice the sum of two values'
+// rounding and neg, plus a floor for underflow.
+
+namespace qtm_detail {
+
+// A fixed set is evaluated through its survivors once it has been scanned `build_after` times
+// and holds at least `min_members` starts; smaller or younger sets are scanned literally. The unit
+// tests lower both to take the survivors' path on short series.
+struct LeastCountTuning {
+  unsigned long long min_members = 256;
+  unsigned long long build_after = 32;
+};
+inline LeastCountTuning least_count_tuning;
+
+class LeastCountChooser {
+ public:
+  LeastCountChooser(SegmentCost const& cost, unsigned long long n)
+      : cost_(cost),
+        n_(n),
+        min_members_(least_count_tuning.min_members),
+        build_after_(least_count_tuning.build_after) {}
+
+  template <class Offered>
+  StepChoice choose(std::vector<unsigned long long> const& counts,
+                    std::vector<double> const& cost_table, unsigned long long first_live,
+                    unsigned long long t, Offered offered) {
+    const unsigned long long base = counts[first_live];
+    if (!have_set_ || base != base_ || first_live >= end_) {
+      have_set_ = true;
+      base_ = base;
+      end_ = first_live;
+      while (end_ < t && counts[end_] == base) ++end_;
+      scans_ = 0;
+      built_ = false;
+      literal_ = end_ - first_live < min_members_;
+      survivors_.clear();
+      next_ = 0;
+    }
+    if (!built_ && !literal_ && ++scans_ >= build_after_) {
+      build(cost_table, first_live);
+    }
+    if (!built_) return least_count_choice(counts, first_live, t, offered);
+    while (next_ < survivors_.size() && survivors_[next_] < first_live) ++next_;
+    StepChoice c;
+    c.count = base + 1;
+    for (std::size_t i = next_; i < survivors_.size(); ++i) {
+      const double v = offered(survivors_[i]);
+      if (is_finite(v) && v < c.value) {
+        c.value = v;
+        c.start = survivors_[i];
+      }
+    }
+    if (!is_finite(c.value))
+      fail("No valid finite-cost partition was found at the current endpoint.");
+    return c;
+  }
+
+  // Members evaluated at each step of the current set once built (for tests and benchmarks).
+  std::size_t survivors() const { return built_ ? survivors_.size() - next_ : 0; }
+  unsigned long long builds() const { return builds_; }
+
+ private:
+  static constexpr double kU = 0x1p-53;
+
+  // delta of the header comment, or a non-finite value when the sums are out of the range where
+  // the bounds hold (the set is then scanned literally)
+  double margin(double f_max) const {
+    const double y = cost_.prefix_square[n_];
+    const double dn = static_cast<double>(n_);
+    if (!is_finite(y) || !is_finite(f_max) || y < 0.0 || f_max < 0.0 || dn * kU > 1e-3 ||
+        y > 1e250 || f_max > 1e250) {
+      return std::numeric_limits<double>::infinity();
+    }
+    const double eb = 2.03 * dn * kU * std::sqrt(1.01 * dn * y);
+    const double rounding = kU * (f_max + 3.04 * y + 5.05 * (2.02 * y + 2.0 * eb * eb));
+    const double neg = 2.1 * (dn + 1.0) * kU * y + eb * (2.01 * std::sqrt(y) + eb);
+    return 2.0 * (2.0 * rounding + neg) * (1.0 + 1e-6) + 1e-290;
+  }
+
+  // the pieces of h = q_s - q_s' (see the header comment)
+  struct Difference {
+    double f, f2, y2a, y2b, y1a, y1b, dl;
+  };
+
+  Difference difference(std::vector<double> const& cost_table, unsigned long long s,
+                        unsigned long long s2) const {
+    const unsigned long long a = s + cost_.order, b = s2 + cost_.order;
+    return Difference{cost_table[s],
+                      cost_table[s2],
+                      cost_.prefix_square[b],
+                      cost_.prefix_square[a],
+                      cost_.prefix_sum[b],
+                      cost_.prefix_sum[a],
+                      static_cast<double>(s2 - s)};
+  }
+
+  // true when h(m) >= delta and h'(m) has the sign `rising` asks for, each with the rounding of
+  // its evaluation subtracted
+  bool proves(Difference const& d, double m, bool rising) const {
+    const double t1 = -2.0 * m * d.y1a, t2 = 2.0 * m * d.y1b, t3 = d.dl * m * m;
+    const double h = ((((((d.f - d.f2) + d.y2a) - d.y2b) + t1) + t2) + t3);
+    const double h_err = 12.0 * kU *
+                             (std::fabs(d.f) + std::fabs(d.f2) + std::fabs(d.y2a) +
+                              std::fabs(d.y2b) + std::fabs(t1) + std::fabs(t2) + std::fabs(t3)) +
+                         1e-290;
+    if (!(h - h_err >= delta_)) return false;
+    const double lm = d.dl * m;
+    const double slope = (lm - d.y1a) + d.y1b;  // h'(m) / 2
+    const double s_err = 6.0 * kU * (std::fabs(lm) + std::fabs(d.y1a) + std::fabs(d.y1b)) + 1e-290;
+    return rising ? slope - s_err >= 0.0 : slope + s_err <= 0.0;
+  }
+
+  // true when min h >= delta: a single later member covers every mu
+  bool proves_alone(Difference const& d) const {
+    const double a = ((d.f - d.f2) + d.y2a) - d.y2b;
+    const double a_lo =
+        a - 6.0 * kU * (std::fabs(d.f) + std::fabs(d.f2) + std::fabs(d.y2a) + std::fabs(d.y2b)) -
+        1e-290;
+    const double db = std::fabs(d.y1a - d.y1b) * (1.0 + 4.0 * kU);
+    const double q = db * (db / d.dl) * (1.0 + 6.0 * kU);
+    const double low = a_lo - q;
+    return low - 4.0 * kU * (std::fabs(a_lo) + q) >= delta_;
+  }
+
+  void build(std::vector<double> const& cost_table, unsigned long long first) {
+    built_ = true;
+    ++builds_;
+    double f_max = 0.0;
+    for (unsigned long long s = first; s < end_; ++s) {
+      const double f = cost_table[s];
+      if (!is_finite(f) || f < 0.0) {
+        f_max = std::numeric_limits<double>::infinity();
+        break;
+      }
+      f_max = std::max(f_max, f);
+    }
+    delta_ = margin(f_max);
+    if (!is_finite(delta_)) {
+      built_ = false;
+      literal_ = true;
+      return;
+    }
+    // survivors in descending order while building, then reversed
+    std::vector<unsigned long long> kept;
+    for (unsigned long long s = end_; s-- > first;) {
+      poll_interrupt(kSplitWork * (kept.size() + 1));
+      if (!covered(cost_table, s, kept)) kept.push_back(s);
+    }
+    survivors_.assign(kept.rbegin(), kept.rend());
+    next_ = 0;
+  }
+
+  bool covered(std::vector<double> const& cost_table, unsigned long long s,
+               std::vector<unsigned long long> const& later) const {
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = std::numeric_limits<double>::infinity();
+    unsigned long long lo_at = 0, hi_at = 0;
+    for (unsigned long long s2 : later) {
+      const Difference d = difference(cost_table, s, s2);
+      const double da = ((d.f - d.f2) + d.y2a) - d.y2b;
+      const double db = d.y1a - d.y1b;
+      const double c = db / d.dl;
+      const double r2 = c * c - (da - delta_) / d.dl;
+      if (!(r2 > 0.0)) {
+        if (proves_alone(d)) return true;
+      }
+      const double r = r2 > 0.0 ? std::sqrt(r2) : 0.0;
+      bool moved = false;
+      if (c - r > lo) {
+        lo = c - r;
+        lo_at = s2;
+        moved = true;
+      }
+      if (c + r < hi) {
+        hi = c + r;
+        hi_at = s2;
+        moved = true;
+      }
+      if (moved && lo > hi) {
+        const double m = hi + (lo - hi) / 2.0;
+        if (proves(difference(cost_table, s, hi_at), m, true) &&
+            proves(difference(cost_table, s, lo_at), m, false)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  SegmentCost const& cost_;
+  unsigned long long n_;
+  unsigned long long min_members_;
+  unsigned long long build_after_;
+  bool have_set_ = false;
+  unsigned long long base_ = 0;
+  unsigned long long end_ = 0;
+  unsigned long long scans_ = 0;
+  bool built_ = false;
+  bool literal_ = true;  // the current set is scanned at every step
+  double delta_ = 0.0;
+  std::vector<unsigned long long> survivors_;  // ascending
+  std::size_t next_ = 0;                       // first survivor that is still live
+  unsigned long long builds_ = 0;
+};
+
+}  // namespace qtm_detail
