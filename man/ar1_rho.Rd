@@ -20,7 +20,9 @@ ar1_rho(x)
   squared, so that series of very large or very small values give a number.
 
   Rounded and count data put the medians on a lattice: a zero median, an estimate at a bound,
-  or a median shared by more than a tenth of the differences. From ten differences on, such a
+  or a median shared (up to rounding) by more than 2\% of the differences: on data with one
+  decimal and unit noise the medians move by up to a twentieth of the noise, which moved the
+  estimate by 0.1 to 0.2 (0.27 for a coefficient of 0.5). From ten differences on, such a
   series takes the same ratio of the means of the smallest 80\% of the absolute differences
   instead, which average over the lattice and leave out the differences across a change. (The
   median ratio gave 0.999, 0 or an error on rounded AR(1) series whose coefficient is 0.8;

@@ -1,7 +1,5 @@
 #include "ar1_rho.h"
 
-#include <Rcpp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -37,9 +35,19 @@ namespace {
 // values a short series happens to take.
 constexpr std::size_t kLatticeMinimum = 10;
 
-// Share of `values` equal to `value`.
+// A median shared by more than this share of the differences sits on a lattice. Gaussian
+// differences rounded to a step h share their median in about h * 0.5 / sd of the cases, and the
+// median then moves by up to h / 2, which moves rho by up to about 2 (1 + rho) h / (2 median): a
+// step of a tenth of the noise already shifts rho by 0.1 to 0.2 (measured: 0.27 for 0.5 on data
+// with one decimal and unit noise), while the trimmed means average the lattice out.
+constexpr double kLatticeTies = 0.02;
+
+// Share of `values` equal to `value` up to rounding: differences of decimal data are sums of
+// values that binary cannot hold exactly, so 0.7 - 0.1 and 0.9 - 0.3 differ in the last bits.
 double tied_share(std::vector<double> const& values, double value) {
-  const auto tied = std::count(values.begin(), values.end(), value);
+  const double tolerance = 1e-9 * std::fabs(value);
+  const auto tied = std::count_if(values.begin(), values.end(),
+                                  [&](double v) { return std::fabs(v - value) <= tolerance; });
   return static_cast<double>(tied) / static_cast<double>(values.size());
 }
 
@@ -83,9 +91,9 @@ double robust_ar1_rho(std::vector<double> const& data) {
   // On rounded or count data the medians fall on the lattice: a zero median, an estimate at a
   // bound, or a median shared by many differences says more about the rounding than about rho.
   // The trimmed means average over the lattice instead.
-  const bool lattice =
-      n - 1 >= kLatticeMinimum && (m2 <= 0.0 || std::fabs(median_rho) >= kAr1RhoBound ||
-                                   tied_share(d1, m1) > 0.1 || tied_share(d2, m2) > 0.1);
+  const bool lattice = n - 1 >= kLatticeMinimum &&
+                       (m2 <= 0.0 || std::fabs(median_rho) >= kAr1RhoBound ||
+                        tied_share(d1, m1) > kLatticeTies || tied_share(d2, m2) > kLatticeTies);
   if (m1 > 0.0 && !lattice) return clip_rho(median_rho);
   const double s1 = lower_trimmed_mean(d1);
   const double s2 = lower_trimmed_mean(d2);
@@ -104,9 +112,3 @@ double resolve_ar1_rho(std::vector<double> const& data, double rho) {
 }
 
 }  // namespace qtm_detail
-
-// Robust AR(1) autocorrelation estimate of a series.
-// [[Rcpp::export]]
-double AR1_rho(std::vector<double> data) {
-  return qtm_detail::robust_ar1_rho(data);
-}
