@@ -5,6 +5,10 @@ qtm_multiscale <- c("verzelen", "both_msl", "both_ms_refined", "both_focus_lil",
                     "both_calibrated", "both_correction", "both_empirical", "both_lengthonly",
                     "both_mosum_sqrt", "both_mosum", "both_mosum_adaptive")
 qtm_ar1_tests <- c("AR1", "AR1Profile", "AR1Focus")
+# tests that need sigma2 (always, or unless the variance is profiled out), besides every
+# multiscale subtest
+qtm_sigma2_tests <- "AR1Focus"
+qtm_sigma2_unless_profile <- "AR1"
 msg_subtests <- paste0(
   "'subtests' must be one of 'both', 'right', 'none', 'verzelen', 'both_msl', ",
   "'both_ms_refined', 'both_focus_lil', 'both_rmin', 'both_calibrated', 'both_correction', ",
@@ -20,8 +24,8 @@ qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
   n <- length(values)
   ar1_test <- any(qtm_ar1_tests == test)
   if (n >= 3L && is.na(rho) && (ar1_test || cost == "ar1")) rho <- estimate_ar1_rho(values, call)
-  uses_sigma2 <- any(qtm_multiscale == subtests) || test == "AR1Focus" ||
-    test == "AR1" && !ar1_profile || qtm_uses_noise_scale(test, subtests)
+  uses_sigma2 <- any(qtm_multiscale == subtests) || any(qtm_sigma2_tests == test) ||
+    any(qtm_sigma2_unless_profile == test) && !ar1_profile || qtm_uses_noise_scale(test, subtests)
   estimated <- is.null(sigma2) && n > 0L && uses_sigma2
   if (estimated) {
     sigma2 <- if (ar1_test) ar1_innovation_sigma2(values, rho, call) else sigma2_of(values)

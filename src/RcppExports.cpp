@@ -148,6 +148,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm_names
+Rcpp::List qtm_names();
+RcppExport SEXP _morvane_qtm_names() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(qtm_names());
+    return rcpp_result_gen;
+END_RCPP
+}
 // quick_fits
 bool quick_fits(bool on);
 RcppExport SEXP _morvane_quick_fits(SEXP onSEXP) {
@@ -275,6 +285,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
+    {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
     {"_morvane_quick_fits", (DL_FUNC) &_morvane_quick_fits, 1},
     {"_morvane_qtm_quick", (DL_FUNC) &_morvane_qtm_quick, 17},
     {"_morvane_penalised_quick", (DL_FUNC) &_morvane_penalised_quick, 6},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,75 +20,103 @@ namespace {
 // The three admissibility rules of the dynamic program; any test accepts them.
 constexpr char const* kRules[] = {"both", "right", "none"};
 
-// Names of the segment test families, in the order in which they are tried.
-constexpr char const* kTests[] = {"gaussian_mean", "gamma_rate",     "gaussian_variance",
-                                  "quantile",      "quantileExact",  "varCost",
-                                  "WilcoxonCost",  "MedianMoodCost", "AR1",
-                                  "AR1Profile",    "AR1Focus"};
+// What a procedure needs besides the series and gamma. The front end checks each in a fixed
+// order (see QTM), whichever row asks for it.
+enum Needs : unsigned {
+  kNoNeeds = 0,
+  kSigma2 = 1u << 0,               // a valid noise variance
+  kSigma2UnlessProfile = 1u << 1,  // the same, unless the variance is profiled out
+  kRho = 1u << 2,                  // the AR(1) coefficient, given or estimated; AR(1) cost
+  kPositive = 1u << 3,             // strictly positive observations
+  kQuantile = 1u << 4,             // a quantile in (0, 0.5]
+  kRmin = 1u << 5,                 // the least split length and share
+};
 
 struct DispatchRow {
   char const* test;
-  char const* subtests;  // nullptr: the row serves the three rules
+  char const* subtests;  // nullptr: the test's own row, which serves the three rules
+  unsigned needs;
   QtmRunner run;
 };
 
-// The single table that decides which procedure runs. Multiscale subtests (rows with a
-// subtests name) require test "gaussian_mean" and run their own procedure.
+// The single table of QTM names: the tests (rows without a subtests name, in the order of the
+// "test" message), the multiscale subtests (the rows with one: each requires its test, in the
+// order of the "subtests" message), what each needs, and the procedure that runs.
 constexpr DispatchRow kDispatch[] = {
-    {"gaussian_mean", "verzelen", run_verzelen},
-    {"gaussian_mean", "both_msl", run_both_msl},
-    {"gaussian_mean", "both_ms_refined", run_both_ms_refined},
-    {"gaussian_mean", "both_focus_lil", run_both_focus_lil},
-    {"gaussian_mean", "both_rmin", run_both_rmin},
-    {"gaussian_mean", "both_calibrated", run_both_calibrated},
-    {"gaussian_mean", "both_correction", run_both_correction},
-    {"gaussian_mean", "both_empirical", run_both_empirical},
-    {"gaussian_mean", "both_lengthonly", run_both_lengthonly},
-    {"gaussian_mean", "both_mosum_sqrt", run_both_mosum_sqrt},
-    {"gaussian_mean", "both_mosum", run_both_mosum},
-    {"gaussian_mean", "both_mosum_adaptive", run_both_mosum_adaptive},
-    {"gaussian_mean", nullptr, run_gaussian_mean},
-    {"gamma_rate", nullptr, run_gamma_rate},
-    {"gaussian_variance", nullptr, run_gaussian_variance},
-    {"quantile", nullptr, run_quantile},
-    {"quantileExact", nullptr, run_quantile_exact},
-    {"varCost", nullptr, run_var_cost},
-    {"WilcoxonCost", nullptr, run_wilcoxon_cost},
-    {"MedianMoodCost", nullptr, run_median_mood_cost},
-    {"AR1", nullptr, run_ar1},
-    {"AR1Profile", nullptr, run_ar1_profile},
-    {"AR1Focus", nullptr, run_ar1_focus},
+    {"gaussian_mean", "verzelen", kSigma2, run_verzelen},
+    {"gaussian_mean", "both_msl", kSigma2, run_both_msl},
+    {"gaussian_mean", "both_ms_refined", kSigma2, run_both_ms_refined},
+    {"gaussian_mean", "both_focus_lil", kSigma2, run_both_focus_lil},
+    {"gaussian_mean", "both_rmin", kSigma2 | kRmin, run_both_rmin},
+    {"gaussian_mean", "both_calibrated", kSigma2, run_both_calibrated},
+    {"gaussian_mean", "both_correction", kSigma2, run_both_correction},
+    {"gaussian_mean", "both_empirical", kSigma2, run_both_empirical},
+    {"gaussian_mean", "both_lengthonly", kSigma2, run_both_lengthonly},
+    {"gaussian_mean", "both_mosum_sqrt", kSigma2, run_both_mosum_sqrt},
+    {"gaussian_mean", "both_mosum", kSigma2, run_both_mosum},
+    {"gaussian_mean", "both_mosum_adaptive", kSigma2, run_both_mosum_adaptive},
+    {"gaussian_mean", nullptr, kNoNeeds, run_gaussian_mean},
+    {"gamma_rate", nullptr, kPositive, run_gamma_rate},
+    {"gaussian_variance", nullptr, kNoNeeds, run_gaussian_variance},
+    {"quantile", nullptr, kQuantile, run_quantile},
+    {"quantileExact", nullptr, kQuantile, run_quantile_exact},
+    {"varCost", nullptr, kNoNeeds, run_var_cost},
+    {"WilcoxonCost", nullptr, kNoNeeds, run_wilcoxon_cost},
+    {"MedianMoodCost", nullptr, kNoNeeds, run_median_mood_cost},
+    {"AR1", nullptr, kRho | kSigma2UnlessProfile, run_ar1},
+    {"AR1Profile", nullptr, kRho, run_ar1_profile},
+    {"AR1Focus", nullptr, kRho | kSigma2, run_ar1_focus},
 };
 
-template <std::size_t N>
-bool one_of(std::string const& s, char const* const (&names)[N]) {
-  for (char const* name : names) {
-    if (s == name) return true;
+bool one_of(std::string const& s, char const* const* names, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (s == names[i]) return true;
   }
   return false;
 }
 
-bool is_multiscale(std::string const& subtests) {
+// The test's own row (the one without a subtests name), else nullptr.
+DispatchRow const* test_row(std::string const& test) {
   for (DispatchRow const& row : kDispatch) {
-    if (row.subtests != nullptr && subtests == row.subtests) return true;
+    if (row.subtests == nullptr && test == row.test) return &row;
   }
-  return false;
+  return nullptr;
 }
 
-bool is_ar1_test(std::string const& test) {
-  return test == "AR1" || test == "AR1Profile" || test == "AR1Focus";
-}
-
-QtmRunner find_runner(std::string const& test, std::string const& subtests) {
-  const bool multiscale = is_multiscale(subtests);
+DispatchRow const* multiscale_row(std::string const& subtests) {
   for (DispatchRow const& row : kDispatch) {
-    if (test != row.test) continue;
-    if (multiscale ? (row.subtests != nullptr && subtests == row.subtests)
-                   : row.subtests == nullptr) {
-      return row.run;
+    if (row.subtests != nullptr && subtests == row.subtests) return &row;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> test_names(unsigned needs = 0) {
+  std::vector<std::string> names;
+  for (DispatchRow const& row : kDispatch) {
+    if (row.subtests == nullptr && (needs == 0 || (row.needs & needs) != 0)) {
+      names.push_back(row.test);
     }
   }
-  Rcpp::stop("Unknown test type: '%s'.", test);
+  return names;
+}
+
+std::vector<std::string> subtests_names() {
+  std::vector<std::string> names(std::begin(kRules), std::end(kRules));
+  for (DispatchRow const& row : kDispatch) {
+    if (row.subtests != nullptr) names.push_back(row.subtests);
+  }
+  return names;
+}
+
+// "'subtests' must be one of 'both', 'right', ..., or 'both_mosum_adaptive'."
+std::string subtests_message() {
+  const std::vector<std::string> names = subtests_names();
+  std::string message = "'subtests' must be one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) message += i + 1 == names.size() ? ", or " : ", ";
+    message += "'" + names[i] + "'";
+  }
+  return message + ".";
 }
 
 double or_default(double value, double fallback) {
@@ -109,55 +138,56 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
   for (double x : data) {
     if (!is_finite(x)) Rcpp::stop("'data' must contain only finite observations.");
   }
-  const bool multiscale = is_multiscale(subtests);
-  if (multiscale) {
+  DispatchRow const* const multiscale = multiscale_row(subtests);
+  if (multiscale != nullptr) {
     if (!is_finite(gamma)) Rcpp::stop("gamma must be finite");
   } else if (!is_finite(gamma) || gamma <= 0.0) {
     Rcpp::stop("gamma must be finite and positive");
   }
-  if (!one_of(test, kTests)) Rcpp::stop("Unknown test type: '%s'.", test);
+  DispatchRow const* const own = test_row(test);
+  if (own == nullptr) Rcpp::stop("Unknown test type: '%s'.", test);
   if (cost != "auto" && cost != "gaussian" && cost != "ar1") {
     Rcpp::stop("Unknown cost type: '%s'.", cost);
   }
-  if (!multiscale && !one_of(subtests, kRules)) {
-    Rcpp::stop(
-        "'subtests' must be one of 'both', 'right', 'none', 'verzelen', 'both_msl', "
-        "'both_ms_refined', 'both_focus_lil', 'both_rmin', 'both_calibrated', "
-        "'both_correction', 'both_empirical', 'both_lengthonly', 'both_mosum_sqrt', "
-        "'both_mosum', or 'both_mosum_adaptive'.");
+  if (multiscale == nullptr && !one_of(subtests, kRules, std::size(kRules))) {
+    Rcpp::stop(subtests_message());
   }
-  if (multiscale) {
-    if (test != "gaussian_mean") Rcpp::stop("multiscale subtests require test = 'gaussian_mean'");
-    check_noise_variance(sigma2);
+  if (multiscale != nullptr) {
+    if (test != multiscale->test) {
+      Rcpp::stop("multiscale subtests require test = '%s'", multiscale->test);
+    }
+    if (multiscale->needs & kSigma2) check_noise_variance(sigma2);
   }
-  if (subtests == "both_rmin") {
+  DispatchRow const& row = multiscale != nullptr ? *multiscale : *own;
+  if (row.needs & kRmin) {
     if (r_min < 1) Rcpp::stop("r_min must be at least one");
     if (!is_finite(r_min_frac) || r_min_frac < 0.0 || r_min_frac >= 0.5) {
       Rcpp::stop("r_min_frac must be finite and in [0, 0.5)");
     }
   }
-  if (test == "quantile" || test == "quantileExact") {
+  if (own->needs & kQuantile) {
     if (!is_finite(quantile) || quantile <= 0.0 || quantile > 0.5) {
       Rcpp::stop("quantile must be finite and in (0, 0.5]");
     }
   }
-  if (test == "gamma_rate") {
+  if (own->needs & kPositive) {
     for (double x : data) {
-      if (!(x > 0.0)) Rcpp::stop("'data' must be strictly positive for test 'gamma_rate'.");
+      if (!(x > 0.0)) Rcpp::stop("'data' must be strictly positive for test '%s'.", test);
     }
   }
 
-  const bool ar1_test = is_ar1_test(test);
+  const bool ar1_test = (own->needs & kRho) != 0;
   if (cost == "ar1" || ar1_test) {
     rho = resolve_ar1_rho(data, rho);
   }
   const bool ar1_cost = cost == "ar1" || (cost == "auto" && ar1_test);
   const SegmentCost segment_cost = ar1_cost ? SegmentCost(data, 1, rho) : SegmentCost(data, 0, 0.0);
 
-  const QtmRunner run = find_runner(test, subtests);
-  if ((test == "AR1" && !ar1_profile) || test == "AR1Focus") {
+  if (multiscale == nullptr &&
+      ((own->needs & kSigma2) || ((own->needs & kSigma2UnlessProfile) && !ar1_profile))) {
     check_noise_variance(sigma2);
   }
+  const QtmRunner run = row.run;
   const QtmOptions options{data,
                            gamma,
                            subtests,
@@ -174,4 +204,22 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
   Rcpp::List result = run(options);
   if (ar1_test) return Rcpp::List(with_doubles(result, {{"rho", rho}, {"sigma2", sigma2}}));
   return result;
+}
+
+// The names QTM accepts and what they need, from the dispatch table: the R layer keeps a copy
+// for its own checks, and a test compares the two.
+// [[Rcpp::export]]
+Rcpp::List qtm_names() {
+  using namespace qtm_detail;
+  std::vector<std::string> multiscale;
+  for (DispatchRow const& row : kDispatch) {
+    if (row.subtests != nullptr) multiscale.push_back(row.subtests);
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("tests") = test_names(),
+      Rcpp::Named("rules") = std::vector<std::string>(std::begin(kRules), std::end(kRules)),
+      Rcpp::Named("multiscale") = multiscale, Rcpp::Named("ar1_tests") = test_names(kRho),
+      Rcpp::Named("sigma2_tests") = test_names(kSigma2),
+      Rcpp::Named("sigma2_unless_profile") = test_names(kSigma2UnlessProfile),
+      Rcpp::Named("subtests_message") = subtests_message());
 }

@@ -99,3 +99,15 @@ test_that("the robust AR(1) estimate equals the median formula on random series"
   }
 })
 
+
+test_that("the R layer's copy of the QTM names and needs is the dispatch table's", {
+  ns <- asNamespace("morvane")
+  table <- .Call("_morvane_qtm_names")
+  expect_identical(ns$qtm_tests, table$tests)
+  expect_identical(ns$qtm_rules, table$rules)
+  expect_identical(ns$qtm_multiscale, table$multiscale)
+  expect_identical(ns$qtm_ar1_tests, table$ar1_tests)
+  expect_identical(ns$qtm_sigma2_tests, table$sigma2_tests)
+  expect_identical(ns$qtm_sigma2_unless_profile, table$sigma2_unless_profile)
+  expect_identical(ns$msg_subtests, table$subtests_message)
+})
