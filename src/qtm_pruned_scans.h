@@ -174,53 +174,44 @@ class ScanJudge {
            (0x1p-44 * static_cast<double>(t - s) * q + 0x1p-38 * q + 32.0 * e * (std::sqrt(q) + e));
   }
 
-  // Splits k = k1..k2 of (s, t]: pass when their largest gain passes at the band's most balanced
-  // split, a proven rejection for a single split clearly above gamma, else bisected.
-  Verdict judge_band(unsigned long long s, unsigned long long t, unsigned long long k1,
-                     unsigned long long k2, PathSums const& sums, PathHulls const& hulls,
-                     int& budget) const {
+  // Splits tau = lo..hi of (s, t], an aligned dyadic block (one hull): pass when their largest
+  // gain passes at the block's most balanced split; a proven rejection for a single split clearly
+  // above gamma; else the two halves.
+  Verdict judge_block(unsigned long long s, unsigned long long t, unsigned long long lo,
+                      unsigned long long hi, PathSums const& sums, PathHulls const& hulls,
+                      double slack, int& budget) const {
     const unsigned long long m = t - s;
-    const unsigned long long kb = std::min(std::max(m / 2, k1), k2);
-    const double slack = hull_margin(sums, s, t);
-    const double top = hulls.max_gain(s, t, s + k1, s + k2) + slack;
-    const double g = std::sqrt(top);
-    const double err = error(g);
+    const unsigned long long kb = std::min(std::max(m / 2, lo - s), hi - s);
+    const double top = hulls.max_gain(s, t, lo, hi) + slack;
+    const double err = error(std::sqrt(top));
     const double pen = penalty(m, kb);
     if (Kind::value(top, pen - penalty_error_, scanner_.sigma2) + err <= level_)
       return Verdict::kPass;
-    if (k1 == k2) {
+    if (lo == hi) {
       const double low = std::max(0.0, top - 2.0 * slack);
       if (Kind::value(low, pen + penalty_error_, scanner_.sigma2) - err > gamma_)
         return Verdict::kFail;
       return Verdict::kUnsure;
     }
     if (--budget < 0) return Verdict::kUnsure;
-    const unsigned long long mid = k1 + (k2 - k1) / 2;
-    const Verdict left = judge_band(s, t, k1, mid, sums, hulls, budget);
+    const unsigned long long mid = lo + (hi - lo) / 2;
+    const Verdict left = judge_block(s, t, lo, mid, sums, hulls, slack, budget);
     if (left != Verdict::kPass) return left;
-    return judge_band(s, t, mid + 1, k2, sums, hulls, budget);
+    return judge_block(s, t, mid + 1, hi, sums, hulls, slack, budget);
   }
 
-  // The whole segment at the balanced penalty, then bands of splits whose shorter part has
-  // 2^b .. 2^(b+1) - 1 observations, on the left and on the right.
+  // The splits tau = s+1..t-1 over the aligned dyadic blocks that cover them: short blocks (a
+  // large penalty) next to either end, long ones in the middle.
   Verdict judge_bands(unsigned long long s, unsigned long long t, PathSums const& sums,
                       PathHulls const& hulls) const {
-    const unsigned long long m = t - s;
-    const unsigned long long h = m / 2;
-    int budget = 0;
-    if (judge_band(s, t, 1, m - 1, sums, hulls, budget) == Verdict::kPass) return Verdict::kPass;
-    budget = kBandBudget;
-    for (unsigned long long lo = 1; lo <= m - h - 1 || lo <= h; lo <<= 1) {
-      const unsigned long long hi = 2 * lo - 1;
-      if (lo <= h) {
-        const Verdict v = judge_band(s, t, lo, std::min(hi, h), sums, hulls, budget);
-        if (v != Verdict::kPass) return v;
-      }
-      if (lo <= m - h - 1) {
-        const Verdict v =
-            judge_band(s, t, m - std::min(hi, m - h - 1), m - lo, sums, hulls, budget);
-        if (v != Verdict::kPass) return v;
-      }
+    const double slack = hull_margin(sums, s, t);
+    int budget = kBandBudget;
+    for (unsigned long long lo = s + 1; lo < t;) {
+      unsigned long long size = lo == 0 ? 1ULL << 62 : lo & (~lo + 1);  // lo's alignment
+      while (lo + size > t) size >>= 1;
+      const Verdict v = judge_block(s, t, lo, lo + size - 1, sums, hulls, slack, budget);
+      if (v != Verdict::kPass) return v;
+      lo += size;
     }
     return Verdict::kPass;
   }
