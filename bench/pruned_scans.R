@@ -14,25 +14,6 @@ args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 3L
 budget <- if (length(args) >= 2) as.numeric(args[2]) else 120
 
-# the series of bench/long_segments.R (and of its child, which measures the memory)
-shape_series <- function(n, shape, seed = 1) {
-  set.seed(seed)
-  x <- rnorm(n)
-  if (shape == "ten changes") {
-    level <- rep(c(0, 2, -1, 1.5, -0.5, 2.5, 0, 1, -1.5, 0.5, 2), length.out = 11)
-    x <- x + level[pmin(11L, ceiling(seq_len(n) / (n / 11)))]
-  }
-  x
-}
-
-added_bytes <- function(n, shape, call) {
-  code <- sprintf(
-    "source('bench/long_segments_child.R'); child_peak(%d, '%s', quote(%s))",
-    as.integer(n), shape, call)
-  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
-  as.numeric(tail(out, 1))
-}
-
 # The value of expr, or NULL when it has not ended within `limit` CPU seconds (the procedures
 # poll for interrupts, which is where R's time limit stops them).
 within_budget <- function(expr, limit) {
