@@ -145,6 +145,9 @@ class ScanJudge {
   // Hull searches one judgement may spend on bisecting bands before it hands the case on.
   static constexpr int kBandBudget = 48;
 
+  // One block's hull search, square root and logarithms (about 200 ns).
+  static constexpr unsigned long long kBlockWork = 8 * kFocusWork;
+
   struct Fed {
     changepoint::GaussianFocusState state;
     unsigned long long fed_to;
@@ -182,6 +185,7 @@ class ScanJudge {
                       double slack, int& budget) const {
     const unsigned long long m = t - s;
     const unsigned long long kb = std::min(std::max(m / 2, lo - s), hi - s);
+    poll_interrupt(kBlockWork);  // the judgements of one step can take seconds
     const double top = hulls.max_gain(s, t, lo, hi) + slack;
     const double err = error(std::sqrt(top));
     const double pen = penalty(m, kb);

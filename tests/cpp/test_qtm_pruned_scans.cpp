@@ -167,3 +167,23 @@ TEST(PrunedScans, ShortSeriesAndEveryPairRejected) {
     }
   }
 }
+
+namespace qtm_detail {
+extern unsigned long long interrupt_polls;
+}
+
+// A change-free series keeps thousands of long candidates that only the judge's blocks clear:
+// their searches count towards the interrupt poll, not only the steps.
+TEST(PrunedScans, TheJudgementsPollForInterrupts) {
+  std::mt19937 gen(5);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  Series s{std::vector<double>(10000), 1.0, 0.004, false, "change-free"};
+  for (double& v : s.x) v = noise(gen);
+  Judged judged;
+  qtm_detail::interrupt_polls = 0;
+  pruned(s, judged);
+  const unsigned long long judgements = judged.bands + judged.proofs + judged.literal;
+  EXPECT_GT(judgements, 10000u);
+  EXPECT_GE(qtm_detail::interrupt_polls,
+            judgements * (8 * qtm_detail::kFocusWork) / qtm_detail::kPollWork);
+}
