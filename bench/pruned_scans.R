@@ -7,12 +7,13 @@
 # Then the candidate-queue form that qtm() ran before (bench/scan_queue.cpp) against qtm() at
 # n = 1e4, in alternating rounds.
 # Run from the repository root after installing into .rlib:
-#   Rscript bench/pruned_scans.R [rounds] [budget]
+#   Rscript bench/pruned_scans.R [rounds] [budget] [largest n]
 source("bench/common.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 3L
 budget <- if (length(args) >= 2) as.numeric(args[2]) else 120
+largest <- if (length(args) >= 3) as.numeric(args[3]) else 1e6
 
 # The value of expr, or NULL when it has not ended within `limit` CPU seconds (the procedures
 # poll for interrupts, which is where R's time limit stops them).
@@ -27,7 +28,7 @@ cat("| subtests | series | n | qtm() min | qtm() median | focus_valid min | rati
 cat("|---|---|---|---|---|---|---|---|---|---|\n")
 for (subtests in c("verzelen", "both_correction")) {
   for (shape in c("change-free", "ten changes")) {
-    for (n in c(1e4, 1e5, 1e6)) {
+    for (n in c(1e4, 1e5, 1e6)[c(1e4, 1e5, 1e6) <= largest]) {
       x <- shape_series(n, shape)
       fit <- within_budget(qtm(x, subtests = subtests, sigma2 = 1), budget)
       if (is.null(fit)) {

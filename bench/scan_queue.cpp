@@ -7,13 +7,14 @@
 
 #include <vector>
 
-// bench/pruned_scans.R copies this file beside the library's sources before compiling it.
-#include "failure.cpp"
-#include "interrupt.cpp"
+// bench/pruned_scans.R copies this file beside the library's sources before compiling it;
+// sourceCpp compiles the source of every header included here that has one.
+#include "failure.h"
+#include "interrupt.h"
 #include "qtm_candidate_queue.h"
-#include "scan_consistency_sharp.cpp"
-#include "scan_verzelen.cpp"
-#include "segment_cost.cpp"
+#include "scan_consistency_sharp.h"
+#include "scan_verzelen.h"
+#include "segment_cost.h"
 
 // [[Rcpp::export]]
 double scan_queue_segments(std::vector<double> const& x, double gamma, double sigma2, bool sharp) {
