@@ -67,7 +67,7 @@ for (subtests in c("verzelen", "both_correction")) {
     times <- alternate_rounds(function() scan_queue_segments(x, gamma, 1, sharp),
                               function() qtm(x, gamma = gamma, subtests = subtests, sigma2 = 1),
                               rounds = rounds)
-    report_rounds(sprintf("%s, %s", subtests, shape), times, unit = 1, unit_name = "s",
+    report_rounds(sprintf("%s, %s", subtests, shape), times, unit = 1e3, unit_name = "ms",
                   names = c("queue", "qtm()"))
   }
 }
