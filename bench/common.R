@@ -80,3 +80,24 @@ record <- function(group, routine, n, cpu) {
 
 # Piecewise-constant series with a new level every `seg` observations.
 blocks <- function(n, seg) rep(seq_len(ceiling(n / seg)), each = seg)[seq_len(n)]
+
+# The long-segment series of bench/long_segments.R and bench/pruned_scans.R (and of their child,
+# bench/long_segments_child.R): change-free, or ten changes of level at equal spacing.
+shape_series <- function(n, shape, seed = 1) {
+  set.seed(seed)
+  x <- rnorm(n)
+  if (shape == "ten changes") {
+    level <- rep(c(0, 2, -1, 1.5, -0.5, 2.5, 0, 1, -1.5, 0.5, 2), length.out = 11)
+    x <- x + level[pmin(11L, ceiling(seq_len(n) / (n / 11)))]
+  }
+  x
+}
+
+# Peak resident memory added by one call on shape_series(n, shape), in a fresh R process.
+added_bytes <- function(n, shape, call) {
+  code <- sprintf(
+    "source('bench/long_segments_child.R'); child_peak(%d, '%s', quote(%s))",
+    as.integer(n), shape, call)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
+  as.numeric(tail(out, 1))
+}

@@ -12,25 +12,6 @@ source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 5L
 
-shape_series <- function(n, shape, seed = 1) {
-  set.seed(seed)
-  x <- rnorm(n)
-  if (shape == "ten changes") {
-    level <- rep(c(0, 2, -1, 1.5, -0.5, 2.5, 0, 1, -1.5, 0.5, 2), length.out = 11)
-    x <- x + level[pmin(11L, ceiling(seq_len(n) / (n / 11)))]
-  }
-  x
-}
-
-# Peak resident memory added by one call, in a fresh R process.
-added_bytes <- function(n, shape, call) {
-  code <- sprintf(
-    "source('bench/long_segments_child.R'); child_peak(%d, '%s', quote(%s))",
-    as.integer(n), shape, call)
-  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
-  as.numeric(tail(out, 1))
-}
-
 cat("## qtm() default (\"gaussian_mean\", \"both\") on long segments\n\n")
 cat(sprintf("%d alternating rounds; CPU seconds (user + system)\n\n", rounds))
 cat("| series | n | qtm() min | qtm() median | focus_valid min | ratio (min) | ratio (median of rounds) | segments | bytes added / obs |\n")

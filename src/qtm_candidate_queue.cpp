@@ -8,24 +8,23 @@ namespace qtm_detail {
 namespace {
 
 template <class Scanner>
-QtmTables scan_queue_tables(std::vector<double> const& x, double gamma, double sigma2,
-                            SegmentCost const& cost) {
+QtmTables scanner_queue_tables(std::vector<double> const& x, double gamma, double sigma2,
+                               SegmentCost const& cost) {
   // N is the series length, taken as a 32-bit integer like the statistics' N
   const Scanner scanner(x, sigma2, static_cast<double>(static_cast<int>(x.size())));
-  ScanQueuePolicy<Scanner> policy(scanner, x, gamma);
-  return run_candidate_queue(x.size(), cost, policy);
+  return scan_queue_tables(x, scanner, gamma, cost);
 }
 
 }  // namespace
 
 QtmTables verzelen_queue_tables(std::vector<double> const& x, double gamma, double sigma2,
                                 SegmentCost const& cost) {
-  return scan_queue_tables<VerzelenScanner>(x, gamma, sigma2, cost);
+  return scanner_queue_tables<VerzelenScanner>(x, gamma, sigma2, cost);
 }
 
 QtmTables consistency_sharp_queue_tables(std::vector<double> const& x, double gamma, double sigma2,
                                          SegmentCost const& cost) {
-  return scan_queue_tables<ConsistencySharpScanner>(x, gamma, sigma2, cost);
+  return scanner_queue_tables<ConsistencySharpScanner>(x, gamma, sigma2, cost);
 }
 
 }  // namespace qtm_detail

@@ -95,6 +95,14 @@ class ScanQueuePolicy {
   double gamma_;
 };
 
+// The queue segmentation of `scanner`, built on x.
+template <class Scanner>
+QtmTables scan_queue_tables(std::vector<double> const& x, Scanner const& scanner, double gamma,
+                            SegmentCost const& cost) {
+  ScanQueuePolicy<Scanner> policy(scanner, x, gamma);
+  return run_candidate_queue(x.size(), cost, policy);
+}
+
 // The queue segmentations whose segments hold no sub-segment with a Verzelen (respectively
 // consistency-sharp) value above gamma, with N the series length.
 QtmTables verzelen_queue_tables(std::vector<double> const& x, double gamma, double sigma2,

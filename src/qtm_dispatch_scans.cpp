@@ -1,19 +1,39 @@
 #include "qtm_candidate_queue.h"
 #include "qtm_dispatch.h"
 #include "qtm_empirical_both.h"
+#include "qtm_pruned_scans.h"
 #include "qtm_result.h"
 #include "qtm_scan_procedures.h"
 
 namespace qtm_detail {
 
+namespace {
+
+// The pruned program where its allowances are meaningful, else the queue; both give the queue's
+// tables.
+template <class Kind>
+QtmTables scan_tables(std::vector<double> const& data, double gamma, double sigma2,
+                      SegmentCost const& cost) {
+  // N is the series length, taken as a 32-bit integer like the statistics' N; the construction
+  // makes the range checks of the queue
+  const typename Kind::Scanner scanner(data, sigma2,
+                                       static_cast<double>(static_cast<int>(data.size())));
+  if (pruned_scan_applicable(scan_centred(data), gamma, sigma2)) {
+    return pruned_scan_tables<Kind>(data, scanner, gamma, cost);
+  }
+  return scan_queue_tables(data, scanner, gamma, cost);
+}
+
+}  // namespace
+
 Rcpp::List qtm_verzelen_impl(std::vector<double> const& data, double gamma, double sigma2,
                              SegmentCost const& cost) {
-  return make_result_list(verzelen_queue_tables(data, gamma, sigma2, cost));
+  return make_result_list(scan_tables<VerzelenValue>(data, gamma, sigma2, cost));
 }
 
 Rcpp::List qtm_consistency_sharp_impl(std::vector<double> const& data, double gamma, double sigma2,
                                       SegmentCost const& cost) {
-  return make_result_list(consistency_sharp_queue_tables(data, gamma, sigma2, cost));
+  return make_result_list(scan_tables<SharpValue>(data, gamma, sigma2, cost));
 }
 
 Rcpp::List qtm_empirical_both_impl(std::vector<double> const& data, double gamma, double sigma2,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +73,15 @@ struct ConstantGainLimit {
 };
 
 using MeanGainLimit = ConstantGainLimit<GaussianMean>;
+
+// A limit whose test is not decided by the largest split gain alone (the gain limit then only
+// ever clears candidates) judges itself every candidate that the bounds cannot clear:
+//   static constexpr bool kJudges = true;
+//   bool passes(s, t, PathSums const&, PathHulls const&)   the literal verdict on (s, t]
+template <class L, class = void>
+struct LimitJudges : std::false_type {};
+template <class L>
+struct LimitJudges<L, std::void_t<decltype(L::kJudges)>> : std::bool_constant<L::kJudges> {};
 
 template <class Test, class Limit, class Family = MeanFamily>
 class PrunedProgram {
@@ -574,16 +584,21 @@ class PrunedProgram {
   }
 
   bool passes(unsigned long long s, unsigned long long t) {
-    switch (judge_exactly(s, t)) {
-      case Verdict::kPass:
-        ++stages_.exact;
-        return true;
-      case Verdict::kFail:
-        ++stages_.exact;
-        return false;
-      default:
-        ++stages_.literal;
-        return literal_passes(s, t);
+    if constexpr (LimitJudges<Limit>::value) {
+      ++stages_.literal;
+      return limit_.passes(s, t, sums_, hulls_);
+    } else {
+      switch (judge_exactly(s, t)) {
+        case Verdict::kPass:
+          ++stages_.exact;
+          return true;
+        case Verdict::kFail:
+          ++stages_.exact;
+          return false;
+        default:
+          ++stages_.literal;
+          return literal_passes(s, t);
+      }
     }
   }
 

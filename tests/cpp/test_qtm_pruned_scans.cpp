@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qtm_candidate_queue.h"
+#include "qtm_pruned_scans.h"
+#include "qtm_tables_equal.h"
+#include "segment_cost.h"
+
+// The penalised-CUSUM segmentations on the pruned program against the candidate queue: every
+// table bit for bit, on random series of every shape and on thresholds well below and above the
+// defaults of alpha = 0.05 (about 0 to 0.06 for "verzelen", 1.9 to 3.8 for "both_correction").
+
+namespace {
+
+using qtm_detail::QtmTables;
+using qtm_detail::SegmentCost;
+
+struct Series {
+  std::vector<double> x;
+  double sigma2;
+  double gamma;
+  bool sharp;
+  std::string what;
+};
+
+// Change-free or a few shifts, rounded to make ties, with outliers or a large offset.
+Series random_series(std::mt19937& gen, unsigned long long n) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  Series s;
+  s.x.resize(n);
+  for (double& v : s.x) v = noise(gen);
+  const int shape = pick(gen) % 5;
+  if (shape >= 1 && n > 4) {
+    const int shifts = 1 + pick(gen) % 4;
+    for (int j = 0; j < shifts; ++j) {
+      const unsigned long long at = 1 + static_cast<unsigned long long>(pick(gen)) % (n - 1);
+      const double size = 3.0 * noise(gen);
+      for (unsigned long long i = at; i < n; ++i) s.x[i] += size;
+    }
+  }
+  if (shape == 2) {
+    for (double& v : s.x) v = std::round(v);
+  }
+  if (shape == 3) {
+    for (unsigned long long j = 0; j <= n / 50; ++j) s.x[pick(gen) % n] = pick(gen) % 2 ? 40 : -40;
+  }
+  if (shape == 4) {
+    for (double& v : s.x) v += 1e6;
+  }
+  const double sigma2s[] = {0.5, 1.0, 2.0};
+  s.sigma2 = sigma2s[pick(gen) % 3];
+  s.sharp = pick(gen) % 2 == 1;
+  const double verzelen[] = {-8.0, -2.0, -0.5, 0.0, 0.01, 0.06, 1.0, 3.0, 8.0};
+  const double sharp[] = {-2.5, -0.5, 1.0, 1.9, 2.5, 3.2, 3.8, 5.0, 7.0};
+  s.gamma = s.sharp ? sharp[pick(gen) % 9] : verzelen[pick(gen) % 9];
+  s.what = std::string(s.sharp ? "both_correction" : "verzelen") + ", n = " + std::to_string(n) +
+           ", shape " + std::to_string(shape) + ", gamma = " + std::to_string(s.gamma) +
+           ", sigma2 = " + std::to_string(s.sigma2);
+  return s;
+}
+
+QtmTables queue(Series const& s) {
+  const SegmentCost cost(s.x, 0, 0.0);
+  return s.sharp ? qtm_detail::consistency_sharp_queue_tables(s.x, s.gamma, s.sigma2, cost)
+                 : qtm_detail::verzelen_queue_tables(s.x, s.gamma, s.sigma2, cost);
+}
+
+struct Judged {
+  unsigned long long bands = 0, proofs = 0, literal = 0;
+};
+
+template <class Kind>
+QtmTables pruned_kind(Series const& s, double looseness, double allowance, Judged& judged) {
+  const SegmentCost cost(s.x, 0, 0.0);
+  const typename Kind::Scanner scanner(s.x, s.sigma2,
+                                       static_cast<double>(static_cast<int>(s.x.size())));
+  typename qtm_detail::ScanJudge<Kind>::Stages st;
+  QtmTables t =
+      qtm_detail::pruned_scan_tables<Kind>(s.x, scanner, s.gamma, cost, looseness, allowance, &st);
+  judged.bands += st.bands;
+  judged.proofs += st.proofs;
+  judged.literal += st.literal;
+  return t;
+}
+
+QtmTables pruned(Series const& s, Judged& judged, double looseness = 0.0, double allowance = 1.0) {
+  return s.sharp ? pruned_kind<qtm_detail::SharpValue>(s, looseness, allowance, judged)
+                 : pruned_kind<qtm_detail::VerzelenValue>(s, looseness, allowance, judged);
+}
+
+bool same_tables(QtmTables const& a, QtmTables const& b) {
+  return a.cost_table == b.cost_table && a.segment_counts == b.segment_counts &&
+         a.last_starts == b.last_starts && a.nb == b.nb && a.last_index_set == b.last_index_set;
+}
+
+// Lengths from 1 to a few thousand, mostly short so that the queue stays quick.
+unsigned long long random_length(std::mt19937& gen, int i) {
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  if (i % 400 == 0) return 2000 + pick(gen) % 1500;
+  if (i % 20 == 0) return 200 + pick(gen) % 800;
+  return 1 + pick(gen) % 160;
+}
+
+}  // namespace
+
+TEST(PrunedScans, TablesEqualTheQueueOnRandomSeries) {
+  std::mt19937 gen(1717);
+  Judged judged;
+  int cases = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const Series s = random_series(gen, random_length(gen, i));
+    ASSERT_TRUE(
+        qtm_detail::pruned_scan_applicable(qtm_detail::scan_centred(s.x), s.gamma, s.sigma2));
+    expect_same_tables(pruned(s, judged), queue(s), s.what);
+    if (HasFatalFailure()) return;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 3000);
+  // the judge's bands passed and proved candidates (values within rounding of gamma, which
+  // alone reach the literal test here, are left to the next test)
+  EXPECT_GT(judged.bands, 0u);
+  EXPECT_GT(judged.proofs, 0u);
+}
+
+// A huge rounding allowance hands nearly every judgement on to the queue's own test, fed lazily.
+TEST(PrunedScans, TheLiteralFallbackAloneEqualsTheQueue) {
+  std::mt19937 gen(17);
+  Judged judged;
+  for (int i = 1; i < 400; ++i) {
+    const Series s = random_series(gen, random_length(gen, i));
+    expect_same_tables(pruned(s, judged, 0.0, 0x1p40), queue(s), s.what);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(judged.literal, 10 * (judged.bands + judged.proofs));
+}
+
+// Mutation check: bounds that clear a little above gamma must change some table.
+TEST(PrunedScans, ALoosenedBoundIsCaught) {
+  for (double looseness : {0.05, 0.5}) {
+    std::mt19937 gen(99);
+    int differ = 0;
+    for (int i = 1; i < 400 && differ == 0; ++i) {
+      const Series s = random_series(gen, random_length(gen, i));
+      Judged judged;
+      if (!same_tables(pruned(s, judged, looseness), queue(s))) ++differ;
+    }
+    EXPECT_GT(differ, 0) << "looseness " << looseness;
+  }
+}
+
+// Series of one and two observations, and a threshold below every pair's value.
+TEST(PrunedScans, ShortSeriesAndEveryPairRejected) {
+  for (bool sharp : {false, true}) {
+    for (std::vector<double> x : {std::vector<double>{2.5}, std::vector<double>{1.0, 1.0},
+                                  std::vector<double>{0.5, 2.0, -1.0, 3.0, 3.5, 0.0, 1.0, 8.0}}) {
+      for (double gamma : {-30.0, 0.0, 1e6}) {
+        const Series s{x, 1.0, gamma, sharp, "short"};
+        Judged judged;
+        expect_same_tables(pruned(s, judged), queue(s), s.what);
+      }
+    }
+  }
+}
+
+namespace qtm_detail {
+extern unsigned long long interrupt_polls;
+}
+
+// A change-free series keeps thousands of long candidates that only the judge's blocks clear:
+// their searches count towards the interrupt poll, not only the steps.
+TEST(PrunedScans, TheJudgementsPollForInterrupts) {
+  std::mt19937 gen(5);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  Series s{std::vector<double>(10000), 1.0, 0.004, false, "change-free"};
+  for (double& v : s.x) v = noise(gen);
+  Judged judged;
+  qtm_detail::interrupt_polls = 0;
+  pruned(s, judged);
+  const unsigned long long judgements = judged.bands + judged.proofs + judged.literal;
+  EXPECT_GT(judgements, 10000u);
+  EXPECT_GE(qtm_detail::interrupt_polls,
+            judgements * (8 * qtm_detail::kFocusWork) / qtm_detail::kPollWork);
+}
