@@ -117,7 +117,10 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   two lengths in log n when that line rises, and held at its last value when it falls (the
   AR(1) quantiles fall with n as the estimated coefficient improves; a falling line extended
   far would raise the rate without bound), and the printed fit says so
-  (\dQuote{extrapolated beyond n = ...});
+  (\dQuote{extrapolated beyond n = ...}); the extension can err either way (at n = 10000,
+  \code{alpha = 0.05}, \file{bench/false_alarm.R} measured 0.11 for \code{"gamma_rate"} and
+  0.02 for \code{"gaussian_variance"} under \code{"both"}, both tabled to n = 3000, with a
+  standard error of 0.014 and 0.006 from 500 series);
   below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
   \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
   quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the
