@@ -17,6 +17,10 @@
 # Lengths 30 to 1,000 for every method; 3,000 and 10,000 for the mean tests whose runs stay
 # near-linear there and the peers that keep up. Then the AR(1) FOCuS test on AR(1) noise
 # (coefficient 0.5, estimated in each series), false alarms only, n = 100 to 2,000.
+# Other families under "both", false alarms only, each on its own null series (exponential for
+# "gamma_rate", Gaussian for "gaussian_variance", AR(1) with coefficient 0.5, estimated in each
+# series, for "AR1" and "AR1Focus"): run only when named among the methods, at the lengths named
+# (`Rscript bench/false_alarm.R 500 1000,10000 "gamma_rate both,AR1 both"`).
 source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[1L]) else 500L
@@ -61,6 +65,15 @@ long_methods <- intersect(names(methods), c(
   "qtm both_calibrated alpha 0.05", "morvane pelt", "changepoint PELT MBIC", "mosum alpha 0.05",
   "stepR smuce alpha 0.05"))
 
+ar1_noise <- function(n) as.numeric(stats::arima.sim(list(ar = 0.5), n))
+other_families <- list(
+  `gamma_rate both` = list(test = "gamma_rate", noise = stats::rexp),
+  `gaussian_variance both` = list(test = "gaussian_variance", noise = stats::rnorm),
+  `AR1 both` = list(test = "AR1", noise = ar1_noise),
+  `AR1Focus both` = list(test = "AR1Focus", noise = ar1_noise))
+other_chosen <- intersect(names(other_families), chosen)
+if (length(other_chosen)) chosen <- setdiff(chosen, other_chosen)
+
 unknown <- setdiff(chosen, c(names(methods), "AR1Focus"))
 if (length(unknown)) stop("unknown methods: ", paste(unknown, collapse = ", "))
 cat(sprintf("%d series per cell; standard error of a rate near 0.05: %.3f\n\n", reps,
@@ -75,6 +88,26 @@ cat(sprintf(paste("tabled up to n = %d (qtm both), %d (right), %d (both_focus_li
             tabled("gaussian_mean/both"), tabled("gaussian_mean/right"),
             tabled("gaussian_mean/both_focus_lil"), tabled("gaussian_mean/both_calibrated"),
             tabled("dyadic/both"), tabled("AR1Focus/both")))
+if (length(other_chosen)) {
+  ns <- asNamespace("morvane")
+  for (name in other_chosen) {
+    family <- other_families[[name]]
+    cat(sprintf("%s: tabled up to n = %d\n", name,
+                tabled(ns$qtm_null_family(family$test, "both"))))
+    rows <- lapply(lengths, function(n) {
+      set.seed(3000 + n)
+      false_alarm <- mean(vapply(seq_len(reps), function(i) {
+        fit <- suppressWarnings(qtm(family$noise(n), test = family$test))
+        length(changepoints(fit)) > 0L
+      }, NA))
+      data.frame(n = n, method = name, false_alarm = false_alarm,
+                 se = round(sqrt(false_alarm * (1 - false_alarm) / reps), 4))
+    })
+    print(do.call(rbind, rows), row.names = FALSE)
+    cat("\n")
+  }
+  if (!length(chosen)) quit(save = "no")
+}
 for (n in lengths) {
   set.seed(1000 + n)
   null_series <- replicate(reps, rnorm(n), simplify = FALSE)

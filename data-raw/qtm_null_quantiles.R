@@ -20,22 +20,33 @@
 #   n = 100,000;
 # - the families run by the pruned long-segment program ("gaussian_mean" under "both",
 #   "both_focus_lil", "both_calibrated", "both_lengthonly") are near-linear on change-free
-#   series (0.15 to 0.3 CPU-seconds a series at n = 10,000, 2.2 for the default at 100,000):
-#   1,000 series a cell up to n = 1,000 for the default, 500 for the others, then fewer (200 at
-#   n = 3,000; 600 at n = 10,000 for the default and "both_calibrated", 100 for
-#   "both_focus_lil"; 50 for the default at n = 100,000);
+#   series (0.035 to 0.06 CPU-seconds a series at n = 3,000, 0.17 to 0.3 at n = 10,000, 1.75
+#   for the default at 100,000): 1,000 series a cell up to n = 3,000 for the default and 500
+#   for the others, then 600 at n = 10,000 (300 for "both_focus_lil") and 50 for the default
+#   at n = 100,000;
 # - "dyadic/both" is simulated by the same program: with one threshold for every band the
 #   dyadic procedure runs the Gaussian mean test under "both" (the tests check that the two
 #   agree), while the dyadic routine itself keeps every candidate alive below the critical
 #   threshold (2 CPU-seconds a series at n = 2,000, 20 at 5,000); 1,000 series a cell up to
 #   n = 3,000 and 300 at 10,000;
+# - "gamma_rate", "gaussian_variance", "AR1" and "AR1Focus" under "both" have pruned programs
+#   of their own: their first cells (up to n = 50, 200, 50 and 500, 200 series a cell, 400 for
+#   "AR1Focus" up to n = 200) date from quadratic runs, and the longer lengths of `longer` were
+#   appended, to n = 3,000 (0.03 to 0.09 CPU-seconds a series at n = 1,000, 0.13 to 0.28 at
+#   3,000): 1,000 series a cell up to n = 500, 500 at n = 1,000 and 300 at 3,000. At n = 10,000
+#   a series costs about 1 CPU-second for the scale tests and more than 0.57 for the AR(1)
+#   tests with the coefficient estimated (500 series were not done after 283 CPU-seconds), so
+#   the table stops at 3,000 for them;
 # - the rest keep a quadratic candidate schedule (or worse) below their critical threshold:
 #   200 series a cell (400 for the AR(1) FOCuS test up to n = 200, whose quantiles have a long
 #   tail) up to n = 50 to 500 by cost.
+# A critical threshold takes 6 to 12 runs of the program (bracketing and bisection), so a series
+# costs that many single runs.
 # Beyond the longest tabled length qtm() extends the quantiles linearly in log n and says so in
-# the printed fit. The whole run takes about 20 CPU-minutes; it can use several cores
-# (the second argument), each cell drawing from its own seed, so the table does not depend on
-# how the cells are shared out.
+# the printed fit. The runs that made the present table took about 35 CPU-minutes in all (the
+# last, 19 cells appended or given more series with "keep", 12 CPU-minutes on one core). It can
+# use several cores (the second argument), each cell drawing from its own seed, so the table
+# does not depend on how the cells are shared out.
 
 args <- commandArgs(trailingOnly = TRUE)
 lib <- if (length(args) && nzchar(args[1L])) args[1L] else NULL
@@ -51,7 +62,8 @@ upto <- function(longest) grid[grid <= longest]
 
 tests <- c("gaussian_mean", "gamma_rate", "gaussian_variance", "quantile", "quantileExact",
            "varCost", "WilcoxonCost", "MedianMoodCost", "AR1", "AR1Profile", "AR1Focus")
-# longest length simulated under "both", "right" and "none"
+# longest length of the first cells under "both", "right" and "none" (the lengths appended since
+# are in `longer` below)
 longest <- rbind(
   gaussian_mean = c(100000L, 100000L, 100000L),
   gamma_rate = c(50L, 100L, 100L),
@@ -80,13 +92,17 @@ reps_for <- function(family, n) {
   if (family == "gaussian_mean/none") return(1000L)
   if (family == "gaussian_mean/right") return(if (n <= 10000L) 1000L else 200L)
   if (family == "gaussian_mean/both") {
-    return(if (n <= 1000L) 1000L else if (n == 10000L) 600L else if (n < 10000L) 200L else 50L)
+    return(if (n <= 3000L) 1000L else if (n == 10000L) 600L else 50L)
   }
   if (family == "dyadic/both") return(if (n <= 3000L) 1000L else 300L)
   if (family == "gaussian_mean/both_calibrated" && n == 10000L) return(600L)
   if (family %in% c("gaussian_mean/both_focus_lil", "gaussian_mean/both_calibrated",
                     "gaussian_mean/both_lengthonly")) {
-    return(if (n <= 1000L) 500L else if (n <= 3000L) 200L else 100L)
+    return(if (n <= 3000L) 500L else 300L)
+  }
+  # the lengths added to the families that moved to pruned programs
+  if (family %in% names(longer) && n > longest[sub("/both", "", family), 1L]) {
+    return(if (n <= 500L) 1000L else if (n <= 1000L) 500L else 300L)
   }
   if (startsWith(family, "AR1Focus/") && n <= 200L) return(400L)
   200L
@@ -106,6 +122,13 @@ cells <- rbind(cells, data.frame(family = "gaussian_mean/both_empirical", tau = 
 # that no earlier cell's seed moves
 cells <- rbind(cells, data.frame(family = "dyadic/both", tau = NA_real_,
                                  n = c(500L, 1000L, 3000L, 10000L), both_empirical = FALSE))
+# the families that moved to pruned programs, taken beyond their first longest lengths
+longer <- list(`gamma_rate/both` = c(100L, 200L, 500L, 1000L, 3000L),
+               `gaussian_variance/both` = c(500L, 1000L, 3000L),
+               `AR1/both` = c(100L, 200L, 500L, 1000L, 3000L),
+               `AR1Focus/both` = c(1000L, 3000L))
+cells <- rbind(cells, data.frame(family = rep(names(longer), lengths(longer)), tau = NA_real_,
+                                 n = unlist(longer, use.names = FALSE), both_empirical = FALSE))
 cells$seed <- base_seed + seq_len(nrow(cells))
 cells$reps <- mapply(reps_for, cells$family, cells$n, USE.NAMES = FALSE)
 

@@ -87,40 +87,48 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   The simulated lengths and series per length:
   \itemize{
     \item the default mean test (\code{"both"}) up to n = 100000: 1000 series a length up to
-      n = 1000, 200 at n = 3000, 600 at n = 10000, 50 at n = 100000; \code{"right"} and
+      n = 3000, 600 at n = 10000, 50 at n = 100000; \code{"right"} and
       \code{"none"} up to n = 100000 with 1000 series a length (200 at n = 100000 under
       \code{"right"});
     \item \code{\link{qtm_dyadic}} up to n = 10000: 1000 series a length up to n = 3000, 300
       at n = 10000;
     \item \code{"both_focus_lil"} and \code{"both_calibrated"} up to n = 10000 (500 series
-      a length up to n = 1000, 200 at n = 3000, and at n = 10000 600 for
-      \code{"both_calibrated"} and 100 for \code{"both_focus_lil"}), \code{"both_lengthonly"}
-      up to n = 1000
-      (500 series), \code{"both_empirical"} at n = 1000 only (200 series);
-    \item \code{"AR1Focus"} up to n = 500 under \code{"both"} and \code{"right"} and n = 200
-      under \code{"none"} (400 series a length up to n = 200, then 200);
+      a length up to n = 3000, and at n = 10000 600 for \code{"both_calibrated"} and 300 for
+      \code{"both_focus_lil"}), \code{"both_lengthonly"} up to n = 1000 (500 series),
+      \code{"both_empirical"} at n = 1000 only (200 series);
+    \item under \code{"both"}, whose runs are near-linear on series without change for these
+      tests as well, up to n = 3000: \code{"AR1"} (200 series a length up to n = 50, 1000 from
+      n = 100 to 500), \code{"AR1Focus"} (400 up to n = 200, 200 at n = 500),
+      \code{"gamma_rate"} (200 up to n = 50, 1000 from n = 100 to 500) and
+      \code{"gaussian_variance"} (200 up to n = 200, 1000 at n = 500), each with 500 series at
+      n = 1000 and 300 at n = 3000;
+    \item \code{"AR1Focus"} up to n = 500 under \code{"right"} and n = 200 under
+      \code{"none"} (400 series a length up to n = 200, then 200);
     \item 200 series a length for the rest: up to n = 500 for \code{"varCost"} and
       \code{"quantile"} under \code{"right"} and \code{"none"}; n = 200 for their rule
-      \code{"both"}, for \code{"gaussian_variance"} and for the other multiscale subtests;
-      n = 100 for \code{"WilcoxonCost"}, \code{"AR1Profile"},
-      and \code{"gamma_rate"}, \code{"quantileExact"}, \code{"MedianMoodCost"} and
-      \code{"AR1"} under \code{"right"} and \code{"none"}; n = 50 for these four under
-      \code{"both"}. Their runs are quadratic or worse in n on a series split below its
-      threshold.
+      \code{"both"}, for \code{"gaussian_variance"} under \code{"right"} and \code{"none"} and
+      for the other multiscale subtests; n = 100 for \code{"WilcoxonCost"},
+      \code{"AR1Profile"}, and \code{"gamma_rate"}, \code{"quantileExact"},
+      \code{"MedianMoodCost"} and \code{"AR1"} under \code{"right"} and \code{"none"}; n = 50
+      for \code{"quantileExact"} and \code{"MedianMoodCost"} under \code{"both"}. Their runs
+      are quadratic or worse in n on a series split below its threshold.
   }
   Beyond the longest simulated length the quantile is extended on the line through the last
   two lengths in log n when that line rises, and held at its last value when it falls (the
   AR(1) quantiles fall with n as the estimated coefficient improves; a falling line extended
   far would raise the rate without bound), and the printed fit says so
-  (\dQuote{extrapolated beyond n = ...});
+  (\dQuote{extrapolated beyond n = ...}); the extension can err either way (at n = 10000,
+  \code{alpha = 0.05}, \file{bench/false_alarm.R} measured 0.11 for \code{"gamma_rate"} and
+  0.02 for \code{"gaussian_variance"} under \code{"both"}, both tabled to n = 3000, with a
+  standard error of 0.014 and 0.006 from 500 series);
   below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
   \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
   quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the
   default, the two quantiles coincide, the spread is zero and the test never splits). Below
   0.1, and for \code{"both_rmin"} or \code{"both_calibrated"} with their constants changed,
   there is no table: give \code{gamma}. A quantile taken from 200 series delivers the rate
-  \code{alpha = 0.05} with a standard error of about 0.015 (0.007 from 1000 series, 0.03 from
-  50); \file{bench/false_alarm.R} measures the achieved rate.
+  \code{alpha = 0.05} with a standard error of about 0.015 (0.007 from 1000 series, 0.01 from
+  500, 0.013 from 300); \file{bench/false_alarm.R} measures the achieved rate.
 
   The thresholds of the AR(1) tests allow for the error of the estimated coefficient: a
   series whose coefficient is underestimated keeps some autocorrelation in its residuals,

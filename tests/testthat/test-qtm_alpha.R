@@ -1,5 +1,10 @@
 ns <- asNamespace("morvane")
 null_table <- ns$qtm_null_quantiles
+# the quantiles of a cell at the levels from 0.05, whose quantiles rest on more than a handful of
+# series
+at <- function(family, n) {
+  null_table$q[null_table$family == family & null_table$n == n & null_table$alpha >= 0.05]
+}
 
 test_that("the null table covers every test, rule and subtest and falls with alpha", {
   tests <- c("gaussian_mean", "gamma_rate", "gaussian_variance", "quantile", "quantileExact",
@@ -12,6 +17,8 @@ test_that("the null table covers every test, rule and subtest and falls with alp
   # split() by a factor with NA levels would leave out every family without a tail probability
   cells <- split(null_table, paste(null_table$family, null_table$tau, null_table$n))
   expect_length(cells, nrow(unique(null_table[c("family", "tau", "n")])))
+  # every cell draws from a seed of its own
+  expect_identical(anyDuplicated(unique(null_table[c("family", "tau", "n", "seed")])$seed), 0L)
   offsets <- paste0("gaussian_mean/", ns$qtm_multiscale)
   for (cell in cells) {
     label <- paste(cell$family[1], cell$tau[1], cell$n[1])
@@ -31,7 +38,9 @@ test_that("table cells are reproduced from their seeds", {
                     list(family = "gaussian_mean/none", n = 50L),
                     list(family = "AR1Profile/none", n = 5L),
                     list(family = "quantile/none/tau", n = 10L, tau = 0.25),
-                    list(family = "dyadic/both", n = 20L))) {
+                    list(family = "dyadic/both", n = 20L),
+                    # a cell appended after the first table
+                    list(family = "AR1/both", n = 100L))) {
     tau <- if (is.null(case$tau)) NA_real_ else case$tau
     rows <- null_table[null_table$family == case$family & null_table$n == case$n &
                          (is.na(tau) | null_table$tau %in% tau), ]
@@ -87,13 +96,24 @@ test_that("the dyadic table's thresholds are the dyadic routine's, from the prun
     }
   }
   # the same law as the default's: the two families' quantiles, simulated from different
-  # seeds, agree within their sampling error at the long lengths (the levels from 0.05, whose
-  # quantiles rest on more than a handful of series)
-  at <- function(family, n) {
-    null_table$q[null_table$family == family & null_table$n == n & null_table$alpha >= 0.05]
-  }
+  # seeds, agree within their sampling error at the long lengths
   for (n in c(1000, 3000, 10000)) {
     expect_equal(at("dyadic/both", n), at("gaussian_mean/both", n), tolerance = 0.1,
+                 label = paste("n =", n))
+  }
+})
+
+test_that("the two AR(1) mean tests share their null law under \"both\"", {
+  # the exact test with the estimated noise variance and the FOCuS one find the same critical
+  # threshold series by series, so their cells, simulated from different seeds, must agree
+  # within their sampling error
+  for (n in c(20L, 300L)) {
+    expect_identical(suppressWarnings(ns$simulate_null_critical("AR1/both", n, 5L, 31L)),
+                     suppressWarnings(ns$simulate_null_critical("AR1Focus/both", n, 5L, 31L)),
+                     label = paste("n =", n))
+  }
+  for (n in c(1000, 3000)) {
+    expect_equal(at("AR1/both", n), at("AR1Focus/both", n), tolerance = 0.1,
                  label = paste("n =", n))
   }
 })
