@@ -112,6 +112,7 @@ class PrunedProgram {
       scale_logs_ = scale_.largest_log();
       log_n_ = std::log(static_cast<double>(std::max<unsigned long long>(n_, 1)));
       path_total_ = scale_.sum(0, n_);
+      scale_abs_ = 0x1p-99 * path_total_;
     }
     unsigned levels = 1;
     while ((1ULL << levels) <= n_) ++levels;
@@ -178,18 +179,42 @@ class PrunedProgram {
 
   // One anchor per level: the active anchor of positions t with bit j of t - 1 set.
   // Bounds over a range of starts of one anchor: largest stat(s, a) and extreme means of (s, a].
-  struct Node {
+  struct MeanNode {
     double stat;
     double low;
     double high;
     double scan;  // largest n1 (m1 - mu)^2, mu the anchor's centre; scale tests: largest
                   // 1 / (mean) of a left part (s, tau], tau <= a
   };
+  // Scale tests: the between-parts ratio is at most n1 D(m1, mu) + n2 D(m2, mu) for any mu
+  // (the pooled mean minimises that sum), D(m, mu) = m / mu - 1 - log(m / mu); with mu the
+  // anchor's centre the left term is the start's own, and a node keeps the largest of it
+  // (`dev`) and of stat(s, a) plus it (`coupled`), which bounds the pair without adding the
+  // largest statistic of one start to the largest ratio of another.
+  struct ScaleNode : MeanNode {
+    double dev = 0.0;
+    double coupled = 0.0;
+  };
+  using Node = std::conditional_t<Family::kLikelihood, ScaleNode, MeanNode>;
+
+  static Node merge(Node const& l, Node const& r) {
+    Node m;
+    m.stat = std::max(l.stat, r.stat);
+    m.low = std::min(l.low, r.low);
+    m.high = std::max(l.high, r.high);
+    m.scan = std::max(l.scan, r.scan);
+    if constexpr (Family::kLikelihood) {
+      m.dev = std::max(l.dev, r.dev);
+      m.coupled = std::max(l.coupled, r.coupled);
+    }
+    return m;
+  }
 
   struct Anchor {
     unsigned long long position = 0;  // 0: not active yet
     unsigned long long left_len = 0;  // starts a - left_len .. a - 1 have left information
     bool left_ready = false;
+    bool left_certain = true;  // scale tests: the left statistics' scan dropped no point in doubt
     // implicit binary tree over n1 = a - s (leaf n1 - 1), children of i at 2i and 2i + 1
     std::vector<Node> tree;
     unsigned long long leaves = 0;
@@ -213,8 +238,9 @@ class PrunedProgram {
   // Rounding allowance of a decision on (s, t]: the literal test's sums, the bounds' and the
   // hulls' arithmetic; see the comment at the top. `head` (scale tests) bounds 1 / (mean) over
   // the left parts of the decided segments.
-  double margin(unsigned long long s, unsigned long long t, double head = 0.0) const {
-    if constexpr (Family::kLikelihood) return scale_margin(s, t, head);
+  double margin(unsigned long long s, unsigned long long t, double head = 0.0,
+                bool exact_scans = false) const {
+    if constexpr (Family::kLikelihood) return scale_margin(s, t, head, exact_scans);
     double q = sums_.squares(s, t);
     // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
     if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
@@ -237,16 +263,21 @@ class PrunedProgram {
   // range's own length N = t - lo and sum S, and from bounds of 1 / (mean) over the parts of its
   // splits: `head` over the left parts (s, tau], right_inv_ over the right parts (tau, t].
   //
-  // This program's own rounding: part sums come from ScalePath, relatively exact; the hulls'
-  // geometry (cross products of double partial sums) can misplace a split by 16 u S in its part
-  // sums, which moves a part's term k log(k / A) by k 16 u S / A; the logarithms and products
-  // round relatively, a few u of k (|log mean| + 1), and a part's mean lies between the
-  // smallest positive value / N and the largest value.
-  double scale_ours(unsigned long long lo, unsigned long long t, double head) const {
+  // This program's own rounding: part sums come from ScalePath, relatively exact but for an
+  // absolute 2^-100 of the path's sum; the block hulls' geometry (cross products of double
+  // partial sums) can misplace a split by 16 u S in its part sums, which moves a part's term
+  // k log(k / A) by k 16 u S / A; the logarithms and products round relatively, a few u of
+  // k (|log mean| + 1), and a part's mean lies between the smallest positive value / N and the
+  // largest value. `exact_scans`: the statistics come from certain ScaleScans, which miss no
+  // split and take every part's sum relatively exact, so no misplacement enters: without it the
+  // term in `head` would grow with the segment's sum times 1 / (the smallest value at a start),
+  // which on long segments of squared Gaussian data exceeds any threshold.
+  double scale_ours(unsigned long long lo, unsigned long long t, double head,
+                    bool exact_scans = false) const {
     const double u = 0x1p-53;
     const double count = static_cast<double>(t - lo);
     const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
-    const double shift = 16.0 * u * total + 0x1p-96 * path_total_;
+    const double shift = (exact_scans ? 0.0 : 16.0 * u * total) + 0x1p-96 * path_total_;
     const double logs = scale_logs_ + log_n_ + 2.0;
     return allowance_ * 4.0 *
            (shift * (head + right_inv_ + count / total) + 8.0 * u * count * logs);
@@ -266,8 +297,9 @@ class PrunedProgram {
     return allowance_ * 16.0 * (4.0 * u * count * count + 2.0 * wide + u * count * logs);
   }
 
-  double scale_margin(unsigned long long lo, unsigned long long t, double head) const {
-    return scale_ours(lo, t, head) + scale_literal(lo, t);
+  double scale_margin(unsigned long long lo, unsigned long long t, double head,
+                      bool exact_scans) const {
+    return scale_ours(lo, t, head, exact_scans) + scale_literal(lo, t);
   }
 
   // Scale tests, once per step with the live starts lo.. at t: the tail of right parts
@@ -393,9 +425,9 @@ class PrunedProgram {
   // Whether a bound of the largest split gain of every segment (s', t], lo <= s' <= t -
   // shortest, settles them all as passing.
   bool clears(double bound, unsigned long long lo, unsigned long long t,
-              unsigned long long shortest, double head = 0.0) const {
+              unsigned long long shortest, double head = 0.0, bool exact_scans = false) const {
     const double lim = smallest_limit(shortest, t - lo);
-    return bound + margin(lo, t, head) + limit_slack_ <= lim;
+    return bound + margin(lo, t, head, exact_scans) + limit_slack_ <= lim;
   }
 
   void build_limits() {
@@ -453,7 +485,7 @@ class PrunedProgram {
     an.position = a;
     an.left_ready = false;
     an.right = changepoint::GaussianFocusState();
-    an.right_scan.clear();
+    an.right_scan.clear(scale_abs_);
     an.right_to = a;
     an.right_bound = 0.0;
     an.right_exact = true;
@@ -470,19 +502,34 @@ class PrunedProgram {
     an.leaves = 1;
     while (an.leaves < len) an.leaves <<= 1;
     const double inf = std::numeric_limits<double>::infinity();
-    an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf, 0.0});
+    Node empty;
+    empty.stat = 0.0;
+    empty.low = inf;
+    empty.high = -inf;
+    empty.scan = 0.0;
+    an.tree.assign(2 * an.leaves, empty);
     an.centre = sums_.sum(lo, a) / static_cast<double>(len);
     an.left_scan = 0.0;
     if constexpr (Family::kLikelihood) {
       ScaleScan rev;
+      rev.clear(scale_abs_);
       for (unsigned long long n1 = 1; n1 <= len; ++n1) {
         const double sum1 = scale_.sum(a - n1, a);
         rev.extend(sum1);
         const double m1 = sum1 / static_cast<double>(n1);
         // the smallest mean of (s, tau], tau <= a, with room for the hull's rounding
         const double head = 2.0 / rev.head_mean();
-        an.tree[an.leaves + n1 - 1] = Node{rev.max_ratio(), m1, m1, head == head ? head : inf};
+        const double stat =
+            rev.max_ratio([&](unsigned long long d) { return scale_.sum(a - n1, a - d); });
+        Node& leaf = an.tree[an.leaves + n1 - 1];
+        leaf.stat = stat;
+        leaf.low = m1;
+        leaf.high = m1;
+        leaf.scan = head == head ? head : inf;
+        leaf.dev = scale_deviance(static_cast<double>(n1), m1, an.centre);
+        leaf.coupled = stat + leaf.dev;
       }
+      an.left_certain = rev.certain();
     } else {
       changepoint::GaussianFocusState rev;
       double bound = 0.0;
@@ -495,15 +542,16 @@ class PrunedProgram {
         const double m1 = sum1 / static_cast<double>(n1);
         const double d = sum1 - static_cast<double>(n1) * an.centre;
         const double scan = d * d / static_cast<double>(n1);
-        an.tree[an.leaves + n1 - 1] = Node{bound, m1, m1, scan};
+        Node& leaf = an.tree[an.leaves + n1 - 1];
+        leaf.stat = bound;
+        leaf.low = m1;
+        leaf.high = m1;
+        leaf.scan = scan;
         an.left_scan = std::max(an.left_scan, scan);
       }
     }
     for (unsigned long long i = an.leaves; i-- > 1;) {
-      Node const& l = an.tree[2 * i];
-      Node const& r = an.tree[2 * i + 1];
-      an.tree[i] = Node{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high),
-                        std::max(l.scan, r.scan)};
+      an.tree[i] = merge(an.tree[2 * i], an.tree[2 * i + 1]);
     }
     an.all_stat = an.tree[1].stat;
     // below the left range's largest statistic the right bound does not change a group check
@@ -531,7 +579,9 @@ class PrunedProgram {
                    ? scale_gain(an.position, t, an.position + 1, t - tail_ - 1)
                    : 0.0;
       }
-      an.right_bound = an.right_scan.max_ratio();
+      const unsigned long long a = an.position;
+      an.right_bound = an.right_scan.max_ratio(
+          [&](unsigned long long d) { return scale_.sum(a + d, an.right_to); });
       an.right_exact = true;
       return an.right_bound;
     }
@@ -588,6 +638,15 @@ class PrunedProgram {
       ++stages_.literal;
       return limit_.passes(s, t, sums_, hulls_);
     } else {
+      if constexpr (Family::kLikelihood) {
+        // a start that needed its test object once (a tiny value at the start, which no margin
+        // of the block hulls covers, or a statistic near the threshold) keeps it: one more
+        // observation fed costs less than the hull search that would end there again
+        if (literal_.count(s) != 0) {
+          ++stages_.literal;
+          return literal_passes(s, t);
+        }
+      }
       switch (judge_exactly(s, t)) {
         case Verdict::kPass:
           ++stages_.exact;
@@ -628,7 +687,9 @@ class PrunedProgram {
         const double n2 = static_cast<double>(t - a);
         const double m2 = scale_.sum(a, t) / n2;
         const double r = right_stat(an, t, true);
-        const GroupQuery q{an, a, t, a - group_lo, r, n2, m2};
+        const bool exact = an.left_certain && an.right_scan.certain() && tail_ == 0;
+        const double right_dev = scale_deviance(n2, m2, an.centre);
+        const GroupQuery q{an, a, t, a - group_lo, r, n2, m2, exact, right_dev};
         if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return false;
         continue;
       }
@@ -658,6 +719,10 @@ class PrunedProgram {
     unsigned long long a, t;
     unsigned long long live_len;  // starts a - live_len .. a - 1 may be live
     double right, n2, m2;
+    // scale tests: the statistics come from certain scans (ScaleScan), so the margins need no
+    // allowance for misplaced splits
+    bool exact_scans = false;
+    double right_dev = 0.0;  // scale tests: n2 D(m2, mu), see ScaleNode
   };
 
   // Descends the anchor's tree over n1 = first..last, newest starts first, pruning every range
@@ -675,16 +740,34 @@ class PrunedProgram {
       // a left part (s, tau] with tau > a has a mean between those of (s, a] and (a, tau]
       const double head = std::max(nd.scan, q.an.right_head);
       const unsigned long long lo = q.a - widest;
-      double bound = std::max(nd.stat, q.right) + 2.0 * scale_ours(lo, q.t, head);
-      // the between-parts ratio only when the rest leaves room for it
-      if (clears(bound, lo, q.t, q.t - q.a + first, head) && tail_clears(lo, q.a - first, q.t)) {
+      const unsigned long long shortest = q.t - q.a + first;
+      const bool exact = q.exact_scans;
+      const double ours = 2.0 * scale_ours(lo, q.t, head, exact);
+      const double coupled = std::max(nd.coupled, q.right + nd.dev) + q.right_dev + ours;
+      if (clears(coupled, lo, q.t, shortest, head, exact) && tail_clears(lo, q.a - first, q.t)) {
+        return judge_range(q, node, first, last, widest, coupled, is_live, on_fail, head, exact);
+      }
+      double bound = std::max(nd.stat, q.right) + ours;
+      // the between-parts ratio only when the rest leaves room for it, first in its form
+      // without logarithms, which is close to it when the means are close
+      if (clears(bound, lo, q.t, shortest, head, exact) && tail_clears(lo, q.a - first, q.t)) {
         const double w = static_cast<double>(widest);
-        bound +=
-            std::max(scale_between(w, nd.high, q.n2, q.m2), scale_between(w, nd.low, q.n2, q.m2));
+        const double chi = std::max(scale_between_upper(w, nd.high, q.n2, q.m2),
+                                    scale_between_upper(w, nd.low, q.n2, q.m2));
+        if (clears(bound + chi, lo, q.t, shortest, head, exact)) {
+          bound += chi;
+        } else if (!clears(bound + std::max(scale_between_lower(w, nd.high, q.n2, q.m2),
+                                            scale_between_lower(w, nd.low, q.n2, q.m2)),
+                           lo, q.t, shortest, head, exact)) {
+          bound = std::numeric_limits<double>::infinity();  // the ratio itself would not clear
+        } else {
+          bound +=
+              std::max(scale_between(w, nd.high, q.n2, q.m2), scale_between(w, nd.low, q.n2, q.m2));
+        }
       } else {
         bound = std::numeric_limits<double>::infinity();
       }
-      return judge_range(q, node, first, last, widest, bound, is_live, on_fail, head);
+      return judge_range(q, node, first, last, widest, bound, is_live, on_fail, head, exact);
     }
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
@@ -702,8 +785,8 @@ class PrunedProgram {
   template <class IsLive, class OnFail>
   bool judge_range(GroupQuery const& q, unsigned long long node, unsigned long long first,
                    unsigned long long last, unsigned long long widest, double bound,
-                   IsLive& is_live, OnFail& on_fail, double head = 0.0) {
-    if (clears(bound, q.a - widest, q.t, q.t - q.a + first, head)) {
+                   IsLive& is_live, OnFail& on_fail, double head = 0.0, bool exact_scans = false) {
+    if (clears(bound, q.a - widest, q.t, q.t - q.a + first, head, exact_scans)) {
       ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
       return true;
     }
@@ -829,6 +912,7 @@ class PrunedProgram {
   unsigned long long limits_leaves_ = 0;
   double largest_square_ = 0.0;
   double path_total_ = 0.0;      // scale tests: the sum of the whole path
+  double scale_abs_ = 0.0;       // scale tests: the absolute error of a ScalePath sum
   unsigned long long tail_ = 0;  // scale tests: see prepare_scale_step
   double right_inv_ = 0.0;       // scale tests: see prepare_scale_step
   double scale_logs_ = 0.0;      // scale tests: the largest |log| of a positive path value

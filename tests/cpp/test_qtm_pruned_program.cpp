@@ -369,3 +369,99 @@ TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
   EXPECT_TRUE(PrunedVarianceProgram::applicable({-1.0, 2.0}, 5.0));
   EXPECT_FALSE(PrunedVarianceProgram::applicable({1e200, 2.0}, 5.0));
 }
+
+// The split ratio of (0, n] at d, from sums taken in long double.
+double brute_scale_ratio(std::vector<double> const& y, unsigned long long d) {
+  long double left = 0.0L, right = 0.0L;
+  for (unsigned long long i = 0; i < y.size(); ++i) (i < d ? left : right) += y[i];
+  const long double k = d, rest = y.size() - d, count = y.size();
+  return static_cast<double>(k * std::log(k / left) + rest * std::log(rest / right) -
+                             count * std::log(count / (left + right)));
+}
+
+// ScaleScan's largest ratio against every split of the segment, as it grows from its fixed end,
+// with values near zero at the fixed end, in the middle and at the moving end (the parts whose
+// sums are tiny next to the segment's, yet far above the path sums' absolute error); a scan of
+// gridded values drops collinear points and is then not certain.
+TEST(PrunedScalePrograms, ScaleScanFindsTheLargestRatio) {
+  std::mt19937 rng(67);
+  std::exponential_distribution<double> unit(1.0);
+  const double tiny[] = {1e-3, 1e-9, 1e-14, 1e-17, 4e-12};
+  for (int rep = 0; rep < 40; ++rep) {
+    const bool gridded = rep % 5 == 4;
+    std::vector<double> y(60 + rep);
+    for (double& v : y) v = gridded ? 1.0 + std::floor(2.0 * unit(rng)) : unit(rng);
+    if (!gridded) {
+      y[0] = tiny[rep % 5];
+      y[y.size() / 2] = tiny[(rep + 2) % 5];
+      y[y.size() - 1] = tiny[(rep + 1) % 5];
+    }
+    // the fixed end is after the last value: the scan reads y backwards, as for a left range
+    const unsigned long long n = y.size();
+    qtm_detail::ScalePath path(y);
+    qtm_detail::ScaleScan scan;
+    scan.clear(0x1p-99 * path.sum(0, n));
+    for (unsigned long long len = 1; len <= n; ++len) {
+      scan.extend(path.sum(n - len, n));
+      const double got =
+          scan.max_ratio([&](unsigned long long d) { return path.sum(n - len, n - d); });
+      std::vector<double> seg(y.begin() + static_cast<long>(n - len), y.end());
+      std::reverse(seg.begin(), seg.end());  // position d: the d values next to the fixed end
+      double want = 0.0;
+      for (unsigned long long d = 1; d < len; ++d) want = std::max(want, brute_scale_ratio(seg, d));
+      ASSERT_NEAR(got, want, 1e-9 * (1.0 + want)) << "rep " << rep << " length " << len;
+    }
+    EXPECT_EQ(scan.certain(), !gridded) << "rep " << rep;
+  }
+}
+
+// The bounds of the between-parts ratio without logarithms bracket it, and the deviances from
+// any common mean bound it from above.
+TEST(PrunedScalePrograms, BetweenRatioBounds) {
+  struct Case {
+    double n1, m1, n2, m2;
+  };
+  const Case cases[] = {{1, 1.0, 1, 1.0},       {1, 1e-12, 500, 1.0},  {3, 4.0, 7, 0.5},
+                        {1000, 1.01, 10, 0.99}, {64, 1e-300, 64, 1.0}, {5, 1e10, 2, 1.0}};
+  for (Case const& c : cases) {
+    const double exact = qtm_detail::scale_between(c.n1, c.m1, c.n2, c.m2);
+    EXPECT_LE(qtm_detail::scale_between_lower(c.n1, c.m1, c.n2, c.m2), exact)
+        << c.n1 << " " << c.m1;
+    EXPECT_GE(qtm_detail::scale_between_upper(c.n1, c.m1, c.n2, c.m2), exact)
+        << c.n1 << " " << c.m1;
+    for (double mu : {c.m1, c.m2, 0.5 * (c.m1 + c.m2), 3.0}) {
+      EXPECT_GE(
+          qtm_detail::scale_deviance(c.n1, c.m1, mu) + qtm_detail::scale_deviance(c.n2, c.m2, mu),
+          exact * (1.0 - 1e-12))
+          << c.n1 << " " << c.m1 << " mu " << mu;
+    }
+  }
+}
+
+// Long Gaussian series with values near zero planted at many starts: on long segments their
+// starts are what the group bounds and the block hulls' margins could not settle, and their
+// test objects decide instead. Change-free and with two changes of scale, at a threshold near
+// qtm()'s default and at a low one.
+TEST(PrunedScalePrograms, VarianceStartsNearZeroOnLongSeriesMatch) {
+  using qtm_detail::PrunedVarianceProgram;
+  std::mt19937 rng(71);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const double tiny[] = {3e-4, 1e-6, 2e-9, 1e-12};
+  for (int rep = 0; rep < 4; ++rep) {
+    const unsigned long long n = 3000 + rep;
+    std::vector<double> x(n);
+    for (unsigned long long i = 0; i < n; ++i) {
+      const double sd = rep % 2 == 1 && i >= n / 3 && i < 2 * n / 3 ? 2.0 : 1.0;
+      x[i] = sd * noise(rng);
+      if (i % 53 == 11) x[i] = (x[i] < 0 ? -1.0 : 1.0) * tiny[(i / 53) % 4];
+    }
+    const double gamma = (rep < 2 ? 3.0 : 1.5) * std::log(static_cast<double>(n));
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    ASSERT_TRUE(PrunedVarianceProgram::applicable(x, gamma));
+    for (const char* rule : {"both", "right"}) {
+      expect_same_tables(qtm_detail::qtm_run<GaussianVariance>(x, gamma, rule, cost),
+                         PrunedVarianceProgram(x, gamma, rule, cost).run(),
+                         std::string(rule) + " near-zero starts rep " + std::to_string(rep));
+    }
+  }
+}
