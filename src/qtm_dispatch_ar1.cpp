@@ -11,7 +11,8 @@ namespace {
 // The AR(1) mean-change statistics do not depend on the offset (residuals shift by a constant):
 // the tests see the centred series.
 
-// The pruned program where it applies (rule "both", the variance given rather than profiled out),
+// The pruned program where it applies (rules "both" and "right", the variance given rather than
+// profiled out),
 // else the literal candidate program with one test per candidate built from the coefficient and
 // variance of the call.
 template <class Test, class... Args>
@@ -19,7 +20,7 @@ Rcpp::List run_pruned_or_literal(QtmOptions const& o, Args&... args) {
   const std::vector<double> centred = centred_series(o.data);
   if (PrunedAR1Program<Test>::applicable(centred, o.gamma, o.subtests, o.rho, o.sigma2)) {
     return make_result_list(
-        PrunedAR1Program<Test>(centred, o.gamma, o.cost, o.rho, o.sigma2).run());
+        PrunedAR1Program<Test>(centred, o.gamma, o.subtests, o.cost, o.rho, o.sigma2).run());
   }
   return qtm_impl<Test>(centred, o.gamma, o.subtests, o.cost, args...);
 }

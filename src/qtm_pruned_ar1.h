@@ -14,14 +14,15 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
+#include "qtm_right_alive.h"
 #include "segment_cost.h"
 #include "series_view.h"
 #include "test_ar1.h"
 
-// The candidate dynamic program under the rule "both" for the AR(1) mean-change tests at a given
-// innovation variance: AR1ExactMeanChange with `profile` clear and AR1FocusMeanChange. It
-// computes the same tables as CandidateProgram<Test> without feeding every live candidate at
-// every step.
+// The candidate dynamic program under the rules "both" and "right" for the AR(1) mean-change
+// tests at a given innovation variance: AR1ExactMeanChange with `profile` clear and
+// AR1FocusMeanChange. It computes the same tables as CandidateProgram<Test> without feeding every
+// live candidate at every step.
 //
 // The gain. Residual c of the series joins observations c and c+1: e_c = x_(c+1) - rho x_c, with
 // prefix sums E_c. The segment (s, t] holds the residuals e_(s+1) .. e_(t-1), m = t - 1 - s of
@@ -66,6 +67,12 @@
 // pruning may drop the best transition, the hull value (an upper bound of its value) only ever
 // passes a candidate: a candidate it does not pass is judged by the literal test, fed from its
 // start.
+//
+// Under "right" a candidate is alive while every (s, k], k <= t, passes. The literal program
+// judges only the whole prefix until it fails and then replays every other candidate from its
+// start; judging every alive candidate at every step, as here, kills the same ones at the same
+// positions. A group bound holds for every start of its range, dead or alive, so clearing a
+// range decides nothing about its dead starts; only alive starts are judged one by one.
 //
 // Rounding. A decision is taken only when the bound clears sigma2 gamma by margin(): the error
 // of the literal tests' sequential sums and quadratic forms (relative to the exact gain of the
@@ -249,10 +256,11 @@ class PrunedAR1Program {
 
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
-  PrunedAR1Program(std::vector<double> const& x, double gamma, SegmentCost const& cost, double rho,
-                   double sigma2, double allowance = 1.0)
+  PrunedAR1Program(std::vector<double> const& x, double gamma, std::string const& subtests,
+                   SegmentCost const& cost, double rho, double sigma2, double allowance = 1.0)
       : x_(x),
         gamma_(gamma),
+        right_rule_(subtests == "right"),
         cost_(cost),
         rho_(rho),
         sigma2_(sigma2),
@@ -260,6 +268,7 @@ class PrunedAR1Program {
         gains_(x, rho),
         view_(x),
         tables_(n_),
+        alive_(right_rule_ ? n_ : 0),
         limit_(gamma * sigma2),
         allowance_(allowance) {
     const double phi = 1.0 - rho;
@@ -270,12 +279,12 @@ class PrunedAR1Program {
     anchors_.resize(levels);
   }
 
-  // Whether the pruned program applies: rule "both", a finite threshold gamma >= 0 on a finite
-  // positive variance, rho away from 1 (phi enters the allowance as 1 / phi^2), and sums of
+  // Whether the pruned program applies: rule "both" or "right", a finite threshold gamma >= 0 on a
+  // finite positive variance, rho away from 1 (phi enters the allowance as 1 / phi^2), and sums of
   // squares far from overflow so that the allowances are meaningful.
   static bool applicable(std::vector<double> const& x, double gamma, std::string const& subtests,
                          double rho, double sigma2) {
-    if (subtests == "none" || subtests == "right") return false;
+    if (subtests == "none") return false;
     if (!(gamma >= 0.0 && is_finite(gamma) && sigma2 > 0.0 && is_finite(sigma2))) return false;
     if (!is_finite(gamma * sigma2) || !(std::fabs(rho) <= 0.999)) return false;
     long double q = 0.0L;
@@ -290,14 +299,20 @@ class PrunedAR1Program {
   Stages const& stages() const { return stages_; }
 
   QtmTables run() {
+    if (right_rule_) alive_.add(0, 0);
     for (unsigned long long t = 1; t <= n_; ++t) {
       poll_interrupt(kStepWork);
-      const StepChoice choice = step_both(t);
+      const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
       tables_.cost_table[t] = choice.value;
       tables_.segment_counts[t] = choice.count;
       tables_.last_starts[t] = choice.start;
+      if (right_rule_) alive_.add(t, choice.count);
     }
-    for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
+    if (right_rule_) {
+      alive_.live_starts(n_, tables_.last_index_set);
+    } else {
+      for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
+    }
     return std::move(tables_);
   }
 
@@ -528,6 +543,20 @@ class PrunedAR1Program {
   // Judges the live starts lo .. t-2 at t from the newest; returns the newest failing start, or
   // kNotReached when every one passes.
   unsigned long long newest_failure(unsigned long long lo, unsigned long long t) {
+    unsigned long long failed = kNotReached;
+    judge_all(
+        lo, t, [](unsigned long long) { return true; },
+        [&](unsigned long long s) {
+          failed = s;
+          return true;
+        });
+    return failed;
+  }
+
+  // Judges the starts lo .. t-2 for which `is_live(s)` holds at t, from the newest; `on_fail(s)`
+  // is called for every one that fails and returns whether to stop there.
+  template <class IsLive, class OnFail>
+  void judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
     const unsigned long long last = t - 1;
     bool rss_settles = true;
     PathSums const& sums = gains_.sums();
@@ -556,13 +585,11 @@ class PrunedAR1Program {
       const double m_cr = sums.sum(a - 1, t - 1) / n_cr;
       double r = right_stat(an, t, false);
       GroupQuery q{an, a, t, a - group_lo, r, cr_between, n_cr, m_cr};
-      unsigned long long failed = kNotReached;
       if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, t)) {
         q.right = right_stat(an, t, true);
       }
-      if (!judge_node(q, 1, 1, an.leaves, failed)) return failed;
+      if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return;
     }
-    return kNotReached;
   }
 
   // A bound of the gain of every segment (a - n1, t], n1 = first..widest, of the node.
@@ -582,9 +609,10 @@ class PrunedAR1Program {
   }
 
   // Descends the anchor's tree over n1 = first..last, newest starts first, clearing every range
-  // whose bound clears it; false (with `failed` set) at the first failing start.
+  // whose bound clears it; false when `on_fail` stops the judgement.
+  template <class IsLive, class OnFail>
   bool judge_node(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                  unsigned long long last, unsigned long long& failed) {
+                  unsigned long long last, IsLive& is_live, OnFail& on_fail) {
     if (first > q.live_len) return true;
     const unsigned long long widest = std::min(last, q.live_len);
     if (clears(node_bound(q, node, widest), q.a - widest, q.t)) {
@@ -593,13 +621,12 @@ class PrunedAR1Program {
     }
     if (first == last) {
       const unsigned long long s = q.a - first;
-      if (q.t - s < 2 || passes(s, q.t)) return true;
-      failed = s;
-      return false;
+      if (q.t - s < 2 || !is_live(s) || passes(s, q.t)) return true;
+      return !on_fail(s);
     }
     const unsigned long long mid = first + (last - first) / 2;
-    return judge_node(q, 2 * node, first, mid, failed) &&
-           judge_node(q, 2 * node + 1, mid + 1, last, failed);
+    return judge_node(q, 2 * node, first, mid, is_live, on_fail) &&
+           judge_node(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
   }
 
   double offered(unsigned long long s, unsigned long long t) const {
@@ -625,8 +652,24 @@ class PrunedAR1Program {
                               [&](unsigned long long s) { return offered(s, t); });
   }
 
+  // "right": every alive candidate is judged at every step and dies at its first failure.
+  StepChoice step_right(unsigned long long t) {
+    tables_.nb[t - 1] = alive_.live_count(t);
+    if (t >= 2) {
+      judge_all(
+          alive_.first_alive(), t, [this](unsigned long long s) { return alive_.alive(s); },
+          [this](unsigned long long s) {
+            alive_.kill(s, tables_.segment_counts[s]);
+            if (!kExact) literal_.erase(s);
+            return false;
+          });
+    }
+    return alive_.choose(cost_(0, t), [&](unsigned long long s) { return offered(s, t); });
+  }
+
   std::vector<double> const& x_;
   double gamma_;
+  bool right_rule_;
   SegmentCost const& cost_;
   double rho_;
   double sigma2_;
@@ -634,7 +677,8 @@ class PrunedAR1Program {
   AR1Gains gains_;
   SeriesView view_;
   QtmTables tables_;
-  double limit_;  // sigma2 gamma: the largest gain with which a segment passes
+  RightAliveStarts alive_;  // "right"
+  double limit_;            // sigma2 gamma: the largest gain with which a segment passes
   double allowance_;
   double c_phi_ = 0.0;
   double refresh_at_ = 0.0;
@@ -642,7 +686,7 @@ class PrunedAR1Program {
   std::vector<Anchor> anchors_;
   TransitionHull left_hull_;  // work space of build_left
   std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;  // live starts are first_live_ .. t-1
+  unsigned long long first_live_ = 0;  // "both": live starts are first_live_ .. t-1
 };
 
 }  // namespace qtm_detail

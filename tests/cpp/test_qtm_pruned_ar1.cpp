@@ -171,21 +171,22 @@ TEST(AR1Gains, AnchorDecompositionBoundsTheStatistic) {
 namespace {
 
 template <class Test>
-QtmTables literal(std::vector<double> const& x, double gamma, double rho, double sigma2) {
+QtmTables literal(std::vector<double> const& x, double gamma, std::string const& rule, double rho,
+                  double sigma2) {
   const qtm_detail::SegmentCost cost(x, 1, rho);
   if constexpr (std::is_same_v<Test, AR1ExactMeanChange>) {
-    return qtm_detail::qtm_run<Test>(x, gamma, "both", cost, rho, sigma2, false);
+    return qtm_detail::qtm_run<Test>(x, gamma, rule, cost, rho, sigma2, false);
   } else {
-    return qtm_detail::qtm_run<Test>(x, gamma, "both", cost, rho, sigma2);
+    return qtm_detail::qtm_run<Test>(x, gamma, rule, cost, rho, sigma2);
   }
 }
 
 template <class Test>
-QtmTables pruned(std::vector<double> const& x, double gamma, double rho, double sigma2,
-                 typename qtm_detail::PrunedAR1Program<Test>::Stages& seen,
+QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& rule, double rho,
+                 double sigma2, typename qtm_detail::PrunedAR1Program<Test>::Stages& seen,
                  double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 1, rho);
-  qtm_detail::PrunedAR1Program<Test> program(x, gamma, cost, rho, sigma2, allowance);
+  qtm_detail::PrunedAR1Program<Test> program(x, gamma, rule, cost, rho, sigma2, allowance);
   QtmTables tables = program.run();
   seen.groups += program.stages().groups;
   seen.bands += program.stages().bands;
@@ -200,7 +201,7 @@ QtmTables pruned(std::vector<double> const& x, double gamma, double rho, double 
 // the default (about 4 log n at unit variance), n from 1 up; a share of the runs with a widened
 // allowance, which sends decisions to the exact and literal stages.
 template <class Test>
-void matches_literal(unsigned seed, int runs, unsigned long long longest) {
+void matches_literal(std::string const& rule, unsigned seed, int runs, unsigned long long longest) {
   std::mt19937 rng(seed);
   const double rhos[] = {-0.9, -0.5, 0.0, 0.3, 0.6, 0.8, 0.95};
   const double factors[] = {0.0, 0.25, 1.0, 2.0, 4.0, 8.0, 40.0};
@@ -214,12 +215,12 @@ void matches_literal(unsigned seed, int runs, unsigned long long longest) {
     const double gamma =
         factors[rng() % 7] * std::log(static_cast<double>(std::max<unsigned long long>(n, 2)));
     const double allowance = run % 4 == 3 ? 1e9 : 1.0;
-    const std::string what = "run " + std::to_string(run) + " n " + std::to_string(n) + " rho " +
-                             std::to_string(rho) + " shape " + std::to_string(shape) + " gamma " +
-                             std::to_string(gamma);
-    ASSERT_TRUE(qtm_detail::PrunedAR1Program<Test>::applicable(x, gamma, "both", rho, sigma2));
-    expect_same_tables(pruned<Test>(x, gamma, rho, sigma2, seen, allowance),
-                       literal<Test>(x, gamma, rho, sigma2), what);
+    const std::string what = rule + " run " + std::to_string(run) + " n " + std::to_string(n) +
+                             " rho " + std::to_string(rho) + " shape " + std::to_string(shape) +
+                             " gamma " + std::to_string(gamma);
+    ASSERT_TRUE(qtm_detail::PrunedAR1Program<Test>::applicable(x, gamma, rule, rho, sigma2));
+    expect_same_tables(pruned<Test>(x, gamma, rule, rho, sigma2, seen, allowance),
+                       literal<Test>(x, gamma, rule, rho, sigma2), what);
   }
   // every stage was reached
   EXPECT_GT(seen.groups, 0u);
@@ -231,12 +232,16 @@ void matches_literal(unsigned seed, int runs, unsigned long long longest) {
 
 }  // namespace
 
+// The literal exact test under "right" judges every candidate at every step, O(m) each: the
+// shortest series.
 TEST(PrunedAR1Program, ExactTestMatchesTheLiteralProgram) {
-  matches_literal<AR1ExactMeanChange>(5, 1200, 240);
+  matches_literal<AR1ExactMeanChange>("both", 5, 1200, 240);
+  matches_literal<AR1ExactMeanChange>("right", 15, 1200, 160);
 }
 
 TEST(PrunedAR1Program, FocusTestMatchesTheLiteralProgram) {
-  matches_literal<AR1FocusMeanChange>(7, 1500, 500);
+  matches_literal<AR1FocusMeanChange>("both", 7, 1500, 500);
+  matches_literal<AR1FocusMeanChange>("right", 17, 1500, 500);
 }
 
 // Every step counts its share of work towards the shared budget: a long run polls for a user
@@ -247,7 +252,8 @@ TEST(PrunedAR1Program, PollsForInterruptsOnLongRuns) {
   const std::vector<double> x = ar1_series(rng, n, 0.5, 0);
   const qtm_detail::SegmentCost cost(x, 1, 0.5);
   qtm_detail::interrupt_polls = 0;
-  qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0), cost, 0.5, 1.0)
+  qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0), "both", cost, 0.5,
+                                                   1.0)
       .run();
   EXPECT_GE(qtm_detail::interrupt_polls, n * qtm_detail::kStepWork / qtm_detail::kPollWork);
 }
