@@ -1,12 +1,13 @@
-# "AR1" (variance given) and "AR1Focus" under "both" and "right" run on a pruned engine that must
-# return what the candidate program returns. Oracle for "AR1": the candidate program written out
-# in plain R, every segment judged by the least-squares AR(1) fit of helper-ar1.R. The pruned FOCuS
+# "AR1" (variance given), "AR1Profile" (variance profiled out) and "AR1Focus" under "both" and
+# "right" run on a pruned engine that must return what the candidate program returns. Oracle for
+# the exact tests: the candidate program written out in plain R, every segment judged by the
+# least-squares AR(1) fit of helper-ar1.R. The pruned FOCuS
 # test is compared with its literal program by the C++ unit tests; here it must admit every segment
 # that the exact test admits (its statistic is never larger), so it never needs more segments.
 
-ar1_program <- function(x, gamma, rho, sigma2, rule) {
+ar1_program <- function(x, gamma, rho, sigma2, rule, profile) {
   n <- length(x)
-  judge <- ar1_pass(rho, sigma2, FALSE, gamma)
+  judge <- ar1_pass(rho, sigma2, profile, gamma)
   ok <- function(s, t) t - s < 2 || judge(x[(s + 1):t])
   right_ok <- function(s, t) all(vapply(s:t, function(k) ok(s, k), TRUE))
   cost <- c(0, rep(Inf, n)); count <- c(0, rep(NA, n)); last <- rep(0, n + 1); nb <- numeric(n)
@@ -47,21 +48,25 @@ ar1_program <- function(x, gamma, rho, sigma2, rule) {
   list(changepoints = ends, lastIndexSet = rev(live), nb = nb, R = cbind(cost[-1], count[-1], last[-1]))
 }
 
-test_that("AR1 under both and right agrees with the candidate program on random series", {
+test_that("AR1 and AR1Profile under both and right agree with the candidate program", {
   set.seed(171)
-  for (rep in 1:60) {
+  for (rep in 1:120) {
     rule <- c("both", "right")[rep %% 2 + 1]
+    test <- c("AR1", "AR1Profile")[(rep - 1) %/% 60 + 1]
     n <- sample(c(1:6, 12, 20, 28), 1)
     rho <- c(-0.9, -0.3, 0, 0.5, 0.8, 0.95)[rep %% 6 + 1]
     x <- ar1_data(n, rho, jumps = if (n > 4) rep %% 3 else 0)
     if (rep %% 7 == 0 && n > 2) x[2] <- x[2] + 25  # an outlier
-    if (rep %% 5 == 0) x <- round(x)               # ties
+    # ties (integers) for "AR1" only: under "AR1Profile" they make exact fits, whose statistic
+    # (0 / 0 or a tiny rss1) and whose tied costs this oracle's rounding does not reproduce; the
+    # C++ unit tests compare such series with the literal program itself
+    if (rep %% 5 == 0 && test == "AR1") x <- round(x)
     gamma <- c(0.3, 1, 2, 4, 10)[rep %% 5 + 1] * log(n + 1)
     sigma2 <- c(1, 0.5, 2)[rep %% 3 + 1]
-    got <- qtm_call(x, gamma, test = "AR1", subtests = rule, sigma2 = sigma2, rho = rho,
+    got <- qtm_call(x, gamma, test = test, subtests = rule, sigma2 = sigma2, rho = rho,
                     cost = "gaussian")
-    want <- ar1_program(x, gamma, rho, sigma2, rule)
-    info <- sprintf("%s, rep %d, n %d, rho %g, gamma %g", rule, rep, n, rho, gamma)
+    want <- ar1_program(x, gamma, rho, sigma2, rule, profile = test == "AR1Profile")
+    info <- sprintf("%s %s, rep %d, n %d, rho %g, gamma %g", test, rule, rep, n, rho, gamma)
     expect_identical(got$changepoints, as.numeric(want$changepoints), info = info)
     expect_identical(got$lastIndexSet, as.numeric(want$lastIndexSet), info = info)
     expect_identical(got$nb, want$nb, info = info)
