@@ -1,10 +1,12 @@
-# The AR(1) mean-change tests on long segments: CPU time of qtm() with "AR1Focus" and with "AR1"
-# (variance given, the default) at their default thresholds, on change-free AR(1) series
+# The AR(1) mean-change tests on long segments: CPU time of qtm() with "AR1Focus", "AR1"
+# (variance given, the default) and "AR1Profile" (variance profiled out) at their default
+# thresholds, under the rules "both" and "right" (`subtests`), on change-free AR(1) series
 # (rho = 0.5, unit innovations) and on series with ten changes of mean, n = 1e4 and 1e5, with the
 # ratio to one FOCuS pass over the same series (focus_valid) taken in alternating rounds, and the
 # peak memory one qtm() call adds per observation (a fresh R process, the kernel's high-water
-# mark). "AR1Profile" keeps the literal candidate program (see src/qtm_dispatch_ar1.cpp).
-# Run from the repository root after `make test`: Rscript bench/ar1_segments.R [rounds]
+# mark).
+# Run from the repository root after `make test`: Rscript bench/ar1_segments.R [rounds [tests]],
+# e.g. `Rscript bench/ar1_segments.R 3 AR1Profile` for one test.
 args <- commandArgs(trailingOnly = TRUE)
 
 ar1_series <- function(n, changes, rho = 0.5) {
@@ -14,8 +16,8 @@ ar1_series <- function(n, changes, rho = 0.5) {
   noise + level[pmin(changes + 1, ceiling(seq_len(n) / (n / (changes + 1))))]
 }
 
-# Child mode: `Rscript bench/ar1_segments.R child n changes test` prints the bytes one call adds
-# to the peak resident memory.
+# Child mode: `Rscript bench/ar1_segments.R child n changes test rule` prints the bytes one call
+# adds to the peak resident memory.
 if (length(args) >= 1 && args[1] == "child") {
   if (dir.exists(".rlib")) .libPaths(c(normalizePath(".rlib"), .libPaths()))
   suppressPackageStartupMessages(library(morvane))
@@ -26,25 +28,30 @@ if (length(args) >= 1 && args[1] == "child") {
   x <- ar1_series(as.numeric(args[2]), as.integer(args[3]))
   invisible(gc())
   before <- hwm()
-  fit <- qtm(x, test = args[4])
+  fit <- qtm(x, test = args[4], subtests = args[5])
   cat(hwm() - before, "\n")
   quit(save = "no")
 }
 
 source(file.path("bench", "common.R"))
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 5L
+tests <- if (length(args) >= 2) args[-1] else c("AR1Focus", "AR1", "AR1Profile")
 
-added_bytes <- function(n, changes, test) {
+added_bytes <- function(n, changes, test, rule) {
   out <- system2(file.path(R.home("bin"), "Rscript"),
-                 c("bench/ar1_segments.R", "child", format(n, scientific = FALSE), changes, test),
+                 c("bench/ar1_segments.R", "child", format(n, scientific = FALSE), changes, test,
+                   rule),
                  stdout = TRUE)
   as.numeric(tail(out, 1))
 }
 
 cat(sprintf("%d alternating rounds; CPU seconds (user + system)\n\n", rounds))
-cat("| test | series | n | qtm() min | qtm() median | focus_valid min | ratio (min) | ratio (median) | segments | bytes added / obs |\n")
-cat("|---|---|---|---|---|---|---|---|---|---|\n")
-for (test in c("AR1Focus", "AR1")) {
+cat("| test | rule | series | n | qtm() min | qtm() median | focus_valid min | ratio (min) | ratio (median) | segments | bytes added / obs |\n")
+cat("|---|---|---|---|---|---|---|---|---|---|---|\n")
+cases <- expand.grid(test = tests, rule = c("both", "right"), stringsAsFactors = FALSE)
+for (case in seq_len(nrow(cases))) {
+  test <- cases$test[case]
+  rule <- cases$rule[case]
   for (changes in c(0, 10)) {
     for (n in c(1e4, 1e5)) {
       x <- ar1_series(n, changes)
@@ -52,16 +59,16 @@ for (test in c("AR1Focus", "AR1")) {
       fit <- NULL
       # one FOCuS pass is too short to time alone: the mean of `passes` in each round
       passes <- ceiling(1e6 / n)
-      times <- alternate_rounds(function() fit <<- qtm(x, test = test),
+      times <- alternate_rounds(function() fit <<- qtm(x, test = test, subtests = rule),
                                 function() for (i in seq_len(passes)) focus_valid(z, 4 * log(n)),
                                 rounds = rounds)
       times$b <- times$b / passes
       focus <- pmax(times$b, 1e-6)
-      cat(sprintf("| %s | %s | %g | %.3f | %.3f | %.5f | %.0f | %.0f | %d | %.0f |\n", test,
-                  if (changes) "ten changes" else "change-free", n, min(times$a),
+      cat(sprintf("| %s | %s | %s | %g | %.3f | %.3f | %.5f | %.0f | %.0f | %d | %.0f |\n", test,
+                  rule, if (changes) "ten changes" else "change-free", n, min(times$a),
                   median(times$a), min(times$b), min(times$a) / min(focus),
                   median(times$a / focus), length(changepoints(fit)) + 1L,
-                  added_bytes(n, changes, test) / n))
+                  added_bytes(n, changes, test, rule) / n))
     }
   }
 }

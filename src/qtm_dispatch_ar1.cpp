@@ -11,28 +11,22 @@ namespace {
 // The AR(1) mean-change statistics do not depend on the offset (residuals shift by a constant):
 // the tests see the centred series.
 
-// The pruned program where it applies (rule "both", the variance given rather than profiled out),
-// else the literal candidate program with one test per candidate built from the coefficient and
-// variance of the call.
-template <class Test, class... Args>
+// The pruned program where it applies (rules "both" and "right"), else the literal candidate
+// program with one test per candidate built from the coefficient and variance of the call.
+template <class Test, bool kProfile, class... Args>
 Rcpp::List run_pruned_or_literal(QtmOptions const& o, Args&... args) {
+  using Program = PrunedAR1Program<Test, kProfile>;
   const std::vector<double> centred = centred_series(o.data);
-  if (PrunedAR1Program<Test>::applicable(centred, o.gamma, o.subtests, o.rho, o.sigma2)) {
-    return make_result_list(
-        PrunedAR1Program<Test>(centred, o.gamma, o.cost, o.rho, o.sigma2).run());
+  if (Program::applicable(centred, o.gamma, o.subtests, o.rho, o.sigma2)) {
+    return make_result_list(Program(centred, o.gamma, o.subtests, o.cost, o.rho, o.sigma2).run());
   }
   return qtm_impl<Test>(centred, o.gamma, o.subtests, o.cost, args...);
 }
 
-// With the variance profiled out a segment passes when its gain is at most
-// rss0 (1 - exp(-gamma / m)): a limit that scales with the segment's own no-change residual sum
-// of squares, which the pruned program (built around one limit sigma2 gamma) does not bound; the
-// profiled test keeps the literal program.
 Rcpp::List run_exact(QtmOptions const& o, bool const profile) {
   double rho = o.rho, sigma2 = o.sigma2;
-  if (!profile) return run_pruned_or_literal<AR1ExactMeanChange>(o, rho, sigma2, profile);
-  return qtm_impl<AR1ExactMeanChange>(centred_series(o.data), o.gamma, o.subtests, o.cost, rho,
-                                      sigma2, profile);
+  if (profile) return run_pruned_or_literal<AR1ExactMeanChange, true>(o, rho, sigma2, profile);
+  return run_pruned_or_literal<AR1ExactMeanChange, false>(o, rho, sigma2, profile);
 }
 
 }  // namespace
@@ -47,7 +41,7 @@ Rcpp::List run_ar1_profile(QtmOptions const& o) {
 
 Rcpp::List run_ar1_focus(QtmOptions const& o) {
   double rho = o.rho, sigma2 = o.sigma2;
-  return run_pruned_or_literal<AR1FocusMeanChange>(o, rho, sigma2);
+  return run_pruned_or_literal<AR1FocusMeanChange, false>(o, rho, sigma2);
 }
 
 }  // namespace qtm_detail

@@ -15,14 +15,15 @@
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_least_count.h"
+#include "qtm_right_alive.h"
 #include "segment_cost.h"
 #include "series_view.h"
 #include "test_ar1.h"
 
-// The candidate dynamic program under the rule "both" for the AR(1) mean-change tests at a given
-// innovation variance: AR1ExactMeanChange with `profile` clear and AR1FocusMeanChange. It
-// computes the same tables as CandidateProgram<Test> without feeding every live candidate at
-// every step.
+// The candidate dynamic program under the rules "both" and "right" for the AR(1) mean-change
+// tests: AR1ExactMeanChange at a given innovation variance or with the variance profiled out, and
+// AR1FocusMeanChange. It computes the same tables as CandidateProgram<Test> without feeding every
+// live candidate at every step.
 //
 // The gain. Residual c of the series joins observations c and c+1: e_c = x_(c+1) - rho x_c, with
 // prefix sums E_c. The segment (s, t] holds the residuals e_(s+1) .. e_(t-1), m = t - 1 - s of
@@ -67,6 +68,20 @@
 // pruning may drop the best transition, the hull value (an upper bound of its value) only ever
 // passes a candidate: a candidate it does not pass is judged by the literal test, fed from its
 // start.
+//
+// Variance profiled out. The test passes (s, t], m residuals, when m ln(rss0 / rss1) <= gamma,
+// that is when gain <= rss0 (1 - exp(-gamma / m)): the same gain against a limit of the segment's
+// own. Over a range of starts rss0 is least at the newest start (extending a segment never lowers
+// its no-change residual sum of squares) and the factor least at the oldest (it falls with m), so
+// their product bounds the limit of every start of the range, and the group bounds above clear
+// ranges against it. The exact stage compares the hull's gain with rss0 (1 - exp(-gamma / m)),
+// with allowances for the literal test's logarithm and for its +inf when rss1 <= eps rss0.
+//
+// Under "right" a candidate is alive while every (s, k], k <= t, passes. The literal program
+// judges only the whole prefix until it fails and then replays every other candidate from its
+// start; judging every alive candidate at every step, as here, kills the same ones at the same
+// positions. A group bound holds for every start of its range, dead or alive, so clearing a
+// range decides nothing about its dead starts; only alive starts are judged one by one.
 //
 // Rounding. A decision is taken only when the bound clears sigma2 gamma by margin(): the error
 // of the literal tests' sequential sums and quadratic forms (relative to the exact gain of the
@@ -237,11 +252,13 @@ class TransitionHull {
   std::vector<unsigned long long> upper_;
 };
 
-template <class Test>
+// kProfile: AR1ExactMeanChange with the variance profiled out (sigma2 unused).
+template <class Test, bool kProfile = false>
 class PrunedAR1Program {
  public:
   static constexpr bool kExact = std::is_same_v<Test, AR1ExactMeanChange>;
   static_assert(kExact || std::is_same_v<Test, AR1FocusMeanChange>, "an AR(1) mean-change test");
+  static_assert(kExact || !kProfile, "only the exact test profiles the variance out");
 
   // How many judgements each stage settled; the unit tests check that every stage is reached.
   struct Stages {
@@ -250,10 +267,11 @@ class PrunedAR1Program {
 
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
-  PrunedAR1Program(std::vector<double> const& x, double gamma, SegmentCost const& cost, double rho,
-                   double sigma2, double allowance = 1.0)
+  PrunedAR1Program(std::vector<double> const& x, double gamma, std::string const& subtests,
+                   SegmentCost const& cost, double rho, double sigma2, double allowance = 1.0)
       : x_(x),
         gamma_(gamma),
+        right_rule_(subtests == "right"),
         cost_(cost),
         rho_(rho),
         sigma2_(sigma2),
@@ -261,24 +279,27 @@ class PrunedAR1Program {
         gains_(x, rho),
         view_(x),
         tables_(n_),
-        limit_(gamma * sigma2),
+        alive_(right_rule_ ? n_ : 0),
+        limit_(kProfile ? 0.0 : gamma * sigma2),
         allowance_(allowance) {
     const double phi = 1.0 - rho;
     c_phi_ = 4.0 + 16.0 / (phi * phi);
-    refresh_at_ = limit_ / kRefreshDivisor;
+    refresh_at_ = (kProfile ? gamma * noise_scale() : limit_) / kRefreshDivisor;
     unsigned levels = 1;
     while ((1ULL << levels) <= n_) ++levels;
     anchors_.resize(levels);
   }
 
-  // Whether the pruned program applies: rule "both", a finite threshold gamma >= 0 on a finite
-  // positive variance, rho away from 1 (phi enters the allowance as 1 / phi^2), and sums of
+  // Whether the pruned program applies: rule "both" or "right", a finite threshold gamma >= 0 on a
+  // finite positive variance, rho away from 1 (phi enters the allowance as 1 / phi^2), and sums of
   // squares far from overflow so that the allowances are meaningful.
   static bool applicable(std::vector<double> const& x, double gamma, std::string const& subtests,
                          double rho, double sigma2) {
-    if (subtests == "none" || subtests == "right") return false;
-    if (!(gamma >= 0.0 && is_finite(gamma) && sigma2 > 0.0 && is_finite(sigma2))) return false;
-    if (!is_finite(gamma * sigma2) || !(std::fabs(rho) <= 0.999)) return false;
+    if (subtests == "none" || !(gamma >= 0.0 && is_finite(gamma))) return false;
+    if (!kProfile && !(sigma2 > 0.0 && is_finite(sigma2) && is_finite(gamma * sigma2))) {
+      return false;
+    }
+    if (!(std::fabs(rho) <= 0.999)) return false;
     long double q = 0.0L;
     for (double v : x) {
       if (!is_finite(v)) return false;
@@ -291,14 +312,20 @@ class PrunedAR1Program {
   Stages const& stages() const { return stages_; }
 
   QtmTables run() {
+    if (right_rule_) alive_.add(0, 0);
     for (unsigned long long t = 1; t <= n_; ++t) {
       poll_interrupt(kStepWork);
-      const StepChoice choice = step_both(t);
+      const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
       tables_.cost_table[t] = choice.value;
       tables_.segment_counts[t] = choice.count;
       tables_.last_starts[t] = choice.start;
+      if (right_rule_) alive_.add(t, choice.count);
     }
-    for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
+    if (right_rule_) {
+      alive_.live_starts(n_, tables_.last_index_set);
+    } else {
+      for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
+    }
     return std::move(tables_);
   }
 
@@ -372,8 +399,80 @@ class PrunedAR1Program {
   }
 
   // Whether a bound of the gain of every segment (s', t], s' >= lo, settles them all as passing.
-  bool clears(double bound, unsigned long long lo, unsigned long long t) const {
-    return bound + margin(lo, t) <= limit_;
+  // hi: the newest start the bound covers (its segment the shortest).
+  bool clears(double bound, unsigned long long lo, unsigned long long hi,
+              unsigned long long t) const {
+    return bound + margin(lo, t) <= limit_low(lo, hi, t);
+  }
+
+  // A lower bound of the largest gain with which the literal test passes (s, t], over the starts
+  // lo <= s <= hi: sigma2 gamma, or with the variance profiled out
+  //   m ln(rss0 / rss1) <= gamma  <=>  gain <= rss0 (1 - exp(-gamma / m)),
+  // where rss0 only grows as the segment is extended (nested least squares) and the factor only
+  // falls with m: rss0 of the newest start times the factor of the oldest. The starts of segments
+  // of at most three observations need no limit (both tests give 0 there).
+  double limit_low(unsigned long long lo, unsigned long long hi, unsigned long long t) const {
+    if constexpr (!kProfile) {
+      return limit_;
+    } else {
+      if (t < lo + 4) return std::numeric_limits<double>::infinity();
+      hi = std::min(hi, t - 4);
+      const double r0 = rss0_low(hi, t) - margin(lo, t);
+      if (!(r0 > 0.0)) return -std::numeric_limits<double>::infinity();
+      return r0 * pass_factor(t - 1 - lo) * (1.0 - 0x1p-50);
+    }
+  }
+
+  // A lower bound of the no-change residual sum of squares of the residuals of (s, t], exact
+  // arithmetic on the stored residuals; squares() errs by at most 2^-39 of itself plus 2^-49 of
+  // the whole series' sum of squares.
+  double rss0_low(unsigned long long s, unsigned long long t) const {
+    PathSums const& sums = gains_.sums();
+    const double count = static_cast<double>(t - 1 - s);
+    const double q = sums.squares(s, t - 1);
+    const double high_sum = std::fabs(sums.sum(s, t - 1)) + gains_.sum_error();
+    return (q * (1.0 - 0x1p-39) - 0x1p-49 * sums.total_squares()) * (1.0 - 0x1p-50) -
+           high_sum * (high_sum / count) * (1.0 + 0x1p-50);
+  }
+
+  // An upper bound of the same.
+  double rss0_high(unsigned long long s, unsigned long long t) const {
+    PathSums const& sums = gains_.sums();
+    const double count = static_cast<double>(t - 1 - s);
+    const double low_sum = std::max(0.0, std::fabs(sums.sum(s, t - 1)) - gains_.sum_error());
+    return (sums.squares(s, t - 1) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) *
+           (1.0 + 0x1p-50);
+  }
+
+  // With m residuals the literal test's m log(rss0 / rss1), with a relative error of a few u and
+  // an absolute one of about m u, stays within gamma when rss0 - rss1 <= rss0 pass_factor(m); a
+  // factor below 1 - eps also keeps rss1 above eps rss0, where the test turns to +inf.
+  double pass_factor(unsigned long long residuals) const {
+    constexpr double u = 0x1p-53;
+    const double m = static_cast<double>(residuals);
+    const double g = (gamma_ - 2.0 * m * u) * (1.0 - 4.0 * u);
+    if (!(g > 0.0)) return 0.0;
+    return std::min(1.0 - 0x1p-50, -std::expm1(-g / m) * (1.0 - 0x1p-48));
+  }
+
+  // ... and exceeds gamma (or is +inf) when rss0 - rss1 > rss0 fail_factor(m) with rss0 > 0.
+  double fail_factor(unsigned long long residuals) const {
+    constexpr double u = 0x1p-53;
+    const double m = static_cast<double>(residuals);
+    const double g = (gamma_ + 2.0 * m * u) / (1.0 - 4.0 * u);
+    return -std::expm1(-g / m) * (1.0 + 0x1p-48);
+  }
+
+  // A rough innovation variance for the refresh level alone: half the mean squared difference of
+  // consecutive residuals, which a few mean changes hardly move.
+  double noise_scale() const {
+    const unsigned long long count = n_ >= 3 ? n_ - 2 : 0;
+    double total = 0.0;
+    for (unsigned long long c = 1; c < count + 1; ++c) {
+      const double d = gains_.e(c + 1) - gains_.e(c);
+      total += d * d;
+    }
+    return count > 0 ? total / (2.0 * static_cast<double>(count)) : 0.0;
   }
 
   // An upper bound of the no-change residual sum of squares of the residuals of (lo, t], which
@@ -490,6 +589,14 @@ class PrunedAR1Program {
     poll_interrupt(kFocusWork);  // a search of O(log n) block hulls
     const double g = gains_.exact(s, t);
     const double m = margin(s, t);
+    if constexpr (kProfile) {
+      // the literal rss0 lies within m of the exact one, as does its gain rss0 - rss1
+      const double low = rss0_low(s, t) - m;
+      if (!(low > 0.0)) return Verdict::kUnsure;
+      if (g + m <= low * pass_factor(t - 1 - s) * (1.0 - 0x1p-50)) return Verdict::kPass;
+      const double high = (rss0_high(s, t) + m) * fail_factor(t - 1 - s) * (1.0 + 0x1p-50);
+      return g - m > high ? Verdict::kFail : Verdict::kUnsure;
+    }
     if (g + m <= limit_) return Verdict::kPass;
     if (kExact && g - m > limit_) return Verdict::kFail;
     return Verdict::kUnsure;
@@ -498,7 +605,7 @@ class PrunedAR1Program {
   bool literal_passes(unsigned long long s, unsigned long long t) {
     if constexpr (kExact) {
       // the exact test reads its segment from the series when judged: O(t - s)
-      Test test(view_, s, rho_, sigma2_, false);
+      Test test(view_, s, rho_, sigma2_, kProfile);
       for (unsigned long long k = s; k < t; ++k) test.update(x_[k]);
       return test.passes(gamma_);
     } else {
@@ -529,8 +636,23 @@ class PrunedAR1Program {
   // Judges the live starts lo .. t-2 at t from the newest; returns the newest failing start, or
   // kNotReached when every one passes.
   unsigned long long newest_failure(unsigned long long lo, unsigned long long t) {
+    unsigned long long failed = kNotReached;
+    judge_all(
+        lo, t, [](unsigned long long) { return true; },
+        [&](unsigned long long s) {
+          failed = s;
+          return true;
+        });
+    return failed;
+  }
+
+  // Judges the starts lo .. t-2 for which `is_live(s)` holds at t, from the newest; `on_fail(s)`
+  // is called for every one that fails and returns whether to stop there.
+  template <class IsLive, class OnFail>
+  void judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
     const unsigned long long last = t - 1;
-    bool rss_settles = true;
+    // with the variance profiled out the limit scales with rss0 itself
+    bool rss_settles = !kProfile;
     PathSums const& sums = gains_.sums();
     for (unsigned level = 0; level < anchors_.size(); ++level) {
       if (((last >> level) & 1ULL) == 0) continue;
@@ -539,7 +661,7 @@ class PrunedAR1Program {
       const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
       // the gain of a segment is at most its no-change residual sum of squares, which only grows
       // as the segment is extended: short groups are settled without their anchor
-      if (rss_settles && clears(residual_bound(group_lo, t), group_lo, t)) {
+      if (rss_settles && clears(residual_bound(group_lo, t), group_lo, t - 2, t)) {
         ++stages_.groups;
         continue;
       }
@@ -557,13 +679,11 @@ class PrunedAR1Program {
       const double m_cr = sums.sum(a - 1, t - 1) / n_cr;
       double r = right_stat(an, t, false);
       GroupQuery q{an, a, t, a - group_lo, r, cr_between, n_cr, m_cr};
-      unsigned long long failed = kNotReached;
-      if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, t)) {
+      if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, a - 1, t)) {
         q.right = right_stat(an, t, true);
       }
-      if (!judge_node(q, 1, 1, an.leaves, failed)) return failed;
+      if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return;
     }
-    return kNotReached;
   }
 
   // A bound of the gain of every segment (a - n1, t], n1 = first..widest, of the node.
@@ -583,24 +703,25 @@ class PrunedAR1Program {
   }
 
   // Descends the anchor's tree over n1 = first..last, newest starts first, clearing every range
-  // whose bound clears it; false (with `failed` set) at the first failing start.
+  // whose bound clears it; false when `on_fail` stops the judgement.
+  template <class IsLive, class OnFail>
   bool judge_node(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                  unsigned long long last, unsigned long long& failed) {
+                  unsigned long long last, IsLive& is_live, OnFail& on_fail) {
     if (first > q.live_len) return true;
     const unsigned long long widest = std::min(last, q.live_len);
-    if (clears(node_bound(q, node, widest), q.a - widest, q.t)) {
+    if (clears(node_bound(q, node, widest), q.a - widest, q.a - first, q.t)) {
       ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
       return true;
     }
     if (first == last) {
       const unsigned long long s = q.a - first;
-      if (q.t - s < 2 || passes(s, q.t)) return true;
-      failed = s;
-      return false;
+      // segments of at most three observations pass: both tests give 0 there
+      if (q.t - s < 4 || !is_live(s) || passes(s, q.t)) return true;
+      return !on_fail(s);
     }
     const unsigned long long mid = first + (last - first) / 2;
-    return judge_node(q, 2 * node, first, mid, failed) &&
-           judge_node(q, 2 * node + 1, mid + 1, last, failed);
+    return judge_node(q, 2 * node, first, mid, is_live, on_fail) &&
+           judge_node(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
   }
 
   double offered(unsigned long long s, unsigned long long t) const {
@@ -626,8 +747,24 @@ class PrunedAR1Program {
                            [&](unsigned long long s) { return offered(s, t); });
   }
 
+  // "right": every alive candidate is judged at every step and dies at its first failure.
+  StepChoice step_right(unsigned long long t) {
+    tables_.nb[t - 1] = alive_.live_count(t);
+    if (t >= 2) {
+      judge_all(
+          alive_.first_alive(), t, [this](unsigned long long s) { return alive_.alive(s); },
+          [this](unsigned long long s) {
+            alive_.kill(s, tables_.segment_counts[s]);
+            if (!kExact) literal_.erase(s);
+            return false;
+          });
+    }
+    return alive_.choose(cost_(0, t), [&](unsigned long long s) { return offered(s, t); });
+  }
+
   std::vector<double> const& x_;
   double gamma_;
+  bool right_rule_;
   SegmentCost const& cost_;
   double rho_;
   double sigma2_;
@@ -635,7 +772,8 @@ class PrunedAR1Program {
   AR1Gains gains_;
   SeriesView view_;
   QtmTables tables_;
-  double limit_;  // sigma2 gamma: the largest gain with which a segment passes
+  RightAliveStarts alive_;  // "right"
+  double limit_;            // sigma2 gamma: the largest gain with which a segment passes
   double allowance_;
   double c_phi_ = 0.0;
   double refresh_at_ = 0.0;
@@ -643,8 +781,8 @@ class PrunedAR1Program {
   std::vector<Anchor> anchors_;
   TransitionHull left_hull_;  // work space of build_left
   std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;  // live starts are first_live_ .. t-1
-  LeastCountChooser chooser_{cost_, n_};
+  unsigned long long first_live_ = 0;     // "both": live starts are first_live_ .. t-1
+  LeastCountChooser chooser_{cost_, n_};  // "both"
 };
 
 }  // namespace qtm_detail

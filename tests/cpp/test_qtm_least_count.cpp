@@ -152,7 +152,7 @@ TEST(LeastCountChooser, PrunedProgramsMatchTheLiteralProgram) {
     const double rho = run % 3 == 0 ? 0.0 : 0.6;
     const double gamma = (1.0 + (rng() % 8)) * std::log(static_cast<double>(n) + 1.0);
     const qtm_detail::SegmentCost cost(x, 1, rho);
-    qtm_detail::PrunedAR1Program<AR1FocusMeanChange> program(x, gamma, cost, rho, 1.0);
+    qtm_detail::PrunedAR1Program<AR1FocusMeanChange> program(x, gamma, "both", cost, rho, 1.0);
     expect_same_tables(qtm_detail::qtm_run<AR1FocusMeanChange>(x, gamma, "both", cost, rho, 1.0),
                        program.run(), "AR(1) run " + std::to_string(run));
     if (HasFatalFailure()) return;

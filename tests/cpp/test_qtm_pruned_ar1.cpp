@@ -170,22 +170,24 @@ TEST(AR1Gains, AnchorDecompositionBoundsTheStatistic) {
 
 namespace {
 
-template <class Test>
-QtmTables literal(std::vector<double> const& x, double gamma, double rho, double sigma2) {
+template <class Test, bool kProfile>
+QtmTables literal(std::vector<double> const& x, double gamma, std::string const& rule, double rho,
+                  double sigma2) {
   const qtm_detail::SegmentCost cost(x, 1, rho);
   if constexpr (std::is_same_v<Test, AR1ExactMeanChange>) {
-    return qtm_detail::qtm_run<Test>(x, gamma, "both", cost, rho, sigma2, false);
+    return qtm_detail::qtm_run<Test>(x, gamma, rule, cost, rho, sigma2, kProfile);
   } else {
-    return qtm_detail::qtm_run<Test>(x, gamma, "both", cost, rho, sigma2);
+    return qtm_detail::qtm_run<Test>(x, gamma, rule, cost, rho, sigma2);
   }
 }
 
-template <class Test>
-QtmTables pruned(std::vector<double> const& x, double gamma, double rho, double sigma2,
-                 typename qtm_detail::PrunedAR1Program<Test>::Stages& seen,
+template <class Test, bool kProfile>
+QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& rule, double rho,
+                 double sigma2, typename qtm_detail::PrunedAR1Program<Test, kProfile>::Stages& seen,
                  double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 1, rho);
-  qtm_detail::PrunedAR1Program<Test> program(x, gamma, cost, rho, sigma2, allowance);
+  qtm_detail::PrunedAR1Program<Test, kProfile> program(x, gamma, rule, cost, rho, sigma2,
+                                                       allowance);
   QtmTables tables = program.run();
   seen.groups += program.stages().groups;
   seen.bands += program.stages().bands;
@@ -199,12 +201,13 @@ QtmTables pruned(std::vector<double> const& x, double gamma, double rho, double 
 // Random series of every shape, rho from -0.9 to 0.95, thresholds from far below to far above
 // the default (about 4 log n at unit variance), n from 1 up; a share of the runs with a widened
 // allowance, which sends decisions to the exact and literal stages.
-template <class Test>
-void matches_literal(unsigned seed, int runs, unsigned long long longest) {
+template <class Test, bool kProfile = false>
+void matches_literal(std::string const& rule, unsigned seed, int runs, unsigned long long longest) {
+  using Program = qtm_detail::PrunedAR1Program<Test, kProfile>;
   std::mt19937 rng(seed);
   const double rhos[] = {-0.9, -0.5, 0.0, 0.3, 0.6, 0.8, 0.95};
   const double factors[] = {0.0, 0.25, 1.0, 2.0, 4.0, 8.0, 40.0};
-  typename qtm_detail::PrunedAR1Program<Test>::Stages seen;
+  typename Program::Stages seen;
   for (int run = 0; run < runs; ++run) {
     const unsigned long long n = run < 12 ? run + 1 : 1 + rng() % longest;
     const double rho = rhos[rng() % 7];
@@ -214,12 +217,12 @@ void matches_literal(unsigned seed, int runs, unsigned long long longest) {
     const double gamma =
         factors[rng() % 7] * std::log(static_cast<double>(std::max<unsigned long long>(n, 2)));
     const double allowance = run % 4 == 3 ? 1e9 : 1.0;
-    const std::string what = "run " + std::to_string(run) + " n " + std::to_string(n) + " rho " +
-                             std::to_string(rho) + " shape " + std::to_string(shape) + " gamma " +
-                             std::to_string(gamma);
-    ASSERT_TRUE(qtm_detail::PrunedAR1Program<Test>::applicable(x, gamma, "both", rho, sigma2));
-    expect_same_tables(pruned<Test>(x, gamma, rho, sigma2, seen, allowance),
-                       literal<Test>(x, gamma, rho, sigma2), what);
+    const std::string what = rule + " run " + std::to_string(run) + " n " + std::to_string(n) +
+                             " rho " + std::to_string(rho) + " shape " + std::to_string(shape) +
+                             " gamma " + std::to_string(gamma);
+    ASSERT_TRUE(Program::applicable(x, gamma, rule, rho, sigma2));
+    expect_same_tables(pruned<Test, kProfile>(x, gamma, rule, rho, sigma2, seen, allowance),
+                       literal<Test, kProfile>(x, gamma, rule, rho, sigma2), what);
   }
   // every stage was reached
   EXPECT_GT(seen.groups, 0u);
@@ -231,12 +234,52 @@ void matches_literal(unsigned seed, int runs, unsigned long long longest) {
 
 }  // namespace
 
+// The literal exact test under "right" judges every candidate at every step, O(m) each: the
+// shortest series.
 TEST(PrunedAR1Program, ExactTestMatchesTheLiteralProgram) {
-  matches_literal<AR1ExactMeanChange>(5, 1200, 240);
+  matches_literal<AR1ExactMeanChange>("both", 5, 1200, 240);
+  matches_literal<AR1ExactMeanChange>("right", 15, 1200, 160);
+}
+
+// With the variance profiled out (sigma2 unused) the limit of a segment's gain scales with its own
+// no-change residual sum of squares.
+TEST(PrunedAR1Program, ProfiledTestMatchesTheLiteralProgram) {
+  matches_literal<AR1ExactMeanChange, true>("both", 25, 1000, 240);
+  matches_literal<AR1ExactMeanChange, true>("right", 27, 1000, 160);
+}
+
+// Series where the profiled statistic leaves its usual range: a constant stretch (rss0 = 0, the
+// statistic 0), exact mean steps (rss1 = 0, the statistic +inf), a step under noise of 1e-12, and
+// an AR(1) path without noise, at thresholds from 0 to far above the default.
+TEST(PrunedAR1Program, ProfiledTestOnDegenerateSeries) {
+  std::vector<std::vector<double>> cases = {
+      std::vector<double>(40, 3.0),
+      {0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7},
+      {},
+      {},
+  };
+  for (int i = 0; i < 60; ++i) cases[2].push_back((i / 15) % 2 + 1e-12 * ((i * 7) % 5));
+  double v = 1.0;
+  for (int i = 0; i < 50; ++i) cases[3].push_back(v *= 0.5);
+  typename qtm_detail::PrunedAR1Program<AR1ExactMeanChange, true>::Stages seen;
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    for (double rho : {0.0, 0.5}) {
+      for (double gamma : {0.0, 1.0, 10.0, 1e3}) {
+        for (std::string const rule : {"both", "right"}) {
+          const std::string what = "case " + std::to_string(c) + " rho " + std::to_string(rho) +
+                                   " gamma " + std::to_string(gamma) + " " + rule;
+          expect_same_tables(
+              pruned<AR1ExactMeanChange, true>(cases[c], gamma, rule, rho, 1.0, seen),
+              literal<AR1ExactMeanChange, true>(cases[c], gamma, rule, rho, 1.0), what);
+        }
+      }
+    }
+  }
 }
 
 TEST(PrunedAR1Program, FocusTestMatchesTheLiteralProgram) {
-  matches_literal<AR1FocusMeanChange>(7, 1500, 500);
+  matches_literal<AR1FocusMeanChange>("both", 7, 1500, 500);
+  matches_literal<AR1FocusMeanChange>("right", 17, 1500, 500);
 }
 
 // Every step counts its share of work towards the shared budget: a long run polls for a user
@@ -247,7 +290,8 @@ TEST(PrunedAR1Program, PollsForInterruptsOnLongRuns) {
   const std::vector<double> x = ar1_series(rng, n, 0.5, 0);
   const qtm_detail::SegmentCost cost(x, 1, 0.5);
   qtm_detail::interrupt_polls = 0;
-  qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0), cost, 0.5, 1.0)
+  qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0), "both", cost, 0.5,
+                                                   1.0)
       .run();
   EXPECT_GE(qtm_detail::interrupt_polls, n * qtm_detail::kStepWork / qtm_detail::kPollWork);
 }
