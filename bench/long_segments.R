@@ -88,7 +88,7 @@ for (name in names(families)) {
       fit <- NULL
       res[i] <- tryCatch(suppressWarnings(cpu_time(fit <- families[[name]](x))),
                          error = function(e) NA_real_)
-      if (!is.null(fit)) segs[i] <- length(fit$changepoints) + 1
+      if (!is.null(fit)) segs[i] <- length(changepoints(fit)) + 1L
     }
     cat(sprintf("| %s | %g | %.3f s (%g) | %.3f s (%g) |\n", name, n, res[1], segs[1], res[2],
                 segs[2]))
