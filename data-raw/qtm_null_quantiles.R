@@ -36,7 +36,9 @@
 #   3,000): 1,000 series a cell up to n = 500, 500 at n = 1,000 and 300 at 3,000. At n = 10,000
 #   a series costs about 1 CPU-second for the scale tests and more than 0.57 for the AR(1)
 #   tests with the coefficient estimated (500 series were not done after 283 CPU-seconds), so
-#   the table stops at 3,000 for them;
+#   the table stops at 3,000 for the AR(1) tests; the scale tests have 300 series at 10,000
+#   (407 and 1,066 CPU-seconds), appended last since the extension from 3,000 missed the rate
+#   there;
 # - the rest keep a quadratic candidate schedule (or worse) below their critical threshold:
 #   200 series a cell (400 for the AR(1) FOCuS test up to n = 200, whose quantiles have a long
 #   tail) up to n = 50 to 500 by cost.
@@ -101,6 +103,7 @@ reps_for <- function(family, n) {
     return(if (n <= 3000L) 500L else 300L)
   }
   # the lengths added to the families that moved to pruned programs
+  if (family %in% names(longer) && n == 10000L) return(300L)
   if (family %in% names(longer) && n > longest[sub("/both", "", family), 1L]) {
     return(if (n <= 500L) 1000L else if (n <= 1000L) 500L else 300L)
   }
@@ -129,6 +132,11 @@ longer <- list(`gamma_rate/both` = c(100L, 200L, 500L, 1000L, 3000L),
                `AR1Focus/both` = c(1000L, 3000L))
 cells <- rbind(cells, data.frame(family = rep(names(longer), lengths(longer)), tau = NA_real_,
                                  n = unlist(longer, use.names = FALSE), both_empirical = FALSE))
+# then n = 10,000 for the two scale tests, whose extrapolation from the two longest cells missed
+# the rate there (0.114 and 0.020 for a promised 0.05)
+tenthousand <- c("gamma_rate/both", "gaussian_variance/both")
+cells <- rbind(cells, data.frame(family = tenthousand, tau = NA_real_, n = 10000L,
+                                 both_empirical = FALSE))
 cells$seed <- base_seed + seq_len(nrow(cells))
 cells$reps <- mapply(reps_for, cells$family, cells$n, USE.NAMES = FALSE)
 

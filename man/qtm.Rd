@@ -101,7 +101,7 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       n = 100 to 500), \code{"AR1Focus"} (400 up to n = 200, 200 at n = 500),
       \code{"gamma_rate"} (200 up to n = 50, 1000 from n = 100 to 500) and
       \code{"gaussian_variance"} (200 up to n = 200, 1000 at n = 500), each with 500 series at
-      n = 1000 and 300 at n = 3000;
+      n = 1000 and 300 at n = 3000, and the two scale tests also at n = 10000 (300 series);
     \item \code{"AR1Focus"} up to n = 500 under \code{"right"} and n = 200 under
       \code{"none"} (400 series a length up to n = 200, then 200);
     \item 200 series a length for the rest: up to n = 500 for \code{"varCost"} and
@@ -119,8 +119,9 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   far would raise the rate without bound), and the printed fit says so
   (\dQuote{extrapolated beyond n = ...}); the extension can err either way (at n = 10000,
   \code{alpha = 0.05}, \file{bench/false_alarm.R} measured 0.11 for \code{"gamma_rate"} and
-  0.02 for \code{"gaussian_variance"} under \code{"both"}, both tabled to n = 3000, with a
-  standard error of 0.014 and 0.006 from 500 series);
+  0.02 for \code{"gaussian_variance"} under \code{"both"} when they were tabled to n = 3000,
+  with a standard error of 0.014 and 0.006 from 500 series; both are now tabled to 10000, and
+  a rank test tabled to n = 100 split change-free series of 3000 observations several times);
   below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
   \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
   quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the
