@@ -87,8 +87,12 @@ class LeastCountChooser {
     if (!built_ && !literal_ && ++scans_ >= build_after_) {
       build(cost_table, first_live);
     }
-    if (!built_) return least_count_choice(counts, first_live, t, offered);
+    if (!built_) {
+      poll_interrupt(end_ - first_live);  // the literal scan below
+      return least_count_choice(counts, first_live, t, offered);
+    }
     while (next_ < survivors_.size() && survivors_[next_] < first_live) ++next_;
+    poll_interrupt(survivors_.size() - next_);
     StepChoice c;
     c.count = base + 1;
     for (std::size_t i = next_; i < survivors_.size(); ++i) {

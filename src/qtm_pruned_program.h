@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_least_count.h"
+#include "qtm_right_alive.h"
 #include "scale_split.h"
 #include "segment_cost.h"
 #include "test_gaussian_mean.h"
@@ -145,23 +145,17 @@ class PrunedProgram {
   Stages const& stages() const { return stages_; }
 
   QtmTables run() {
-    if (right_rule_) {
-      alive_.assign(n_ + 1, 0);
-      add_alive(0);
-    }
+    if (right_rule_) alive_.add(0, 0);
     for (unsigned long long t = 1; t <= n_; ++t) {
       poll_interrupt(kStepWork);
       const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
       tables_.cost_table[t] = choice.value;
       tables_.segment_counts[t] = choice.count;
       tables_.last_starts[t] = choice.start;
-      if (right_rule_) add_alive(t);
+      if (right_rule_) alive_.add(t, choice.count);
     }
     if (right_rule_) {
-      for (unsigned long long s = n_ + 1; s-- > 0;) {
-        // during the prefix phase the literal program keeps every candidate unjudged
-        if (alive_[s] || prefix_phase_) tables_.last_index_set.push_back(s);
-      }
+      alive_.live_starts(n_, tables_.last_index_set);
     } else {
       for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
     }
@@ -832,60 +826,17 @@ class PrunedProgram {
   // step from the start, which is what the literal program's replay after the prefix phase
   // amounts to.
   StepChoice step_right(unsigned long long t) {
-    tables_.nb[t - 1] = prefix_phase_ ? t : alive_count_;
+    tables_.nb[t - 1] = alive_.live_count(t);
     if (t >= 2) {
       judge_all(
-          first_alive(), t, [this](unsigned long long s) { return alive_[s] != 0; },
+          alive_.first_alive(), t, [this](unsigned long long s) { return alive_.alive(s); },
           [this](unsigned long long s) {
-            kill(s);
+            alive_.kill(s, tables_.segment_counts[s]);
+            literal_.erase(s);
             return false;
           });
     }
-    if (prefix_phase_ && alive_[0]) return StepChoice{cost_(0, t), 1, 0};
-    prefix_phase_ = false;
-    StepChoice c;
-    for (auto& group : by_count_) {
-      auto& starts = group.second.starts;
-      std::size_t keep = 0;
-      for (std::size_t i = 0; i < starts.size(); ++i) {
-        const unsigned long long s = starts[i];
-        if (!alive_[s]) continue;
-        starts[keep++] = s;
-        const double u = offered(s, t);
-        if (is_finite(u) && u < c.value) {
-          c.value = u;
-          c.count = group.first + 1;
-          c.start = s;
-        }
-      }
-      starts.resize(keep);
-      if (is_finite(c.value)) break;
-    }
-    if (!is_finite(c.value))
-      fail("No valid finite-cost partition was found at the current endpoint.");
-    return c;
-  }
-
-  unsigned long long first_alive() {
-    while (first_alive_ < n_ && !alive_[first_alive_]) ++first_alive_;
-    return first_alive_;
-  }
-
-  void add_alive(unsigned long long s) {
-    alive_[s] = 1;
-    ++alive_count_;
-    CountGroup& g = by_count_[tables_.segment_counts[s]];
-    ++g.alive;
-    g.starts.push_back(s);
-  }
-
-  // Dead starts leave their count's list lazily, at selection time; an emptied count goes now.
-  void kill(unsigned long long s) {
-    alive_[s] = 0;
-    --alive_count_;
-    literal_.erase(s);
-    auto it = by_count_.find(tables_.segment_counts[s]);
-    if (it != by_count_.end() && --it->second.alive == 0) by_count_.erase(it);
+    return alive_.choose(cost_(0, t), [&](unsigned long long s) { return offered(s, t); });
   }
 
   void drop_literal_below(unsigned long long lo) {
@@ -922,18 +873,9 @@ class PrunedProgram {
   Stages stages_;
   std::vector<Anchor> anchors_;
   std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;     // "both": live starts are first_live_ .. t-1
-  LeastCountChooser chooser_{cost_, n_};  // "both"
-  // "right"
-  std::vector<char> alive_;
-  unsigned long long alive_count_ = 0;
-  unsigned long long first_alive_ = 0;
-  bool prefix_phase_ = true;
-  struct CountGroup {
-    unsigned long long alive = 0;
-    std::vector<unsigned long long> starts;  // increasing; may still hold dead starts
-  };
-  std::map<unsigned long long, CountGroup> by_count_;
+  unsigned long long first_live_ = 0;             // "both": live starts are first_live_ .. t-1
+  LeastCountChooser chooser_{cost_, n_};          // "both"
+  RightAliveStarts alive_{right_rule_ ? n_ : 0};  // "right"
 };
 
 // The pruned program of GaussianMean.
