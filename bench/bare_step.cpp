@@ -13,7 +13,7 @@
 #include <vector>
 
 // bench/scaling.R copies this file beside the library's headers before compiling it.
-#include "test_gaussian_mean.h"
+#include "segment_test_gaussian_mean.h"
 
 // [[Rcpp::export]]
 double bare_focus_steps(std::vector<double> const& x, std::vector<double> const& nb, double gamma) {

@@ -8,7 +8,7 @@
 #include "../src/failure.h"
 #include "../src/qtm_dynamic_program.h"
 #include "../src/segment_cost.h"
-#include "../src/test_gamma.h"
+#include "../src/segment_test_gamma.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ struct CountingGammaRate {
 Rcpp::NumericVector gamma_active_pieces(std::vector<double> x, double gamma, std::string rule) {
   tally = PieceTally{};
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
-  qtm_detail::qtm_run<CountingGammaRate>(x, gamma, rule, cost);
+  qtm_detail::qtm_run<CountingGammaRate>(x, gamma, qtm_detail::qtm_rule(rule), cost);
   return Rcpp::NumericVector::create(Rcpp::Named("updates") = tally.updates,
                                      Rcpp::Named("up") = tally.up / tally.updates,
                                      Rcpp::Named("down") = tally.down / tally.updates);

@@ -13,7 +13,7 @@
 #include "failure.h"
 #include "qtm_dynamic_program.h"
 #include "segment_cost.h"
-#include "test_gaussian_mean_variants.h"
+#include "segment_test_gaussian_mean_variants.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ Rcpp::NumericVector counted_run(std::vector<double> const& x, double gamma, Args
   PassCounts counts;
   PassCounts* counts_ptr = &counts;
   const qtm_detail::QtmTables tables =
-      qtm_detail::qtm_run<CountedPasses<Test>>(x, gamma, "both", cost, counts_ptr, args...);
+      qtm_detail::qtm_run<CountedPasses<Test>>(x, gamma, qtm_detail::QtmRule::kBoth, cost, counts_ptr, args...);
   const double segments = static_cast<double>(tables.segment_counts.back());
   return Rcpp::NumericVector::create(Rcpp::Named("calls") = counts.calls,
                                      Rcpp::Named("without_scan") = counts.without_scan,

@@ -44,7 +44,7 @@ cat("\nshare of passes calls settled by the quick bound (no scan of the splits)\
 # compiled in a scratch copy of src/ so that no object file lands in the package sources
 hook_dir <- tempfile("quick_bound_")
 dir.create(hook_dir)
-invisible(file.copy(c(Sys.glob("src/*.h"), "src/failure.cpp", "src/interrupt.cpp",
+invisible(file.copy(c(Sys.glob("src/*.h"), "src/failure_routines.cpp", "src/interrupt_routines.cpp",
                      "src/segment_cost.cpp", "src/qtm_dynamic_program.cpp",
                      "bench/quick_bound_share.cpp"), hook_dir))
 Rcpp::sourceCpp(file.path(hook_dir, "quick_bound_share.cpp"))

@@ -1,8 +1,8 @@
 #pragma once
 
 // Classical mean-change segmentations of a unit-variance Gaussian series: optimal partitioning,
-// PELT and segment neighbourhood. Plain C++ without R; the entry functions in classical.cpp
-// validate the arguments and build the R lists.
+// PELT and segment neighbourhood. Plain C++ without R; the entry functions in
+// classical_routines.cpp validate the arguments and build the R lists.
 
 #include <algorithm>
 #include <cstddef>

@@ -7,18 +7,18 @@
 #include "failure.h"
 #include "finite.h"
 #include "qtm_dynamic_program.h"
+#include "qtm_rule.h"
 #include "series_centre.h"
 
 namespace qtm_detail {
 
-enum class Qtm0Rule { kNone, kRight, kBoth };
-
-// Validates the options of the segmentation with a caller-supplied test and returns its rule.
-inline Qtm0Rule qtm0_rule(std::vector<double> const& x, std::string const& subtests) {
+// Validates the options of the segmentation with a caller-supplied test and returns its rule:
+// here only the three rule names are accepted.
+inline QtmRule qtm0_rule(std::vector<double> const& x, std::string const& subtests) {
   if (x.empty()) fail("'data' must contain at least one observation.");
-  if (subtests == "both") return Qtm0Rule::kBoth;
-  if (subtests == "right") return Qtm0Rule::kRight;
-  if (subtests == "none") return Qtm0Rule::kNone;
+  if (subtests == "both") return QtmRule::kBoth;
+  if (subtests == "right") return QtmRule::kRight;
+  if (subtests == "none") return QtmRule::kNone;
   fail("Invalid value for 'subtests'. Must be 'both', 'right', or 'none'.");
 }
 
@@ -37,7 +37,7 @@ inline Qtm0Rule qtm0_rule(std::vector<double> const& x, std::string const& subte
 // the data's offset; `accept` still sees the observations themselves. Sums or a chosen cost that
 // are not finite stop the call.
 template <class Accept>
-QtmTables qtm0_run(std::vector<double> const& x, Qtm0Rule rule, bool use_pruning, Accept&& accept) {
+QtmTables qtm0_run(std::vector<double> const& x, QtmRule rule, bool use_pruning, Accept&& accept) {
   const unsigned long long n = x.size();
   const double reference = centring_reference(x.data(), x.size());
   std::vector<double> sum(n + 1, 0.0), square(n + 1, 0.0);
@@ -77,7 +77,7 @@ QtmTables qtm0_run(std::vector<double> const& x, Qtm0Rule rule, bool use_pruning
 
     // starts are increasing, so the starts after the latest rejection form a suffix
     auto choosable = accepted.begin();
-    if (rule == Qtm0Rule::kBoth) {
+    if (rule == QtmRule::kBoth) {
       choosable = std::lower_bound(accepted.begin(), accepted.end(), rejected_max);
     }
     StepChoice choice;
@@ -97,8 +97,8 @@ QtmTables qtm0_run(std::vector<double> const& x, Qtm0Rule rule, bool use_pruning
     tables.segment_counts[t] = choice.count;
     tables.last_starts[t] = choice.start;
 
-    if (rule == Qtm0Rule::kBoth) accepted.erase(accepted.begin(), choosable);
-    if (rule != Qtm0Rule::kNone) live.swap(accepted);
+    if (rule == QtmRule::kBoth) accepted.erase(accepted.begin(), choosable);
+    if (rule != QtmRule::kNone) live.swap(accepted);
     if (use_pruning) {
       live.erase(std::remove_if(live.begin(), live.end(),
                                 [&](unsigned long long tau) {

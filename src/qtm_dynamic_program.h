@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "finite.h"
 #include "interrupt.h"
+#include "qtm_rule.h"
 #include "segment_cost.h"
 
 // The candidate dynamic program: the fewest segments that each pass a local no-change test, and
@@ -109,15 +110,34 @@ void replay_from_start(CandidateState<Test>& c, std::vector<double> const& x, un
   }
 }
 
+// Whether Test restarts in place: a `reset()` member returns it to no observation while keeping
+// what its engine has allocated (the gamma-engine tests reuse their pieces that way).
+template <class Test, class = void>
+struct restarts_in_place : std::false_type {};
+template <class Test>
+struct restarts_in_place<Test, std::void_t<decltype(std::declval<Test&>().reset())>>
+    : std::true_type {};
+
 // Rebuilds c from a fresh test and judges every intermediate segment (start, k], k <= t, stopping
-// at the first inadmissible one: the "right" rule's catch-up after the prefix phase. A test type
-// may provide its own overload in this namespace; the dynamic program finds it by
-// argument-dependent lookup.
+// at the first inadmissible one.
+template <class Test, class... Args>
+void replay_rebuilt(CandidateState<Test>& c, std::vector<double> const& x, unsigned long long t,
+                    double gamma, Args&... args) {
+  c.test = Test(args...);
+  replay_from_start(c, x, t, gamma);
+}
+
+// The "right" rule's catch-up after the prefix phase: as replay_rebuilt, with the test restarted
+// in place where it can be, which judges exactly as a rebuilt one.
 template <class Test, class... Args>
 void replay_right_candidate(CandidateState<Test>& c, std::vector<double> const& x,
                             unsigned long long t, double gamma, Args&... args) {
-  c.test = Test(args...);
-  replay_from_start(c, x, t, gamma);
+  if constexpr (restarts_in_place<Test>::value) {
+    c.test.reset();
+    replay_from_start(c, x, t, gamma);
+  } else {
+    replay_rebuilt(c, x, t, gamma, args...);
+  }
 }
 
 // The choice made at one position: value, segment count and start of the last segment.
@@ -153,17 +173,22 @@ StepChoice least_count_choice(std::vector<unsigned long long> const& segment_cou
 template <class Test, class... Args>
 class CandidateProgram {
  public:
-  CandidateProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
+  CandidateProgram(std::vector<double> const& x, double gamma, QtmRule rule,
                    SegmentCost const& cost, Args&... args)
-      : x_(x), gamma_(gamma), cost_(cost), args_(args...), n_(x.size()), tables_(n_), shared_(x) {
-    rule_ = subtests == "none" ? Rule::kNone : subtests == "right" ? Rule::kRight : Rule::kBoth;
-  }
+      : x_(x),
+        gamma_(gamma),
+        cost_(cost),
+        args_(args...),
+        n_(x.size()),
+        rule_(rule),
+        tables_(n_),
+        shared_(x) {}
 
   QtmTables run() {
     live_.reserve(n_ + 1);
     scratch_.reserve(n_ + 1);
     live_.push_back(fresh(0));
-    if (rule_ == Rule::kNone) {
+    if (rule_ == QtmRule::kNone) {
       levels_.assign(n_ + 1, {});
       levels_[0].push_back(0);
     }
@@ -174,13 +199,13 @@ class CandidateProgram {
       StepChoice choice;
       bool checked = true;
       switch (rule_) {
-        case Rule::kNone:
+        case QtmRule::kNone:
           choice = choose_none(t);
           break;
-        case Rule::kRight:
+        case QtmRule::kRight:
           choice = choose_right(t, checked);
           break;
-        case Rule::kBoth:
+        case QtmRule::kBoth:
           choice = choose_both(t);
           break;
       }
@@ -191,7 +216,7 @@ class CandidateProgram {
       tables_.segment_counts[t] = choice.count;
       tables_.last_starts[t] = choice.start;
       live_.push_back(fresh(t));
-      if (rule_ == Rule::kNone) {
+      if (rule_ == QtmRule::kNone) {
         levels_[choice.count].push_back(t);
         top_level_ = std::max(top_level_, choice.count);
       }
@@ -204,8 +229,6 @@ class CandidateProgram {
   }
 
  private:
-  enum class Rule { kNone, kRight, kBoth };
-
   Test fresh_test(unsigned long long start) {
     return std::apply(
         [&](auto&... a) {
@@ -333,7 +356,7 @@ class CandidateProgram {
   SegmentCost const& cost_;
   std::tuple<Args&...> args_;
   unsigned long long n_;
-  Rule rule_;
+  QtmRule rule_;
   QtmTables tables_;
   std::vector<CandidateState<Test>> live_;
   std::vector<CandidateState<Test>> scratch_;
@@ -343,11 +366,10 @@ class CandidateProgram {
 };
 
 // Runs the dynamic program for test type Test built from `args` for every candidate.
-// `subtests` "none" and "right" select those rules; any other string selects "both".
 template <class Test, class... Args>
-QtmTables qtm_run(std::vector<double> const& x, double gamma, std::string const& subtests,
-                  SegmentCost const& cost, Args&&... args) {
-  return CandidateProgram<Test, std::remove_reference_t<Args>...>(x, gamma, subtests, cost, args...)
+QtmTables qtm_run(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
+                  Args&&... args) {
+  return CandidateProgram<Test, std::remove_reference_t<Args>...>(x, gamma, rule, cost, args...)
       .run();
 }
 

@@ -17,8 +17,8 @@
 #include "qtm_least_count.h"
 #include "qtm_right_alive.h"
 #include "segment_cost.h"
+#include "segment_test_ar1.h"
 #include "series_view.h"
-#include "test_ar1.h"
 
 // The candidate dynamic program under the rules "both" and "right" for the AR(1) mean-change
 // tests: AR1ExactMeanChange at a given innovation variance or with the variance profiled out, and
@@ -267,11 +267,11 @@ class PrunedAR1Program {
 
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
-  PrunedAR1Program(std::vector<double> const& x, double gamma, std::string const& subtests,
+  PrunedAR1Program(std::vector<double> const& x, double gamma, QtmRule rule,
                    SegmentCost const& cost, double rho, double sigma2, double allowance = 1.0)
       : x_(x),
         gamma_(gamma),
-        right_rule_(subtests == "right"),
+        right_rule_(rule == QtmRule::kRight),
         cost_(cost),
         rho_(rho),
         sigma2_(sigma2),
@@ -293,9 +293,9 @@ class PrunedAR1Program {
   // Whether the pruned program applies: rule "both" or "right", a finite threshold gamma >= 0 on a
   // finite positive variance, rho away from 1 (phi enters the allowance as 1 / phi^2), and sums of
   // squares far from overflow so that the allowances are meaningful.
-  static bool applicable(std::vector<double> const& x, double gamma, std::string const& subtests,
-                         double rho, double sigma2) {
-    if (subtests == "none" || !(gamma >= 0.0 && is_finite(gamma))) return false;
+  static bool applicable(std::vector<double> const& x, double gamma, QtmRule rule, double rho,
+                         double sigma2) {
+    if (rule == QtmRule::kNone || !(gamma >= 0.0 && is_finite(gamma))) return false;
     if (!kProfile && !(sigma2 > 0.0 && is_finite(sigma2) && is_finite(gamma * sigma2))) {
       return false;
     }

@@ -4,7 +4,7 @@
 
 #include "qtm_pruned_program.h"
 #include "scale_split.h"
-#include "test_gamma.h"
+#include "segment_test_gamma.h"
 
 // The scale-change tests on the pruned program (see qtm_pruned_program.h). Their statistic on a
 // segment is its largest split log-likelihood ratio, in the path of the observations (GammaRate)
@@ -21,10 +21,10 @@ namespace qtm_detail {
 template <class Test, class Family>
 class PrunedScaleProgram : public PrunedProgram<Test, ConstantGainLimit<Test>, Family> {
  public:
-  PrunedScaleProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
+  PrunedScaleProgram(std::vector<double> const& x, double gamma, QtmRule rule,
                      SegmentCost const& cost, double allowance = 1.0)
       : PrunedProgram<Test, ConstantGainLimit<Test>, Family>(
-            x, gamma, subtests, cost, ConstantGainLimit<Test>{gamma}, allowance) {}
+            x, gamma, rule, cost, ConstantGainLimit<Test>{gamma}, allowance) {}
 };
 
 using PrunedRateProgram = PrunedScaleProgram<GammaRate, RateFamily>;

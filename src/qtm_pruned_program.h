@@ -16,7 +16,7 @@
 #include "qtm_right_alive.h"
 #include "scale_split.h"
 #include "segment_cost.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_gaussian_mean.h"
 
 // The candidate dynamic program under the rules "both" and "right" for the tests that pass a
 // segment of N observations exactly when its largest split gain (the FOCuS statistic, unit
@@ -93,11 +93,11 @@ class PrunedProgram {
 
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
-  PrunedProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
-                SegmentCost const& cost, Limit limit, double allowance = 1.0)
+  PrunedProgram(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
+                Limit limit, double allowance = 1.0)
       : x_(x),
         gamma_(gamma),
-        right_rule_(subtests == "right"),
+        right_rule_(rule == QtmRule::kRight),
         cost_(cost),
         n_(x.size()),
         path_(make_path(x)),
@@ -881,9 +881,9 @@ class PrunedProgram {
 // The pruned program of GaussianMean.
 class PrunedMeanProgram : public PrunedProgram<GaussianMean, MeanGainLimit> {
  public:
-  PrunedMeanProgram(std::vector<double> const& x, double gamma, std::string const& subtests,
+  PrunedMeanProgram(std::vector<double> const& x, double gamma, QtmRule rule,
                     SegmentCost const& cost, double allowance = 1.0)
-      : PrunedProgram(x, gamma, subtests, cost, MeanGainLimit{gamma}, allowance) {}
+      : PrunedProgram(x, gamma, rule, cost, MeanGainLimit{gamma}, allowance) {}
 };
 
 }  // namespace qtm_detail

@@ -14,7 +14,7 @@
 #include "scan_consistency_sharp.h"
 #include "scan_verzelen.h"
 #include "segment_cost.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_gaussian_mean.h"
 
 // The penalised-CUSUM segmentations ("verzelen", "both_correction") on the pruned program. The
 // queue rejects a live candidate s at t exactly when some split of (s, t] has a scan value above
@@ -297,7 +297,8 @@ QtmTables pruned_scan_tables(std::vector<double> const& x, typename Kind::Scanne
                              typename ScanJudge<Kind>::Stages* stages = nullptr) {
   ScanJudge<Kind> judge(x, scanner, gamma, looseness, allowance);
   const std::vector<double> centred = scan_centred(x);
-  PrunedScanProgram<Kind> program(centred, gamma, "both", cost, ScanGainLimit<Kind>{&judge});
+  PrunedScanProgram<Kind> program(centred, gamma, QtmRule::kBoth, cost,
+                                  ScanGainLimit<Kind>{&judge});
   QtmTables tables = program.run();
   if (stages != nullptr) *stages = judge.stages();
   return tables;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "qtm_pruned_program.h"
-#include "test_gaussian_mean_variants.h"
+#include "segment_test_gaussian_mean_variants.h"
 
 // Gain limits of the Gaussian-mean variants whose statistic is the largest split gain minus a
 // penalty of the segment length: they run on the pruned program (see qtm_pruned_program.h).

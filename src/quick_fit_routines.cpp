@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "finite.h"
-#include "r_result.h"
+#include "r_result_routines.h"
 #include "robust_variance.h"
 
 // The routines behind the R functions (their R entry points).

@@ -18,7 +18,7 @@ rm -f src/*.o src/*.so  # keep the instrumented objects out of later normal buil
 status=0
 if [ -f /usr/include/gtest/gtest.h ]; then
   echo "== C++ unit tests under the sanitizers"
-  plain_src=$(grep -L "Rcpp" src/*.cpp)
+  plain_src=$(bash tools/plain_sources.sh)
   g++ -std=c++17 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined \
     -fno-omit-frame-pointer -Isrc tests/cpp/*.cpp $plain_src -lgtest -lgtest_main -pthread \
     -o build/cpp_tests_san && \

@@ -21,7 +21,7 @@ grep -E 'warning:' build/install.log || true
 
 cpp_pass=0; cpp_fail=0
 if [ -f /usr/include/gtest/gtest.h ] && ls tests/cpp/*.cpp >/dev/null 2>&1; then
-  plain_src=$(grep -L "Rcpp" src/*.cpp)
+  plain_src=$(bash tools/plain_sources.sh)
   echo "== C++ unit tests"
   if g++ -std=c++17 -O2 -g -Wall -Wextra -Isrc tests/cpp/*.cpp $plain_src -lgtest -lgtest_main -pthread \
        -o build/cpp_tests; then
@@ -64,6 +64,11 @@ else
   head -40 build/format.log; fmt_fail=1
 fi
 echo "format check: $fmt_pass passed, $fmt_fail failed"
+
+# The R layer is told by name (tools/plain_sources.sh), so that the unit-test build cannot pick
+# up a file that needs R, nor drop a plain one.
+echo "== layout check"
+if bash tools/plain_sources.sh --check; then fmt_pass=$((fmt_pass + 1)); else fmt_fail=$((fmt_fail + 1)); fi
 
 echo "== R CMD check --as-cran"
 check_pass=0; check_fail=0

@@ -10,8 +10,8 @@
 #include "focus_gaussian.h"
 #include "interrupt.h"
 #include "order_statistics.h"
-#include "test_base.h"
-#include "test_gaussian_mean_variants.h"
+#include "segment_test_base.h"
+#include "segment_test_gaussian_mean_variants.h"
 
 // The segment tests as they were when every candidate kept its own copy of its segment (prefix
 // sums, residuals, values, an order-statistic tree): the reference that the tests reading the
@@ -43,11 +43,6 @@ class GaussianMeanMSL final : public TestBase {
   changepoint::GaussianFocusState focus;
 
   explicit GaussianMeanMSL(double sigma2) : sigma(std::sqrt(sigma2)) {}
-  GaussianMeanMSL(GaussianMeanMSL&&) = default;
-  GaussianMeanMSL& operator=(GaussianMeanMSL&&) = default;
-  GaussianMeanMSL(const GaussianMeanMSL&) = delete;
-  GaussianMeanMSL& operator=(const GaussianMeanMSL&) = delete;
-
   void update(double x) override {
     const double y = qtm_detail::centred_value(x, ref, has_ref);
     focus.update(y);
@@ -92,11 +87,6 @@ class GaussianMeanMSFamily final : public TestBase {
 
   GaussianMeanMSFamily(double sigma2, unsigned long long n_series, double beta, double nu)
       : sigma(std::sqrt(sigma2)), series_length(n_series), scale_weight(beta), length_weight(nu) {}
-  GaussianMeanMSFamily(GaussianMeanMSFamily&&) = default;
-  GaussianMeanMSFamily& operator=(GaussianMeanMSFamily&&) = default;
-  GaussianMeanMSFamily(const GaussianMeanMSFamily&) = delete;
-  GaussianMeanMSFamily& operator=(const GaussianMeanMSFamily&) = delete;
-
   void update(double x) override {
     const double y = qtm_detail::centred_value(x, ref, has_ref);
     focus.update(y);
@@ -158,11 +148,6 @@ class GaussianMeanRMin final : public TestBase {
 
   GaussianMeanRMin(double noise_variance, unsigned long long min_side, double min_side_frac)
       : sigma2(noise_variance), r_min(std::max(min_side, 1ULL)), r_min_frac(min_side_frac) {}
-  GaussianMeanRMin(GaussianMeanRMin&&) = default;
-  GaussianMeanRMin& operator=(GaussianMeanRMin&&) = default;
-  GaussianMeanRMin(const GaussianMeanRMin&) = delete;
-  GaussianMeanRMin& operator=(const GaussianMeanRMin&) = delete;
-
   void update(double x) override {
     const double y = qtm_detail::centred_value(x, ref, has_ref);
     focus.update(y);
@@ -216,11 +201,6 @@ class GaussianMeanMosum final : public TestBase {
   std::vector<double> prefix{0.0};
 
   explicit GaussianMeanMosum(double noise_variance) : sigma2(noise_variance) {}
-  GaussianMeanMosum(GaussianMeanMosum&&) = default;
-  GaussianMeanMosum& operator=(GaussianMeanMosum&&) = default;
-  GaussianMeanMosum(const GaussianMeanMosum&) = delete;
-  GaussianMeanMosum& operator=(const GaussianMeanMosum&) = delete;
-
   void update(double x) override { append_prefix_sum(prefix, x); }
 
   double statistic() const override { return middle_split_statistic(prefix, sigma2); }
@@ -235,11 +215,6 @@ class GaussianMeanMosumAdaptive final : public TestBase {
   std::vector<double> prefix{0.0};
 
   explicit GaussianMeanMosumAdaptive(double noise_variance) : sigma2(noise_variance) {}
-  GaussianMeanMosumAdaptive(GaussianMeanMosumAdaptive&&) = default;
-  GaussianMeanMosumAdaptive& operator=(GaussianMeanMosumAdaptive&&) = default;
-  GaussianMeanMosumAdaptive(const GaussianMeanMosumAdaptive&) = delete;
-  GaussianMeanMosumAdaptive& operator=(const GaussianMeanMosumAdaptive&) = delete;
-
   void update(double x) override { append_prefix_sum(prefix, x); }
 
   double statistic() const override { return middle_split_statistic(prefix, sigma2); }
@@ -266,11 +241,6 @@ class GaussianMeanMosumSqrt final : public TestBase {
 
   explicit GaussianMeanMosumSqrt(double noise_variance, double level = kDefaultAlpha)
       : sigma2(noise_variance), alpha(level) {}
-  GaussianMeanMosumSqrt(GaussianMeanMosumSqrt&&) = default;
-  GaussianMeanMosumSqrt& operator=(GaussianMeanMosumSqrt&&) = default;
-  GaussianMeanMosumSqrt(const GaussianMeanMosumSqrt&) = delete;
-  GaussianMeanMosumSqrt& operator=(const GaussianMeanMosumSqrt&) = delete;
-
   void update(double x) override { append_prefix_sum(prefix, x); }
 
   double statistic() const override {
@@ -316,11 +286,6 @@ class QuantileCostExact final : public TestBase {
   double upper_value = NAN;
 
   explicit QuantileCostExact(double quantile) : quantile(quantile) {}
-  QuantileCostExact(QuantileCostExact&&) = default;
-  QuantileCostExact& operator=(QuantileCostExact&&) = default;
-  QuantileCostExact(const QuantileCostExact&) = delete;
-  QuantileCostExact& operator=(const QuantileCostExact&) = delete;
-
   void update(double x) override {
     tree.add(x);
     const std::int32_t a = count++;
@@ -349,11 +314,6 @@ class MedianMoodCost final : public TestBase {
   OrderStatisticTree tree;
 
   MedianMoodCost() = default;
-  MedianMoodCost(MedianMoodCost&&) = default;
-  MedianMoodCost& operator=(MedianMoodCost&&) = default;
-  MedianMoodCost(const MedianMoodCost&) = delete;
-  MedianMoodCost& operator=(const MedianMoodCost&) = delete;
-
   void update(double x) override {
     values.push_back(x);
     tree.add(x);
@@ -410,11 +370,6 @@ class AR1ExactMeanChange final : public TestBase {
 
   AR1ExactMeanChange(double rho, double sigma2, bool profile)
       : rho(rho), sigma2(sigma2), profile(profile) {}
-  AR1ExactMeanChange(AR1ExactMeanChange&&) = default;
-  AR1ExactMeanChange& operator=(AR1ExactMeanChange&&) = default;
-  AR1ExactMeanChange(const AR1ExactMeanChange&) = delete;
-  AR1ExactMeanChange& operator=(const AR1ExactMeanChange&) = delete;
-
   void update(double x) override {
     ++count;
     if (has_prev) {

@@ -10,7 +10,7 @@
 
 #include "fed_segment_test.h"
 #include "focus_ar1.h"
-#include "test_ar1.h"
+#include "segment_test_ar1.h"
 
 using changepoint::AR1FocusState;
 

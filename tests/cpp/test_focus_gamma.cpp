@@ -9,7 +9,7 @@
 
 #include "focus_gamma.h"
 #include "qtm_dynamic_program.h"
-#include "test_gamma.h"
+#include "segment_test_gamma.h"
 
 using changepoint::GammaFocusInfo;
 
@@ -276,7 +276,7 @@ TEST(GammaTests, VarianceIsTheRateTestOnSquares) {
   }
 }
 
-// The in-place replay must judge exactly as the generic rebuild from a fresh test does.
+// The in-place replay must judge exactly as the rebuild from a fresh test does.
 TEST(GammaTests, RightReplayAgreesWithTheGenericRebuild) {
   std::mt19937 gen(13);
   for (int rep = 0; rep < 30; ++rep) {
@@ -289,7 +289,7 @@ TEST(GammaTests, RightReplayAgreesWithTheGenericRebuild) {
     qtm_detail::update_to_endpoint(b, x, 30, gamma);
     const std::size_t held = a.test.info.cost_up.pieces.size();
     qtm_detail::replay_right_candidate(a, x, 30, gamma);
-    qtm_detail::replay_right_candidate<GammaRate>(b, x, 30, gamma);
+    qtm_detail::replay_rebuilt(b, x, 30, gamma);
     EXPECT_EQ(a.valid, b.valid);
     EXPECT_EQ(a.updated_to, b.updated_to);
     EXPECT_EQ(a.test.statistic(), b.test.statistic());

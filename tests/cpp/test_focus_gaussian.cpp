@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "focus_gaussian.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_gaussian_mean.h"
 
 using changepoint::GaussianFocusState;
 using changepoint::OneSidedGaussianFocusState;

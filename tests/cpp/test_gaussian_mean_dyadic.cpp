@@ -1,5 +1,3 @@
-#include "test_gaussian_mean_dyadic.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +5,8 @@
 
 #include "qtm_dynamic_program.h"
 #include "segment_cost.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_gaussian_mean.h"
+#include "segment_test_gaussian_mean_dyadic.h"
 
 using qtm_detail::dyadic_band;
 using qtm_detail::dyadic_band_count;
@@ -66,8 +65,10 @@ TEST(GaussianMeanDyadic, EqualBandsReproduceThePlainTestUnderBoth) {
     const double gamma = 3.0 + rep % 4;
     std::vector<double> bands(dyadic_band_count(n), gamma);
     unsigned long long len = n;
-    const auto dyadic = qtm_detail::qtm_run<GaussianMeanDyadic>(x, 0.0, "both", cost, bands, len);
-    const auto plain = qtm_detail::qtm_run<GaussianMean>(x, gamma, "both", cost);
+    const auto dyadic = qtm_detail::qtm_run<GaussianMeanDyadic>(x, 0.0, qtm_detail::QtmRule::kBoth,
+                                                                cost, bands, len);
+    const auto plain =
+        qtm_detail::qtm_run<GaussianMean>(x, gamma, qtm_detail::QtmRule::kBoth, cost);
     EXPECT_EQ(dyadic.last_starts, plain.last_starts) << n;
     EXPECT_EQ(dyadic.segment_counts, plain.segment_counts) << n;
     EXPECT_EQ(dyadic.nb, plain.nb) << n;

@@ -1,5 +1,3 @@
-#include "test_gaussian_mean_variants.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "fed_segment_test.h"
+#include "segment_test_gaussian_mean_variants.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "scan_consistency_sharp.h"
 #include "scan_verzelen.h"
 #include "segment_cost.h"
+#include "segment_test_ar1.h"
+#include "segment_test_gaussian_mean_dyadic.h"
+#include "segment_test_gaussian_mean_variants.h"
+#include "segment_test_rank.h"
 #include "smuce.h"
-#include "test_ar1.h"
-#include "test_gaussian_mean_dyadic.h"
-#include "test_gaussian_mean_variants.h"
-#include "test_rank.h"
 
 namespace qtm_detail {
 extern unsigned long long interrupt_polls;
@@ -131,19 +131,25 @@ TEST(InterruptPoll, TestsThatScanTheirWholeSegmentPollAsTheyGo) {
   const unsigned long long fewest = fewest_polls(triangle(n), n);
   EXPECT_GE(fewest, 4u);
   // under "none" with a huge gamma the first candidate is judged at every position
-  EXPECT_GE(polls_during([&] { qtm_detail::qtm_run<WilcoxonCost>(x, 1e300, "none", cost); }),
+  EXPECT_GE(polls_during([&] {
+              qtm_detail::qtm_run<WilcoxonCost>(x, 1e300, qtm_detail::QtmRule::kNone, cost);
+            }),
             fewest);
-  EXPECT_GE(polls_during([&] { qtm_detail::qtm_run<MedianMoodCost>(x, 1e300, "none", cost); }),
+  EXPECT_GE(polls_during([&] {
+              qtm_detail::qtm_run<MedianMoodCost>(x, 1e300, qtm_detail::QtmRule::kNone, cost);
+            }),
             fewest);
   double rho = 0.3, sigma2 = 1.0;
   bool profile = false;
   EXPECT_GE(polls_during([&] {
-              qtm_detail::qtm_run<AR1ExactMeanChange>(x, 1e300, "none", cost, rho, sigma2, profile);
+              qtm_detail::qtm_run<AR1ExactMeanChange>(x, 1e300, qtm_detail::QtmRule::kNone, cost,
+                                                      rho, sigma2, profile);
             }),
             fewest);
   double variance = 1.0;
   EXPECT_GE(polls_during([&] {
-              qtm_detail::qtm_run<GaussianMeanMosumSqrt>(x, 1e300, "none", cost, variance);
+              qtm_detail::qtm_run<GaussianMeanMosumSqrt>(x, 1e300, qtm_detail::QtmRule::kNone, cost,
+                                                         variance);
             }),
             fewest);
   // the dyadic procedure feeds every live candidate every observation; none is rejected here
@@ -155,7 +161,8 @@ TEST(InterruptPoll, TestsThatScanTheirWholeSegmentPollAsTheyGo) {
       fewest_polls(triangle(1000) * kFocusWork, 1000 * kFocusWork);
   EXPECT_GE(fewest_dyadic, 8u);
   EXPECT_GE(polls_during([&] {
-              qtm_detail::qtm_run<GaussianMeanDyadic>(y, 0.0, "both", y_cost, bands, length);
+              qtm_detail::qtm_run<GaussianMeanDyadic>(y, 0.0, qtm_detail::QtmRule::kBoth, y_cost,
+                                                      bands, length);
             }),
             fewest_dyadic);
 }

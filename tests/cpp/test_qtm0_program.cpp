@@ -9,10 +9,10 @@
 #include "qtm0_program.h"
 #include "qtm_dynamic_program.h"
 #include "segment_cost.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_gaussian_mean.h"
 
 using qtm_detail::qtm0_run;
-using qtm_detail::Qtm0Rule;
+using qtm_detail::QtmRule;
 
 namespace {
 
@@ -31,15 +31,16 @@ struct GaussianMeanJudge {
 TEST(Qtm0Program, AgreesWithTheCandidateProgramUnderEachRule) {
   std::mt19937 rng(9);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const std::pair<const char*, Qtm0Rule> rules[] = {
-      {"none", Qtm0Rule::kNone}, {"right", Qtm0Rule::kRight}, {"both", Qtm0Rule::kBoth}};
+  const std::pair<const char*, QtmRule> rules[] = {
+      {"none", QtmRule::kNone}, {"right", QtmRule::kRight}, {"both", QtmRule::kBoth}};
   for (int rep = 0; rep < 12; ++rep) {
     const unsigned long long n = 4 + rep * 5;
     std::vector<double> x(n);
     for (unsigned long long i = 0; i < n; ++i) x[i] = noise(rng) + ((i / 9) % 2 ? 3.0 : 0.0);
     const qtm_detail::SegmentCost cost(x, 0, 0.0);
     for (auto const& rule : rules) {
-      const auto want = qtm_detail::qtm_run<GaussianMean>(x, 2.5, rule.first, cost);
+      const auto want =
+          qtm_detail::qtm_run<GaussianMean>(x, 2.5, qtm_detail::qtm_rule(rule.first), cost);
       const auto got = qtm0_run(x, rule.second, false, GaussianMeanJudge{2.5});
       EXPECT_EQ(got.last_starts, want.last_starts) << rule.first << " n = " << n;
       EXPECT_EQ(got.segment_counts, want.segment_counts) << rule.first << " n = " << n;
@@ -52,11 +53,11 @@ TEST(Qtm0Program, AgreesWithTheCandidateProgramUnderEachRule) {
 
 TEST(Qtm0Program, BothNeverChoosesASegmentContainingARejectedOne) {
   const std::vector<double> x = {8, 3, 9};
-  const auto both = qtm0_run(x, Qtm0Rule::kBoth, false, GaussianMeanJudge{16});
+  const auto both = qtm0_run(x, QtmRule::kBoth, false, GaussianMeanJudge{16});
   EXPECT_EQ(qtm_detail::reconstruct_changepoints(both.last_starts),
             (std::vector<unsigned long long>{2, 3}));
   EXPECT_EQ(both.last_index_set, (std::vector<unsigned long long>{3, 2}));
-  const auto none = qtm0_run(x, Qtm0Rule::kNone, false, GaussianMeanJudge{16});
+  const auto none = qtm0_run(x, QtmRule::kNone, false, GaussianMeanJudge{16});
   EXPECT_EQ(qtm_detail::reconstruct_changepoints(none.last_starts),
             std::vector<unsigned long long>{3});
 }
@@ -69,7 +70,7 @@ TEST(Qtm0Program, PruningDropsDominatedCandidatesAndKeepsTheAnswer) {
     std::vector<double> x(3 + rep % 6);
     for (double& v : x) v = digit(rng);
     const GaussianMeanJudge judge{0.5 + rep % 20};
-    for (Qtm0Rule rule : {Qtm0Rule::kNone, Qtm0Rule::kRight, Qtm0Rule::kBoth}) {
+    for (QtmRule rule : {QtmRule::kNone, QtmRule::kRight, QtmRule::kBoth}) {
       const auto plain = qtm0_run(x, rule, false, judge);
       const auto pruned = qtm0_run(x, rule, true, judge);
       EXPECT_EQ(pruned.last_starts, plain.last_starts);
@@ -97,5 +98,5 @@ TEST(Qtm0Program, OptionChecksInOrder) {
   } catch (std::runtime_error const& e) {
     EXPECT_STREQ(e.what(), "Invalid value for 'subtests'. Must be 'both', 'right', or 'none'.");
   }
-  EXPECT_EQ(qtm_detail::qtm0_rule({1.0}, "right"), Qtm0Rule::kRight);
+  EXPECT_EQ(qtm_detail::qtm0_rule({1.0}, "right"), QtmRule::kRight);
 }

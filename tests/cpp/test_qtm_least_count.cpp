@@ -11,8 +11,8 @@
 #include "qtm_pruned_program.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
-#include "test_ar1.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_ar1.h"
+#include "segment_test_gaussian_mean.h"
 
 namespace {
 
@@ -141,9 +141,10 @@ TEST(LeastCountChooser, PrunedProgramsMatchTheLiteralProgram) {
     const std::vector<double> x = series(rng, n, shape);
     const double gamma = (0.5 + (rng() % 16) / 2.0) * std::log(static_cast<double>(n) + 1.0) + 1e-3;
     const qtm_detail::SegmentCost cost(x, 0, 0.0);
-    qtm_detail::PrunedMeanProgram program(x, gamma, "both", cost);
-    expect_same_tables(qtm_detail::qtm_run<GaussianMean>(x, gamma, "both", cost), program.run(),
-                       "mean run " + std::to_string(run));
+    qtm_detail::PrunedMeanProgram program(x, gamma, qtm_detail::QtmRule::kBoth, cost);
+    expect_same_tables(
+        qtm_detail::qtm_run<GaussianMean>(x, gamma, qtm_detail::QtmRule::kBoth, cost),
+        program.run(), "mean run " + std::to_string(run));
     if (HasFatalFailure()) return;
   }
   for (int run = 0; run < 200; ++run) {
@@ -152,8 +153,10 @@ TEST(LeastCountChooser, PrunedProgramsMatchTheLiteralProgram) {
     const double rho = run % 3 == 0 ? 0.0 : 0.6;
     const double gamma = (1.0 + (rng() % 8)) * std::log(static_cast<double>(n) + 1.0);
     const qtm_detail::SegmentCost cost(x, 1, rho);
-    qtm_detail::PrunedAR1Program<AR1FocusMeanChange> program(x, gamma, "both", cost, rho, 1.0);
-    expect_same_tables(qtm_detail::qtm_run<AR1FocusMeanChange>(x, gamma, "both", cost, rho, 1.0),
+    qtm_detail::PrunedAR1Program<AR1FocusMeanChange> program(x, gamma, qtm_detail::QtmRule::kBoth,
+                                                             cost, rho, 1.0);
+    expect_same_tables(qtm_detail::qtm_run<AR1FocusMeanChange>(x, gamma, qtm_detail::QtmRule::kBoth,
+                                                               cost, rho, 1.0),
                        program.run(), "AR(1) run " + std::to_string(run));
     if (HasFatalFailure()) return;
   }

@@ -10,8 +10,8 @@
 #include "qtm_pruned_ar1.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
+#include "segment_test_ar1.h"
 #include "series_view.h"
-#include "test_ar1.h"
 
 namespace qtm_detail {
 extern unsigned long long interrupt_polls;
@@ -175,9 +175,10 @@ QtmTables literal(std::vector<double> const& x, double gamma, std::string const&
                   double sigma2) {
   const qtm_detail::SegmentCost cost(x, 1, rho);
   if constexpr (std::is_same_v<Test, AR1ExactMeanChange>) {
-    return qtm_detail::qtm_run<Test>(x, gamma, rule, cost, rho, sigma2, kProfile);
+    return qtm_detail::qtm_run<Test>(x, gamma, qtm_detail::qtm_rule(rule), cost, rho, sigma2,
+                                     kProfile);
   } else {
-    return qtm_detail::qtm_run<Test>(x, gamma, rule, cost, rho, sigma2);
+    return qtm_detail::qtm_run<Test>(x, gamma, qtm_detail::qtm_rule(rule), cost, rho, sigma2);
   }
 }
 
@@ -186,8 +187,8 @@ QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& 
                  double sigma2, typename qtm_detail::PrunedAR1Program<Test, kProfile>::Stages& seen,
                  double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 1, rho);
-  qtm_detail::PrunedAR1Program<Test, kProfile> program(x, gamma, rule, cost, rho, sigma2,
-                                                       allowance);
+  qtm_detail::PrunedAR1Program<Test, kProfile> program(x, gamma, qtm_detail::qtm_rule(rule), cost,
+                                                       rho, sigma2, allowance);
   QtmTables tables = program.run();
   seen.groups += program.stages().groups;
   seen.bands += program.stages().bands;
@@ -220,7 +221,7 @@ void matches_literal(std::string const& rule, unsigned seed, int runs, unsigned 
     const std::string what = rule + " run " + std::to_string(run) + " n " + std::to_string(n) +
                              " rho " + std::to_string(rho) + " shape " + std::to_string(shape) +
                              " gamma " + std::to_string(gamma);
-    ASSERT_TRUE(Program::applicable(x, gamma, rule, rho, sigma2));
+    ASSERT_TRUE(Program::applicable(x, gamma, qtm_detail::qtm_rule(rule), rho, sigma2));
     expect_same_tables(pruned<Test, kProfile>(x, gamma, rule, rho, sigma2, seen, allowance),
                        literal<Test, kProfile>(x, gamma, rule, rho, sigma2), what);
   }
@@ -290,8 +291,8 @@ TEST(PrunedAR1Program, PollsForInterruptsOnLongRuns) {
   const std::vector<double> x = ar1_series(rng, n, 0.5, 0);
   const qtm_detail::SegmentCost cost(x, 1, 0.5);
   qtm_detail::interrupt_polls = 0;
-  qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0), "both", cost, 0.5,
-                                                   1.0)
+  qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0),
+                                                   qtm_detail::QtmRule::kBoth, cost, 0.5, 1.0)
       .run();
   EXPECT_GE(qtm_detail::interrupt_polls, n * qtm_detail::kStepWork / qtm_detail::kPollWork);
 }

@@ -13,8 +13,8 @@
 #include "qtm_pruned_variants.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
-#include "test_gamma.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_gamma.h"
+#include "segment_test_gaussian_mean.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using qtm_detail::QtmTables;
 
 QtmTables literal(std::vector<double> const& x, double gamma, std::string const& rule) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
-  return qtm_detail::qtm_run<GaussianMean>(x, gamma, rule, cost);
+  return qtm_detail::qtm_run<GaussianMean>(x, gamma, qtm_detail::qtm_rule(rule), cost);
 }
 
 using Stages = qtm_detail::PrunedMeanProgram::Stages;
@@ -30,7 +30,7 @@ using Stages = qtm_detail::PrunedMeanProgram::Stages;
 QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& rule,
                  Stages* seen = nullptr, double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
-  qtm_detail::PrunedMeanProgram program(x, gamma, rule, cost, allowance);
+  qtm_detail::PrunedMeanProgram program(x, gamma, qtm_detail::qtm_rule(rule), cost, allowance);
   QtmTables tables = program.run();
   if (seen != nullptr) {
     seen->groups += program.stages().groups;
@@ -129,19 +129,20 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
     const std::string what = "rep " + std::to_string(rep);
     {
       qtm_detail::FocusLilGainLimit lim{gamma, sigma2};
-      expect_same_tables(qtm_detail::qtm_run<GaussianMeanFocusLIL>(x, gamma, "both", cost, sigma2),
+      expect_same_tables(qtm_detail::qtm_run<GaussianMeanFocusLIL>(
+                             x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2),
                          PrunedProgram<GaussianMeanFocusLIL, qtm_detail::FocusLilGainLimit>(
-                             x, gamma, "both", cost, lim)
+                             x, gamma, qtm_detail::QtmRule::kBoth, cost, lim)
                              .run(),
                          "lil " + what);
     }
     {
       const double series_length = static_cast<double>(n);
       qtm_detail::LengthOnlyGainLimit lim{gamma, sigma2, series_length};
-      expect_same_tables(qtm_detail::qtm_run<GaussianMeanLengthOnly>(x, gamma, "both", cost, sigma2,
-                                                                     series_length),
+      expect_same_tables(qtm_detail::qtm_run<GaussianMeanLengthOnly>(
+                             x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2, series_length),
                          PrunedProgram<GaussianMeanLengthOnly, qtm_detail::LengthOnlyGainLimit>(
-                             x, gamma, "both", cost, lim)
+                             x, gamma, qtm_detail::QtmRule::kBoth, cost, lim)
                              .run(),
                          "lengthonly " + what);
     }
@@ -150,12 +151,12 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
       const double b = rep % 2 ? GaussianMeanBothCalibrated::kDefaultB : -2.0;
       const double c = GaussianMeanBothCalibrated::kDefaultC;
       qtm_detail::CalibratedGainLimit lim{gamma, sigma2, a, b, c};
-      expect_same_tables(
-          qtm_detail::qtm_run<GaussianMeanBothCalibrated>(x, gamma, "both", cost, sigma2, a, b, c),
-          PrunedProgram<GaussianMeanBothCalibrated, qtm_detail::CalibratedGainLimit>(
-              x, gamma, "both", cost, lim)
-              .run(),
-          "calibrated " + what);
+      expect_same_tables(qtm_detail::qtm_run<GaussianMeanBothCalibrated>(
+                             x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2, a, b, c),
+                         PrunedProgram<GaussianMeanBothCalibrated, qtm_detail::CalibratedGainLimit>(
+                             x, gamma, qtm_detail::QtmRule::kBoth, cost, lim)
+                             .run(),
+                         "calibrated " + what);
     }
   }
 }
@@ -232,9 +233,10 @@ void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned 
     const qtm_detail::SegmentCost cost(x, 0, 0.0);
     ASSERT_TRUE(Program::applicable(x, gamma)) << "rep " << rep;
     for (const char* rule : {"both", "right"}) {
-      Program program(x, gamma, rule, cost);
+      Program program(x, gamma, qtm_detail::qtm_rule(rule), cost);
       const std::string what = std::string(rule) + " rep " + std::to_string(rep);
-      expect_same_tables(qtm_detail::qtm_run<Test>(x, gamma, rule, cost), program.run(), what);
+      expect_same_tables(qtm_detail::qtm_run<Test>(x, gamma, qtm_detail::qtm_rule(rule), cost),
+                         program.run(), what);
       seen.groups += program.stages().groups;
       seen.bands += program.stages().bands;
       seen.candidates += program.stages().candidates;
@@ -315,9 +317,10 @@ TEST(PrunedScalePrograms, VarianceTailsOfTinyValuesMatch) {
     const qtm_detail::SegmentCost cost(x, 0, 0.0);
     ASSERT_TRUE(PrunedVarianceProgram::applicable(x, gamma));
     for (const char* rule : {"both", "right"}) {
-      expect_same_tables(qtm_detail::qtm_run<GaussianVariance>(x, gamma, rule, cost),
-                         PrunedVarianceProgram(x, gamma, rule, cost).run(),
-                         std::string(rule) + " tail rep " + std::to_string(rep));
+      expect_same_tables(
+          qtm_detail::qtm_run<GaussianVariance>(x, gamma, qtm_detail::qtm_rule(rule), cost),
+          PrunedVarianceProgram(x, gamma, qtm_detail::qtm_rule(rule), cost).run(),
+          std::string(rule) + " tail rep " + std::to_string(rep));
     }
   }
 }
@@ -334,18 +337,18 @@ TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
     const double gamma = (1.0 + rep % 4) * 2.0;
     const qtm_detail::SegmentCost cost(x, 0, 0.0);
     for (const char* rule : {"both", "right"}) {
-      PrunedRateProgram program(x, gamma, rule, cost, 1e30);
-      expect_same_tables(qtm_detail::qtm_run<GammaRate>(x, gamma, rule, cost), program.run(),
-                         std::string(rule) + " fallback " + std::to_string(rep));
+      PrunedRateProgram program(x, gamma, qtm_detail::qtm_rule(rule), cost, 1e30);
+      expect_same_tables(qtm_detail::qtm_run<GammaRate>(x, gamma, qtm_detail::qtm_rule(rule), cost),
+                         program.run(), std::string(rule) + " fallback " + std::to_string(rep));
       seen.literal += program.stages().literal;
     }
     const std::vector<double> z = variance_series(rng, 21 + 3 * rep, rep % 6, true);
     const qtm_detail::SegmentCost z_cost(z, 0, 0.0);
     for (const char* rule : {"both", "right"}) {
-      PrunedVarianceProgram program(z, gamma, rule, z_cost, 1e30);
-      expect_same_tables(qtm_detail::qtm_run<GaussianVariance>(z, gamma, rule, z_cost),
-                         program.run(),
-                         std::string(rule) + " variance fallback " + std::to_string(rep));
+      PrunedVarianceProgram program(z, gamma, qtm_detail::qtm_rule(rule), z_cost, 1e30);
+      expect_same_tables(
+          qtm_detail::qtm_run<GaussianVariance>(z, gamma, qtm_detail::qtm_rule(rule), z_cost),
+          program.run(), std::string(rule) + " variance fallback " + std::to_string(rep));
       seen.literal += program.stages().literal;
     }
   }
@@ -459,9 +462,10 @@ TEST(PrunedScalePrograms, VarianceStartsNearZeroOnLongSeriesMatch) {
     const qtm_detail::SegmentCost cost(x, 0, 0.0);
     ASSERT_TRUE(PrunedVarianceProgram::applicable(x, gamma));
     for (const char* rule : {"both", "right"}) {
-      expect_same_tables(qtm_detail::qtm_run<GaussianVariance>(x, gamma, rule, cost),
-                         PrunedVarianceProgram(x, gamma, rule, cost).run(),
-                         std::string(rule) + " near-zero starts rep " + std::to_string(rep));
+      expect_same_tables(
+          qtm_detail::qtm_run<GaussianVariance>(x, gamma, qtm_detail::qtm_rule(rule), cost),
+          PrunedVarianceProgram(x, gamma, qtm_detail::qtm_rule(rule), cost).run(),
+          std::string(rule) + " near-zero starts rep " + std::to_string(rep));
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fed_segment_test.h"
-#include "test_rank.h"
+#include "segment_test_rank.h"
 
 namespace {
 

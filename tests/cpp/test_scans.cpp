@@ -91,8 +91,9 @@ TEST(ScanQueues, AgreeWithTheBothRuleOverADirectSegmentTest) {
     const std::vector<double> x = piecewise_series(160, seed++);
     const SegmentCost cost(x, 0, 0.0);
     const QtmTables got = queue_tables(c.scan, x, c.gamma, c.sigma2, cost);
-    const QtmTables want = qtm_detail::qtm_run<DirectScanTest>(
-        x, c.gamma, "both", cost, c.scan, c.sigma2, static_cast<double>(x.size()));
+    const QtmTables want =
+        qtm_detail::qtm_run<DirectScanTest>(x, c.gamma, qtm_detail::QtmRule::kBoth, cost, c.scan,
+                                            c.sigma2, static_cast<double>(x.size()));
     EXPECT_EQ(got.last_starts, want.last_starts) << "gamma " << c.gamma;
     EXPECT_EQ(got.segment_counts, want.segment_counts) << "gamma " << c.gamma;
     EXPECT_EQ(got.nb, want.nb) << "gamma " << c.gamma;

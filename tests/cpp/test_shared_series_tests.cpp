@@ -11,10 +11,10 @@
 #include "qtm_dynamic_program.h"
 #include "range_order_statistics.h"
 #include "segment_cost.h"
+#include "segment_test_ar1.h"
+#include "segment_test_gaussian_mean_variants.h"
+#include "segment_test_rank.h"
 #include "series_view.h"
-#include "test_ar1.h"
-#include "test_gaussian_mean_variants.h"
-#include "test_rank.h"
 
 namespace {
 
@@ -61,8 +61,10 @@ template <class Copying, class Shared, class... Args>
 void expect_same_program(std::vector<double> const& x, double gamma, std::string const& rule,
                          std::string const& what, Args... args) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
-  const QtmTables want = qtm_detail::qtm_run<Copying>(x, gamma, rule, cost, args...);
-  const QtmTables got = qtm_detail::qtm_run<Shared>(x, gamma, rule, cost, args...);
+  const QtmTables want =
+      qtm_detail::qtm_run<Copying>(x, gamma, qtm_detail::qtm_rule(rule), cost, args...);
+  const QtmTables got =
+      qtm_detail::qtm_run<Shared>(x, gamma, qtm_detail::qtm_rule(rule), cost, args...);
   expect_identical(got, want,
                    what + " rule " + rule + " n " + std::to_string(x.size()) + " gamma " +
                        std::to_string(gamma));

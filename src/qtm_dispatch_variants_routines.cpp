@@ -2,30 +2,25 @@
 #include <utility>
 #include <vector>
 
-#include "qtm_dispatch.h"
+#include "qtm_dispatch_routines.h"
 #include "qtm_pruned_variants.h"
-#include "qtm_result.h"
+#include "qtm_result_routines.h"
+#include "segment_test_gaussian_mean_variants.h"
 #include "series_centre.h"
-#include "test_gaussian_mean_variants.h"
 
 namespace qtm_detail {
 
 namespace {
 
-// Every Gaussian-mean variant judges all sub-segments of a segment: rule "both".
-std::string const& both_rule() {
-  static std::string const rule = "both";
-  return rule;
-}
-
 unsigned long long series_length(QtmOptions const& o) {
   return o.data.size();
 }
 
-// Every variant sees the centred series: its sums then do not depend on the data's offset.
+// Every variant judges all sub-segments of a segment (rule "both") and sees the centred series: its
+// sums then do not depend on the data's offset.
 template <class Test, class... Args>
 Rcpp::List run_variant(QtmOptions const& o, Args&&... args) {
-  return qtm_impl<Test>(centred_series(o.data), o.gamma, both_rule(), o.cost,
+  return qtm_impl<Test>(centred_series(o.data), o.gamma, QtmRule::kBoth, o.cost,
                         std::forward<Args>(args)...);
 }
 
@@ -36,9 +31,9 @@ Rcpp::List run_pruned_variant(QtmOptions const& o, Limit limit, Args&&... args) 
   const std::vector<double> x = centred_series(o.data);
   if (PrunedProgram<Test, Limit>::applicable(x, o.gamma)) {
     return make_result_list(
-        PrunedProgram<Test, Limit>(x, o.gamma, both_rule(), o.cost, limit).run());
+        PrunedProgram<Test, Limit>(x, o.gamma, QtmRule::kBoth, o.cost, limit).run());
   }
-  return qtm_impl<Test>(x, o.gamma, both_rule(), o.cost, std::forward<Args>(args)...);
+  return qtm_impl<Test>(x, o.gamma, QtmRule::kBoth, o.cost, std::forward<Args>(args)...);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "segment_test_gaussian_mean.h"
 #include "series_centre.h"
-#include "test_gaussian_mean.h"
 
 // Whether a whole series passes the Gaussian mean test at `gamma`, judged at its end or, with
 // `every_prefix`, at every prefix (stopping at the first prefix whose statistic exceeds gamma).

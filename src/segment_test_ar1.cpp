@@ -1,4 +1,4 @@
-#include "test_ar1.h"
+#include "segment_test_ar1.h"
 
 #include <cmath>
 #include <limits>

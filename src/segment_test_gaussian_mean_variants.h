@@ -7,8 +7,8 @@
 
 #include "focus_gaussian.h"
 #include "interrupt.h"
+#include "segment_test_base.h"
 #include "series_view.h"
-#include "test_base.h"
 
 // Tests for a change in the mean of a Gaussian series with known noise variance sigma2: the
 // multiscale scans, the whole-segment maxima with a length correction and the moving sums.
@@ -168,11 +168,6 @@ class GaussianMeanMSL final : public TestBase {
 
   GaussianMeanMSL(Series const& series, unsigned long long start, double sigma2)
       : sigma(std::sqrt(sigma2)), segment(series, start) {}
-  GaussianMeanMSL(GaussianMeanMSL&&) = default;
-  GaussianMeanMSL& operator=(GaussianMeanMSL&&) = default;
-  GaussianMeanMSL(const GaussianMeanMSL&) = delete;
-  GaussianMeanMSL& operator=(const GaussianMeanMSL&) = delete;
-
   void update(double x) override { segment.add(x); }
 
   double statistic() const override {
@@ -217,11 +212,6 @@ class GaussianMeanMSFamily final : public TestBase {
         scale_weight(beta),
         length_weight(nu),
         segment(series, start) {}
-  GaussianMeanMSFamily(GaussianMeanMSFamily&&) = default;
-  GaussianMeanMSFamily& operator=(GaussianMeanMSFamily&&) = default;
-  GaussianMeanMSFamily(const GaussianMeanMSFamily&) = delete;
-  GaussianMeanMSFamily& operator=(const GaussianMeanMSFamily&) = delete;
-
   void update(double x) override { segment.add(x); }
 
   double statistic() const override {
@@ -281,11 +271,6 @@ class GaussianMeanRMin final : public TestBase {
         r_min(std::max(min_side, 1ULL)),
         r_min_frac(min_side_frac),
         segment(series, start) {}
-  GaussianMeanRMin(GaussianMeanRMin&&) = default;
-  GaussianMeanRMin& operator=(GaussianMeanRMin&&) = default;
-  GaussianMeanRMin(const GaussianMeanRMin&) = delete;
-  GaussianMeanRMin& operator=(const GaussianMeanRMin&) = delete;
-
   void update(double x) override { segment.add(x); }
 
   // The minimum side length m for a segment of n observations.
@@ -340,11 +325,6 @@ class GaussianMeanFocusLIL final : public TestBase {
   changepoint::GaussianFocusState focus;
 
   explicit GaussianMeanFocusLIL(double noise_variance) : sigma2(noise_variance) {}
-  GaussianMeanFocusLIL(GaussianMeanFocusLIL&&) = default;
-  GaussianMeanFocusLIL& operator=(GaussianMeanFocusLIL&&) = default;
-  GaussianMeanFocusLIL(const GaussianMeanFocusLIL&) = delete;
-  GaussianMeanFocusLIL& operator=(const GaussianMeanFocusLIL&) = delete;
-
   void update(double x) override {
     focus.update(qtm_detail::centred_value(x, ref, has_ref));
     ++count;
@@ -373,11 +353,6 @@ class GaussianMeanLengthOnly final : public TestBase {
 
   GaussianMeanLengthOnly(double noise_variance, double n_series)
       : sigma2(noise_variance), series_length(n_series) {}
-  GaussianMeanLengthOnly(GaussianMeanLengthOnly&&) = default;
-  GaussianMeanLengthOnly& operator=(GaussianMeanLengthOnly&&) = default;
-  GaussianMeanLengthOnly(const GaussianMeanLengthOnly&) = delete;
-  GaussianMeanLengthOnly& operator=(const GaussianMeanLengthOnly&) = delete;
-
   void update(double x) override {
     focus.update(x);
     ++count;
@@ -410,11 +385,6 @@ class GaussianMeanBothCalibrated final : public TestBase {
 
   GaussianMeanBothCalibrated(double noise_variance, double coef_a, double coef_b, double coef_c)
       : sigma2(noise_variance), a(coef_a), b(coef_b), c(coef_c) {}
-  GaussianMeanBothCalibrated(GaussianMeanBothCalibrated&&) = default;
-  GaussianMeanBothCalibrated& operator=(GaussianMeanBothCalibrated&&) = default;
-  GaussianMeanBothCalibrated(const GaussianMeanBothCalibrated&) = delete;
-  GaussianMeanBothCalibrated& operator=(const GaussianMeanBothCalibrated&) = delete;
-
   void update(double x) override {
     focus.update(x);
     ++count;
@@ -439,11 +409,6 @@ class GaussianMeanMosum final : public TestBase {
 
   GaussianMeanMosum(Series const& series, unsigned long long start, double noise_variance)
       : sigma2(noise_variance), sums(series, start) {}
-  GaussianMeanMosum(GaussianMeanMosum&&) = default;
-  GaussianMeanMosum& operator=(GaussianMeanMosum&&) = default;
-  GaussianMeanMosum(const GaussianMeanMosum&) = delete;
-  GaussianMeanMosum& operator=(const GaussianMeanMosum&) = delete;
-
   void update(double x) override { sums.add(x); }
 
   double statistic() const override { return sums.statistic(sigma2); }
@@ -461,11 +426,6 @@ class GaussianMeanMosumAdaptive final : public TestBase {
 
   GaussianMeanMosumAdaptive(Series const& series, unsigned long long start, double noise_variance)
       : sigma2(noise_variance), sums(series, start) {}
-  GaussianMeanMosumAdaptive(GaussianMeanMosumAdaptive&&) = default;
-  GaussianMeanMosumAdaptive& operator=(GaussianMeanMosumAdaptive&&) = default;
-  GaussianMeanMosumAdaptive(const GaussianMeanMosumAdaptive&) = delete;
-  GaussianMeanMosumAdaptive& operator=(const GaussianMeanMosumAdaptive&) = delete;
-
   void update(double x) override { sums.add(x); }
 
   double statistic() const override { return sums.statistic(sigma2); }
@@ -497,11 +457,6 @@ class GaussianMeanMosumSqrt final : public TestBase {
   GaussianMeanMosumSqrt(Series const& s, unsigned long long first, double noise_variance,
                         double level = kDefaultAlpha)
       : sigma2(noise_variance), alpha(level), series(&s), start(first) {}
-  GaussianMeanMosumSqrt(GaussianMeanMosumSqrt&&) = default;
-  GaussianMeanMosumSqrt& operator=(GaussianMeanMosumSqrt&&) = default;
-  GaussianMeanMosumSqrt(const GaussianMeanMosumSqrt&) = delete;
-  GaussianMeanMosumSqrt& operator=(const GaussianMeanMosumSqrt&) = delete;
-
   void update(double) override { ++count; }
 
   double statistic() const override {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "classical_result.h"
+#include "classical_result_routines.h"
 #include "finite.h"
 #include "fpop.h"
 

@@ -5,9 +5,9 @@
 
 #include "ar1_rho.h"
 #include "finite.h"
-#include "r_result.h"
+#include "r_result_routines.h"
+#include "segment_test_ar1.h"
 #include "series_centre.h"
-#include "test_ar1.h"
 
 // Exact test for one mean change in a whole series with AR(1) noise: the statistic, the residual
 // sums of squares without and with the best change, the number of observations before that change

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "interrupt.h"
-#include "test_base.h"
-#include "test_gaussian_mean.h"
+#include "segment_test_base.h"
+#include "segment_test_gaussian_mean.h"
 
 namespace qtm_detail {
 
@@ -43,11 +43,6 @@ class GaussianMeanDyadic final : public TestBase {
 
   GaussianMeanDyadic(std::vector<double> thresholds, unsigned long long n)
       : band_gamma(std::move(thresholds)), series_length(n) {}
-  GaussianMeanDyadic(GaussianMeanDyadic&&) = default;
-  GaussianMeanDyadic& operator=(GaussianMeanDyadic&&) = default;
-  GaussianMeanDyadic(const GaussianMeanDyadic&) = delete;
-  GaussianMeanDyadic& operator=(const GaussianMeanDyadic&) = delete;
-
   // Every candidate is fed every observation and judged, so the procedure's work is counted
   // here towards the interrupt poll.
   void update(double x) override {

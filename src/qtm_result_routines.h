@@ -22,11 +22,19 @@ inline Rcpp::List make_result_list(QtmTables const& tables) {
   return make_result_list(reconstruct_changepoints(tables.last_starts), tables);
 }
 
-// The candidate dynamic program over test type Test, reported as the result list.
+// The candidate dynamic program over test type Test, reported as the result list. "none" and
+// "right" select those rules, any other subtests string "both".
 template <class Test, class... Args>
 Rcpp::List qtm_impl(std::vector<double> const& x, double gamma, std::string const& subtests,
                     SegmentCost const& cost, Args&&... args) {
-  return make_result_list(qtm_run<Test>(x, gamma, subtests, cost, std::forward<Args>(args)...));
+  return qtm_impl<Test>(x, gamma, qtm_rule(subtests), cost, std::forward<Args>(args)...);
+}
+
+// The same with the rule already read (the dispatch reads it once, in the front end).
+template <class Test, class... Args>
+Rcpp::List qtm_impl(std::vector<double> const& x, double gamma, QtmRule rule,
+                    SegmentCost const& cost, Args&&... args) {
+  return make_result_list(qtm_run<Test>(x, gamma, rule, cost, std::forward<Args>(args)...));
 }
 
 }  // namespace qtm_detail

@@ -2,7 +2,7 @@
 
 #include "finite.h"
 #include "focus_gaussian.h"
-#include "test_base.h"
+#include "segment_test_base.h"
 
 // Test for a change in mean: the segment passes when no hull split point of either direction
 // reduces the residual sum of squares (unit variance) by more than gamma.
@@ -11,11 +11,6 @@ class GaussianMean : public TestBase {
   changepoint::GaussianFocusState focus;
 
   GaussianMean() = default;
-  GaussianMean(GaussianMean&&) = default;
-  GaussianMean& operator=(GaussianMean&&) = default;
-  GaussianMean(const GaussianMean&) = delete;
-  GaussianMean& operator=(const GaussianMean&) = delete;
-
   void update(double x) override { focus.update(x); }
   double statistic() const override { return focus.max_cost(); }
   bool passes(double gamma) const override {

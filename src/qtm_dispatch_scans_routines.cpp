@@ -1,9 +1,9 @@
 #include "qtm_candidate_queue.h"
-#include "qtm_dispatch.h"
+#include "qtm_dispatch_routines.h"
 #include "qtm_empirical_both.h"
 #include "qtm_pruned_scans.h"
-#include "qtm_result.h"
-#include "qtm_scan_procedures.h"
+#include "qtm_result_routines.h"
+#include "qtm_scan_procedures_routines.h"
 
 namespace qtm_detail {
 

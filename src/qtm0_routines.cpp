@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "qtm0_program.h"
-#include "qtm_result.h"
-#include "r_result.h"
+#include "qtm_result_routines.h"
+#include "r_result_routines.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string describe_answer(SEXP answer) {
 // [[Rcpp::export]]
 Rcpp::List qtm0(std::vector<double> data, double gamma, Rcpp::Function test_fn,
                 std::string subtests, bool use_pruning) {
-  const qtm_detail::Qtm0Rule rule = qtm_detail::qtm0_rule(data, subtests);
+  const qtm_detail::QtmRule rule = qtm_detail::qtm0_rule(data, subtests);
   SEXP fn = test_fn;
   auto accept = [&](double const* first, unsigned long long length) {
     auto ask = [&]() -> SEXP {

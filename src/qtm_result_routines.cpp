@@ -1,8 +1,8 @@
-#include "qtm_result.h"
+#include "qtm_result_routines.h"
 
 #include <limits>
 
-#include "r_result.h"
+#include "r_result_routines.h"
 
 namespace qtm_detail {
 

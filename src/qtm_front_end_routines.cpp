@@ -8,10 +8,10 @@
 
 #include "ar1_rho.h"
 #include "finite.h"
-#include "qtm_dispatch.h"
-#include "r_result.h"
+#include "qtm_dispatch_routines.h"
+#include "r_result_routines.h"
 #include "segment_cost.h"
-#include "test_gaussian_mean_variants.h"
+#include "segment_test_gaussian_mean_variants.h"
 
 namespace qtm_detail {
 
@@ -190,7 +190,7 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
   const QtmRunner run = row.run;
   const QtmOptions options{data,
                            gamma,
-                           subtests,
+                           qtm_rule(subtests),
                            sigma2,
                            rho,
                            ar1_profile,

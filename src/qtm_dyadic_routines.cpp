@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "finite.h"
-#include "qtm_result.h"
+#include "qtm_result_routines.h"
 #include "segment_cost.h"
+#include "segment_test_gaussian_mean_dyadic.h"
 #include "series_centre.h"
-#include "test_gaussian_mean_dyadic.h"
 
 // The candidate dynamic program under the rule "both" with one Gaussian mean threshold per dyadic
 // length band: a segment of m observations is judged against the threshold of the band of m.
@@ -28,5 +28,5 @@ Rcpp::List QTM_both_dyadic(std::vector<double> data, Rcpp::NumericVector gamma) 
   // every candidate's test gets its own copy of the band thresholds and the series length
   // the split gains do not depend on the offset: the tests see the centred series
   return qtm_detail::qtm_impl<GaussianMeanDyadic>(qtm_detail::centred_series(data), band_gamma[0],
-                                                  "both", cost, band_gamma, n);
+                                                  qtm_detail::QtmRule::kBoth, cost, band_gamma, n);
 }

@@ -1,7 +1,7 @@
-#include "qtm_dispatch.h"
+#include "qtm_dispatch_routines.h"
 #include "qtm_pruned_likelihood.h"
-#include "qtm_result.h"
-#include "test_gamma.h"
+#include "qtm_result_routines.h"
+#include "segment_test_gamma.h"
 
 namespace qtm_detail {
 
@@ -11,10 +11,10 @@ namespace {
 // not negative, far from overflow), else the literal candidate program.
 template <class Program, class Test>
 Rcpp::List run_scale(QtmOptions const& o) {
-  if (o.subtests != "none" && Program::applicable(o.data, o.gamma)) {
-    return make_result_list(Program(o.data, o.gamma, o.subtests, o.cost).run());
+  if (o.rule != QtmRule::kNone && Program::applicable(o.data, o.gamma)) {
+    return make_result_list(Program(o.data, o.gamma, o.rule, o.cost).run());
   }
-  return qtm_impl<Test>(o.data, o.gamma, o.subtests, o.cost);
+  return qtm_impl<Test>(o.data, o.gamma, o.rule, o.cost);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "interrupt.h"
-
 #include <Rcpp.h>
+
+#include "interrupt.h"
 
 namespace qtm_detail {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qtm_rule.h"
 #include "segment_cost.h"
 
 namespace qtm_detail {
@@ -13,7 +14,7 @@ namespace qtm_detail {
 struct QtmOptions {
   std::vector<double> const& data;
   double gamma;
-  std::string const& subtests;  // the rule string handed to the dynamic program
+  QtmRule rule;  // the multiscale subtests run the rule "both"
   double sigma2;
   double rho;  // the coefficient used (given or estimated); only meaningful for AR(1) paths
   bool ar1_profile;
@@ -29,7 +30,7 @@ struct QtmOptions {
 using QtmRunner = Rcpp::List (*)(QtmOptions const&);
 
 // One runner per row of the dispatch table; each family of tests defines its own in the file
-// qtm_dispatch_<family>.cpp.
+// qtm_dispatch_<family>_routines.cpp.
 Rcpp::List run_gaussian_mean(QtmOptions const& o);
 
 Rcpp::List run_verzelen(QtmOptions const& o);

@@ -1,8 +1,8 @@
-#include "qtm_dispatch.h"
+#include "qtm_dispatch_routines.h"
 #include "qtm_pruned_ar1.h"
-#include "qtm_result.h"
+#include "qtm_result_routines.h"
+#include "segment_test_ar1.h"
 #include "series_centre.h"
-#include "test_ar1.h"
 
 namespace qtm_detail {
 
@@ -17,10 +17,10 @@ template <class Test, bool kProfile, class... Args>
 Rcpp::List run_pruned_or_literal(QtmOptions const& o, Args&... args) {
   using Program = PrunedAR1Program<Test, kProfile>;
   const std::vector<double> centred = centred_series(o.data);
-  if (Program::applicable(centred, o.gamma, o.subtests, o.rho, o.sigma2)) {
-    return make_result_list(Program(centred, o.gamma, o.subtests, o.cost, o.rho, o.sigma2).run());
+  if (Program::applicable(centred, o.gamma, o.rule, o.rho, o.sigma2)) {
+    return make_result_list(Program(centred, o.gamma, o.rule, o.cost, o.rho, o.sigma2).run());
   }
-  return qtm_impl<Test>(centred, o.gamma, o.subtests, o.cost, args...);
+  return qtm_impl<Test>(centred, o.gamma, o.rule, o.cost, args...);
 }
 
 Rcpp::List run_exact(QtmOptions const& o, bool const profile) {

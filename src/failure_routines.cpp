@@ -1,6 +1,6 @@
-#include "failure.h"
-
 #include <Rcpp.h>
+
+#include "failure.h"
 
 namespace qtm_detail {
 

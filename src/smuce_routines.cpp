@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "r_result.h"
+#include "r_result_routines.h"
 #include "smuce.h"
 
 namespace {

@@ -7,7 +7,9 @@
 //
 // A test type T used by the candidate dynamic program must provide:
 //   T(extra constructor arguments...)   a fresh test that has seen no observation
-//   T(T&&), T& operator=(T&&)           records are moved, never copied
+//   T(T&&), T& operator=(T&&)           records are moved, never copied: TestBase deletes the
+//                                       copies and keeps the moves, so a test class declares
+//                                       neither unless it owns a resource of its own
 //   void update(double x)               feed the next observation of the segment
 //   bool passes(double gamma) const     whether the segment fed so far is free of change
 class TestBase {
@@ -23,8 +25,8 @@ class TestBase {
 
  protected:
   TestBase() = default;
-  TestBase(const TestBase&) = default;
+  TestBase(const TestBase&) = delete;
   TestBase(TestBase&&) = default;
-  TestBase& operator=(const TestBase&) = default;
+  TestBase& operator=(const TestBase&) = delete;
   TestBase& operator=(TestBase&&) = default;
 };

@@ -9,8 +9,8 @@
 #include "interrupt.h"
 #include "p2_quantile.h"
 #include "range_order_statistics.h"
+#include "segment_test_base.h"
 #include "series_view.h"
-#include "test_base.h"
 
 // Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
 // `passes`: the segment passes when its statistic is finite and at most gamma. The exact
@@ -30,11 +30,6 @@ class QuantileCost final : public TestBase {
   std::int32_t count = 0;
 
   explicit QuantileCost(double quantile) : lower(quantile), upper(1.0 - quantile) {}
-  QuantileCost(QuantileCost&&) = default;
-  QuantileCost& operator=(QuantileCost&&) = default;
-  QuantileCost(const QuantileCost&) = delete;
-  QuantileCost& operator=(const QuantileCost&) = delete;
-
   void update(double x) override {
     lower.add(x);
     upper.add(x);
@@ -59,11 +54,6 @@ class QuantileCostExact final : public TestBase {
 
   QuantileCostExact(Series const& s, unsigned long long first, double quantile)
       : quantile(quantile), series(&s), start(first) {}
-  QuantileCostExact(QuantileCostExact&&) = default;
-  QuantileCostExact& operator=(QuantileCostExact&&) = default;
-  QuantileCostExact(const QuantileCostExact&) = delete;
-  QuantileCostExact& operator=(const QuantileCostExact&) = delete;
-
   void update(double) override { ++count; }
 
   double lower_value() const { return value_at(quantile); }
@@ -88,11 +78,6 @@ class VarianceCost final : public TestBase {
   double m2 = 0.0;
 
   VarianceCost() = default;
-  VarianceCost(VarianceCost&&) = default;
-  VarianceCost& operator=(VarianceCost&&) = default;
-  VarianceCost(const VarianceCost&) = delete;
-  VarianceCost& operator=(const VarianceCost&) = delete;
-
   void update(double x) override {
     ++count;
     const double delta = x - mean;
@@ -112,11 +97,6 @@ class WilcoxonCost final : public TestBase {
   std::int64_t max_abs = 0;
 
   WilcoxonCost() = default;
-  WilcoxonCost(WilcoxonCost&&) = default;
-  WilcoxonCost& operator=(WilcoxonCost&&) = default;
-  WilcoxonCost(const WilcoxonCost&) = delete;
-  WilcoxonCost& operator=(const WilcoxonCost&) = delete;
-
   void update(double x) override {
     const std::size_t m = values.size();
     qtm_detail::poll_interrupt(m + 1);
@@ -152,11 +132,6 @@ class MedianMoodCost final : public TestBase {
   std::int32_t count = 0;
 
   MedianMoodCost(Series const& s, unsigned long long first) : series(&s), start(first) {}
-  MedianMoodCost(MedianMoodCost&&) = default;
-  MedianMoodCost& operator=(MedianMoodCost&&) = default;
-  MedianMoodCost(const MedianMoodCost&) = delete;
-  MedianMoodCost& operator=(const MedianMoodCost&) = delete;
-
   void update(double) override { ++count; }
 
   double statistic() const override {

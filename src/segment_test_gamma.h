@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "focus_gamma.h"
-#include "qtm_dynamic_program.h"
-#include "test_base.h"
+#include "segment_test_base.h"
 
 // Test for a change of scale (rate) of strictly positive data modelled as gamma of a known shape:
 // the larger of the two one-directional generalised log-likelihood ratios with the pre-change
@@ -20,11 +19,6 @@ class GammaRate final : public TestBase {
   explicit GammaRate(double shape)
       : info(changepoint::gamma_piece_factory(shape), std::numeric_limits<double>::quiet_NaN()) {}
   GammaRate() : GammaRate(kShape) {}
-
-  GammaRate(GammaRate&&) = default;
-  GammaRate& operator=(GammaRate&&) = default;
-  GammaRate(const GammaRate&) = delete;
-  GammaRate& operator=(const GammaRate&) = delete;
 
   void update(double x) override { info.update(x); }
 
@@ -48,39 +42,7 @@ class GaussianVariance final : public TestBase {
 
   GaussianVariance() : rate(1.0) {}
 
-  GaussianVariance(GaussianVariance&&) = default;
-  GaussianVariance& operator=(GaussianVariance&&) = default;
-  GaussianVariance(const GaussianVariance&) = delete;
-  GaussianVariance& operator=(const GaussianVariance&) = delete;
-
   void update(double x) override { rate.update(x * x); }
   double statistic() const override { return rate.statistic(); }
   void reset() { rate.reset(); }
 };
-
-namespace qtm_detail {
-
-// The "right" rule's catch-up for the gamma-engine tests: the test restarts from no observation
-// in place, reusing the pieces its engine already holds instead of building a new engine, and
-// is judged at every intermediate position.
-template <class Test>
-void replay_gamma_candidate(CandidateState<Test>& c, std::vector<double> const& x,
-                            unsigned long long t, double gamma) {
-  c.test.reset();
-  replay_from_start(c, x, t, gamma);
-}
-
-// Found by argument-dependent lookup from the dynamic program, and preferred to its generic
-// template as exact non-template matches.
-inline void replay_right_candidate(CandidateState<GammaRate>& c, std::vector<double> const& x,
-                                   unsigned long long t, double gamma) {
-  replay_gamma_candidate(c, x, t, gamma);
-}
-
-inline void replay_right_candidate(CandidateState<GaussianVariance>& c,
-                                   std::vector<double> const& x, unsigned long long t,
-                                   double gamma) {
-  replay_gamma_candidate(c, x, t, gamma);
-}
-
-}  // namespace qtm_detail

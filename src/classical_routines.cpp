@@ -1,5 +1,3 @@
-#include "classical.h"
-
 #include <Rcpp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,10 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "classical_result.h"
+#include "classical.h"
+#include "classical_result_routines.h"
 #include "finite.h"
 #include "interrupt.h"
-#include "r_result.h"
+#include "r_result_routines.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "focus_ar1.h"
+#include "segment_test_base.h"
 #include "series_view.h"
-#include "test_base.h"
 
 // Tests for one change of the mean inside a segment with AR(1) noise of known autocorrelation
 // rho, on the residuals r_i = x_(i+1) - rho x_i. Transition index i: observations 1..i have mean
@@ -36,11 +36,6 @@ class AR1ExactMeanChange final : public TestBase {
   AR1ExactMeanChange(Series const& s, unsigned long long first, double rho, double sigma2,
                      bool profile)
       : rho(rho), sigma2(sigma2), profile(profile), series(&s), start(first) {}
-  AR1ExactMeanChange(AR1ExactMeanChange&&) = default;
-  AR1ExactMeanChange& operator=(AR1ExactMeanChange&&) = default;
-  AR1ExactMeanChange(const AR1ExactMeanChange&) = delete;
-  AR1ExactMeanChange& operator=(const AR1ExactMeanChange&) = delete;
-
   void update(double) override {
     ++count;
     dirty = true;
@@ -103,8 +98,6 @@ class AR1FocusMeanChange final : public TestBase {
     }
     return *this;
   }
-  AR1FocusMeanChange(const AR1FocusMeanChange&) = delete;
-  AR1FocusMeanChange& operator=(const AR1FocusMeanChange&) = delete;
   ~AR1FocusMeanChange() override { changepoint::destroy_ar1_focus_state(state); }
 
   void update(double x) override {

@@ -1,0 +1,18 @@
+#include "qtm_dispatch_routines.h"
+#include "qtm_pruned_program.h"
+#include "qtm_result_routines.h"
+#include "segment_test_gaussian_mean.h"
+#include "series_centre.h"
+
+namespace qtm_detail {
+
+Rcpp::List run_gaussian_mean(QtmOptions const& o) {
+  // the pruned program's rounding allowances scale with the sums of the values the test sees
+  const std::vector<double> centred = centred_series(o.data);
+  if (o.rule != QtmRule::kNone && PrunedMeanProgram::applicable(centred, o.gamma)) {
+    return make_result_list(PrunedMeanProgram(centred, o.gamma, o.rule, o.cost).run());
+  }
+  return qtm_impl<GaussianMean>(centred, o.gamma, o.rule, o.cost);
+}
+
+}  // namespace qtm_detail

@@ -1,0 +1,29 @@
+#include "qtm_dispatch_routines.h"
+#include "qtm_result_routines.h"
+#include "segment_test_rank.h"
+
+namespace qtm_detail {
+
+Rcpp::List run_quantile(QtmOptions const& o) {
+  double quantile = o.quantile;
+  return qtm_impl<QuantileCost>(o.data, o.gamma, o.rule, o.cost, quantile);
+}
+
+Rcpp::List run_quantile_exact(QtmOptions const& o) {
+  double quantile = o.quantile;
+  return qtm_impl<QuantileCostExact>(o.data, o.gamma, o.rule, o.cost, quantile);
+}
+
+Rcpp::List run_var_cost(QtmOptions const& o) {
+  return qtm_impl<VarianceCost>(o.data, o.gamma, o.rule, o.cost);
+}
+
+Rcpp::List run_wilcoxon_cost(QtmOptions const& o) {
+  return qtm_impl<WilcoxonCost>(o.data, o.gamma, o.rule, o.cost);
+}
+
+Rcpp::List run_median_mood_cost(QtmOptions const& o) {
+  return qtm_impl<MedianMoodCost>(o.data, o.gamma, o.rule, o.cost);
+}
+
+}  // namespace qtm_detail
