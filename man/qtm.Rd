@@ -128,7 +128,10 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   At n = 10000 the \code{"gamma_rate"} cell under \code{"both"} (300 series) sets the threshold
   of \code{alpha = 0.05} too low: 650 further change-free series split at a rate of 0.10
   (standard error 0.012), against 0.065 at n = 1000 and 0.047 at n = 3000 (standard errors
-  0.017 and 0.012).
+  0.017 and 0.012). The cell is reproduced bit for bit from its seed, and \code{qtm()} splits
+  exactly the simulated series whose least threshold lies above its own, so this is the
+  sampling error of 300 series (15 of them above the threshold against 65 of the 650); more
+  series in that cell will mend it.
   Below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
   \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
   quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the
