@@ -39,16 +39,35 @@ qtm_uses_noise_scale <- function(test, subtests) {
     (test == "gaussian_mean" || test == "varCost" || test == "quantile" || test == "quantileExact")
 }
 
+# How far beyond its longest simulated length a family's quantiles are extended without a
+# warning: the slope between the two longest lengths is not trusted for more than a decade
+# beyond them (extended a hundredfold and more, the profiled AR(1) and length-only tables split
+# change-free series of 1e5 into 4 and 3 segments). Families simulated to n = 1e5 (the mean
+# test's three rules, whose quantiles are linear in log n over four decades) are extended
+# without one.
+qtm_alpha_extension <- 10
+qtm_alpha_trusted <- 1e5
+
+# How a family's quantiles grow beyond the table: "power" (linear in log n on the log scale) for
+# the rank-sum test, whose statistic is a count that grows like n^1.5, so that a line in log n
+# falls ever further behind it (tabled to n = 100, it split change-free series of 3,000 into 9
+# segments); "log" (linear in log n) for the others, which are likelihood ratios, spreads or
+# penalised offsets.
+null_growth <- function(family) {
+  if (startsWith(family, "WilcoxonCost/")) "power" else "log"
+}
+
 # The quantiles of `family` at length n, one per tabled level, interpolated linearly in log n
 # (below the shortest tabled length the shortest's; beyond the longest, the line through the
-# two longest when it rises, else the longest's), and for the quantile tests linearly in their
-# tail probability.
+# two longest when it rises, else the longest's, on the scale of null_growth()), and for the
+# quantile tests linearly in their tail probability.
 null_quantiles_at <- function(family, n, quantile = 0.5) {
   index <- null_family_index(family)
   q <- if (is.null(index$taus)) {
-    quantiles_at_length(index$parts[[1L]], n)
+    quantiles_at_length(index$parts[[1L]], n, index$growth)
   } else {
-    by_tau <- do.call(rbind, lapply(index$parts, quantiles_at_length, n = n))
+    by_tau <- do.call(rbind, lapply(index$parts, quantiles_at_length, n = n,
+                                    growth = index$growth))
     if (anyNA(by_tau)) {
       # approx() leaves the undefined cells out
       apply(by_tau, 2L, function(v) stats::approx(index$taus, v, quantile, rule = 2)$y)
@@ -82,13 +101,14 @@ null_family_index <- function(family) {
                 taus = if (tabled_tau) qtm_null_taus,
                 parts = if (tabled_tau) unname(lapply(split(tab, tab$tau), part_of))
                         else list(part_of(tab)),
-                longest = max(tab$n), shortest = min(tab$n))
+                longest = max(tab$n), shortest = min(tab$n), growth = null_growth(family))
   assign(family, index, envir = null_index)
   index
 }
 
-# The quantiles of one part at length n, one per level (see null_quantiles_at()).
-quantiles_at_length <- function(part, n) {
+# The quantiles of one part at length n, one per level (see null_quantiles_at()); `growth` is
+# null_growth()'s.
+quantiles_at_length <- function(part, n, growth = "log") {
   lengths <- part$lengths
   q <- part$q
   k <- length(lengths)
@@ -99,6 +119,11 @@ quantiles_at_length <- function(part, n) {
     # coefficient does, or sampling noise) is held at its last value, since a falling line
     # extended far enough drives the rate without bound (AR1Focus under "both": 0.64 at
     # n = 2000)
+    if (growth == "power" && all(q[(k - 1L):k, ] > 0)) {
+      # a count: its logarithm follows the line, which rises as long as the count does
+      slope <- pmax(0, log(q[k, ] / q[k - 1L, ]) / log(lengths[k] / lengths[k - 1L]))
+      return(q[k, ] * (n / lengths[k])^slope)
+    }
     slope <- pmax(0, (q[k, ] - q[k - 1L, ]) / log(lengths[k] / lengths[k - 1L]))
     return(q[k, ] + slope * log(n / lengths[k]))
   }
@@ -131,6 +156,14 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
   if (n < 2L) return(list(gamma = if (is.null(gamma)) 1 else gamma, alpha = 0, note = NULL))
   if (is.na(family)) return(list(gamma = gamma, alpha = NA_real_, note = "not tabled"))
   table <- null_quantiles_at(family, n, quantile)
+  if (is.null(gamma) && n > qtm_alpha_extension * table$longest &&
+      table$longest < qtm_alpha_trusted) {
+    warning(simpleWarning(sprintf(paste(
+      "'alpha' = %g is not promised at n = %.0f: its threshold is extended from simulations up",
+      "to n = %.0f, more than %g times shorter; give 'gamma' or check the rate on simulated",
+      "series (see the section 'Choosing gamma' of ?qtm)"),
+      alpha, as.double(n), as.double(table$longest), qtm_alpha_extension), call))
+  }
   note <- if (n > table$longest) {
     sprintf("extrapolated beyond n = %d", table$longest)
   } else if (n < table$shortest) {

@@ -17,10 +17,11 @@
 # Lengths 30 to 1,000 for every method; 3,000 and 10,000 for the mean tests whose runs stay
 # near-linear there and the peers that keep up. Then the AR(1) FOCuS test on AR(1) noise
 # (coefficient 0.5, estimated in each series), false alarms only, n = 100 to 2,000.
-# Other families under "both", false alarms only, each on its own null series (exponential for
-# "gamma_rate", Gaussian for "gaussian_variance", AR(1) with coefficient 0.5, estimated in each
-# series, for "AR1" and "AR1Focus"): run only when named among the methods, at the lengths named
-# (`Rscript bench/false_alarm.R 500 1000,10000 "gamma_rate both,AR1 both"`).
+# Other families, false alarms only, each on its own null series (exponential for "gamma_rate",
+# AR(1) with coefficient 0.5, estimated in each series, for the AR(1) tests, Gaussian for the
+# others): run only when named among the methods, at the lengths named
+# (`Rscript bench/false_alarm.R 500 1000,10000 "gamma_rate both,AR1 both"`), with the note of
+# the last fit (whether its threshold is extended beyond the table) and the CPU seconds a fit.
 source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[1L]) else 500L
@@ -70,7 +71,17 @@ other_families <- list(
   `gamma_rate both` = list(test = "gamma_rate", noise = stats::rexp),
   `gaussian_variance both` = list(test = "gaussian_variance", noise = stats::rnorm),
   `AR1 both` = list(test = "AR1", noise = ar1_noise),
-  `AR1Focus both` = list(test = "AR1Focus", noise = ar1_noise))
+  `AR1Focus both` = list(test = "AR1Focus", noise = ar1_noise),
+  `AR1 right` = list(test = "AR1", subtests = "right", noise = ar1_noise),
+  `AR1Profile both` = list(test = "AR1Profile", noise = ar1_noise),
+  `AR1Profile right` = list(test = "AR1Profile", subtests = "right", noise = ar1_noise),
+  `WilcoxonCost both` = list(test = "WilcoxonCost", noise = stats::rnorm),
+  `MedianMoodCost right` = list(test = "MedianMoodCost", subtests = "right",
+                                noise = stats::rnorm),
+  `gaussian_mean both_lengthonly` = list(test = "gaussian_mean", subtests = "both_lengthonly",
+                                         noise = stats::rnorm),
+  `gaussian_mean both_correction` = list(test = "gaussian_mean", subtests = "both_correction",
+                                         noise = stats::rnorm))
 other_chosen <- intersect(names(other_families), chosen)
 if (length(other_chosen)) chosen <- setdiff(chosen, other_chosen)
 
@@ -92,16 +103,23 @@ if (length(other_chosen)) {
   ns <- asNamespace("morvane")
   for (name in other_chosen) {
     family <- other_families[[name]]
+    rule <- if (is.null(family$subtests)) "both" else family$subtests
     cat(sprintf("%s: tabled up to n = %d\n", name,
-                tabled(ns$qtm_null_family(family$test, "both"))))
+                tabled(ns$qtm_null_family(family$test, rule))))
     rows <- lapply(lengths, function(n) {
       set.seed(3000 + n)
+      cpu <- 0
+      note <- ""
       false_alarm <- mean(vapply(seq_len(reps), function(i) {
-        fit <- suppressWarnings(qtm(family$noise(n), test = family$test))
+        x <- family$noise(n)
+        cpu <<- cpu + cpu_time(fit <- suppressWarnings(qtm(x, test = family$test,
+                                                             subtests = rule)))
+        if (!is.null(fit$alpha_note)) note <<- fit$alpha_note
         length(changepoints(fit)) > 0L
       }, NA))
       data.frame(n = n, method = name, false_alarm = false_alarm,
-                 se = round(sqrt(false_alarm * (1 - false_alarm) / reps), 4))
+                 se = round(sqrt(false_alarm * (1 - false_alarm) / reps), 4), alpha_note = note,
+                 cpu_per_fit = round(cpu / reps, 3))
     })
     print(do.call(rbind, rows), row.names = FALSE)
     cat("\n")

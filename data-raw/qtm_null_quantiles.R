@@ -39,6 +39,9 @@
 #   the table stops at 3,000 for the AR(1) tests; the scale tests have 300 series at 10,000
 #   (407 and 1,066 CPU-seconds), appended last since the extension from 3,000 missed the rate
 #   there;
+# - two families moved to pruned programs later have cells appended to longer lengths: the
+#   profiled AR(1) test under "both" (300 series at n = 500, 1,000 and 3,000) and "right" (200
+#   at 500 and 1,000), and "both_lengthonly" (300 at 3,000 and 10,000), 315 CPU-seconds with "keep"
 # - the rest keep a quadratic candidate schedule (or worse) below their critical threshold:
 #   200 series a cell (400 for the AR(1) FOCuS test up to n = 200, whose quantiles have a long
 #   tail) up to n = 50 to 500 by cost.
@@ -96,6 +99,10 @@ reps_for <- function(family, n) {
   if (family == "gaussian_mean/both") {
     return(if (n <= 3000L) 1000L else if (n == 10000L) 600L else 50L)
   }
+  # the lengths appended to them since
+  if (family %in% names(pruned_since) && n %in% pruned_since[[family]]) {
+    return(if (family == "AR1Profile/right") 200L else 300L)
+  }
   if (family == "dyadic/both") return(if (n <= 3000L) 1000L else 300L)
   if (family == "gaussian_mean/both_calibrated" && n == 10000L) return(600L)
   if (family %in% c("gaussian_mean/both_focus_lil", "gaussian_mean/both_calibrated",
@@ -136,6 +143,15 @@ cells <- rbind(cells, data.frame(family = rep(names(longer), lengths(longer)), t
 # the rate there (0.114 and 0.020 for a promised 0.05)
 tenthousand <- c("gamma_rate/both", "gaussian_variance/both")
 cells <- rbind(cells, data.frame(family = tenthousand, tau = NA_real_, n = 10000L,
+                                 both_empirical = FALSE))
+# then longer series for two families that moved to pruned programs since (the profiled AR(1)
+# test and the length-only subtest), whose extension from their first cells split change-free
+# series of 100,000 into 4 and 3 segments
+pruned_since <- list(`AR1Profile/both` = c(500L, 1000L, 3000L),
+                     `AR1Profile/right` = c(500L, 1000L),
+                     `gaussian_mean/both_lengthonly` = c(3000L, 10000L))
+cells <- rbind(cells, data.frame(family = rep(names(pruned_since), lengths(pruned_since)),
+                                 tau = NA_real_, n = unlist(pruned_since, use.names = FALSE),
                                  both_empirical = FALSE))
 cells$seed <- base_seed + seq_len(nrow(cells))
 cells$reps <- mapply(reps_for, cells$family, cells$n, USE.NAMES = FALSE)

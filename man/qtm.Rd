@@ -94,35 +94,45 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       at n = 10000;
     \item \code{"both_focus_lil"} and \code{"both_calibrated"} up to n = 10000 (500 series
       a length up to n = 3000, and at n = 10000 600 for \code{"both_calibrated"} and 300 for
-      \code{"both_focus_lil"}), \code{"both_lengthonly"} up to n = 1000 (500 series),
-      \code{"both_empirical"} at n = 1000 only (200 series);
+      \code{"both_focus_lil"}), \code{"both_lengthonly"} up to n = 10000 (500 series a length
+      up to n = 1000, 300 at 3000 and 10000), \code{"both_empirical"} at n = 1000 only (200
+      series);
     \item under \code{"both"}, whose runs are near-linear on series without change for these
       tests as well, up to n = 3000: \code{"AR1"} (200 series a length up to n = 50, 1000 from
       n = 100 to 500), \code{"AR1Focus"} (400 up to n = 200, 200 at n = 500),
       \code{"gamma_rate"} (200 up to n = 50, 1000 from n = 100 to 500) and
       \code{"gaussian_variance"} (200 up to n = 200, 1000 at n = 500), each with 500 series at
       n = 1000 and 300 at n = 3000, and the two scale tests also at n = 10000 (300 series);
+    \item \code{"AR1Profile"} up to n = 3000 under \code{"both"} (200 series a length up to
+      n = 100, then 300) and n = 1000 under \code{"right"} (200 series a length);
     \item \code{"AR1Focus"} up to n = 500 under \code{"right"} and n = 200 under
       \code{"none"} (400 series a length up to n = 200, then 200);
     \item 200 series a length for the rest: up to n = 500 for \code{"varCost"} and
       \code{"quantile"} under \code{"right"} and \code{"none"}; n = 200 for their rule
       \code{"both"}, for \code{"gaussian_variance"} under \code{"right"} and \code{"none"} and
       for the other multiscale subtests; n = 100 for \code{"WilcoxonCost"},
-      \code{"AR1Profile"}, and \code{"gamma_rate"}, \code{"quantileExact"},
+      \code{"AR1Profile"} under \code{"none"}, and \code{"gamma_rate"}, \code{"quantileExact"},
       \code{"MedianMoodCost"} and \code{"AR1"} under \code{"right"} and \code{"none"}; n = 50
       for \code{"quantileExact"} and \code{"MedianMoodCost"} under \code{"both"}. Their runs
       are quadratic or worse in n on a series split below its threshold.
   }
-  Beyond the longest simulated length the quantile is extended on the line through the last
-  two lengths in log n when that line rises, and held at its last value when it falls (the
-  AR(1) quantiles fall with n as the estimated coefficient improves; a falling line extended
-  far would raise the rate without bound), and the printed fit says so
-  (\dQuote{extrapolated beyond n = ...}); the extension can err either way (at n = 10000,
+  Beyond the longest simulated length the quantile is extended from the last two lengths, on a
+  line in log n (as a power of n for \code{"WilcoxonCost"}) when it rises, and held at its last
+  value when it falls (the AR(1) quantiles fall with n as the estimated coefficient improves; a
+  falling line extended far would raise the rate without bound); the printed fit says so
+  (\dQuote{extrapolated beyond n = ...}), and beyond ten times that length \code{qtm()} warns
+  (see \sQuote{Choosing gamma}). The extension can err either way: at n = 10000,
   \code{alpha = 0.05}, \file{bench/false_alarm.R} measured 0.11 for \code{"gamma_rate"} and
   0.02 for \code{"gaussian_variance"} under \code{"both"} when they were tabled to n = 3000,
-  with a standard error of 0.014 and 0.006 from 500 series; both are now tabled to 10000, and
-  a rank test tabled to n = 100 split change-free series of 3000 observations several times);
-  below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
+  with a standard error of 0.014 and 0.006 from 500 series; both are now tabled to 10000.
+  At n = 10000 the \code{"gamma_rate"} cell under \code{"both"} (300 series) sets the threshold
+  of \code{alpha = 0.05} too low: 650 further change-free series split at a rate of 0.10
+  (standard error 0.012), against 0.065 at n = 1000 and 0.047 at n = 3000 (standard errors
+  0.017 and 0.012). The cell is reproduced bit for bit from its seed, and \code{qtm()} splits
+  exactly the simulated series whose least threshold lies above its own, so this is the
+  sampling error of 300 series (15 of them above the threshold against 65 of the 650); more
+  series in that cell will mend it.
+  Below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
   \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
   quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the
   default, the two quantiles coincide, the spread is zero and the test never splits). Below
@@ -186,6 +196,32 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       \code{k * log(sum(y[1:k]^2) / k) + (m - k) * log(sum(y[-(1:k)]^2) / (m - k))}
       (on the same series, a median 1 observation away), or with a variance changepoint
       method such as \code{changepoint::cpt.var(method = "AMOC")} on that span.}
+    \item{Beyond the simulated lengths}{\code{alpha} is kept by simulated quantiles, and
+      each test and subtest is simulated up to a length L of its own (see \sQuote{Thresholds
+      from alpha}). Beyond L the quantile is extended from the two longest lengths: on a line
+      in log n for the likelihood ratios, spreads and multiscale offsets, whose quantiles grow
+      like log n or slower, and as a power of n for \code{"WilcoxonCost"}, whose statistic is a
+      rank-sum count that grows like n^1.5 (a line in log n fell so far behind it that, tabled
+      to n = 100, it split change-free series of 3000 observations into 9 segments); a
+      quantile that falls is held at its last value. Such an extension can err either way
+      (at \code{alpha = 0.05}: 0.11 for \code{"gamma_rate"} under \code{"both"} at n = 10000 when it
+      was simulated to 3000; no false alarm in 30 change-free series of 3000 for
+      \code{"both_correction"}, simulated to 200), so up to 10 L the fit notes it (\dQuote{extrapolated beyond n =
+      L}), and beyond 10 L \code{qtm()} also warns that \code{alpha} is not promised there:
+      extended a hundredfold and more, the thresholds of \code{"AR1Profile"} (then simulated
+      to n = 100) and \code{"both_lengthonly"} (to n = 1000) split change-free series of
+      100000 observations into 4 and 3 segments. The mean test
+      under \code{"both"}, \code{"right"} and \code{"none"}, simulated to n = 100000 over four
+      decades on which its quantiles are linear in log n, extends without a warning. The fit
+      still runs at the extended threshold rather than stopping, so that every test keeps a
+      default at every length; where the warning appears, give \code{gamma}, for example the
+      \code{1 - alpha} quantile of the least threshold that keeps simulated change-free series
+      of your length in one segment, or check the rate of the extended threshold on such
+      series (\file{bench/false_alarm.R} does so for several tests). The tests that stay
+      simulated to short lengths are those whose runs are quadratic in n on change-free series
+      (the rank and quantile tests, \code{"varCost"}, the moving-sum and other multiscale
+      subtests, several tests under \code{"right"} and \code{"none"}): at the lengths where they
+      warn, a run itself takes seconds to minutes.}
     \item{Other tests}{\code{"quantile"} and \code{"quantileExact"} compare the spread
       between two quantiles of a segment, in the units of the data, and \code{"varCost"} the
       variance of a segment, in squared units: a threshold somewhat above the spread or

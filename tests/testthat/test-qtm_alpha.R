@@ -176,6 +176,50 @@ test_that("beyond the table the quantiles follow a rising line and hold a fallin
   }
 })
 
+test_that("the rank-sum quantiles grow as a power of n beyond the table", {
+  # counts of 130 and 400 at n = 50 and 100: exponent log2(400 / 130), followed on the log scale
+  lengths <- c(20, 50, 100)
+  part <- list(lengths = lengths, log_lengths = log(lengths),
+               q = cbind(c(30, 130, 400), c(30, 130, 120)))
+  exponent <- log(400 / 130) / log(2)
+  expect_equal(ns$quantiles_at_length(part, 3000, "power"), c(400 * 30^exponent, 120))
+  # within the table the growth form changes nothing
+  expect_identical(ns$quantiles_at_length(part, 70, "power"), ns$quantiles_at_length(part, 70))
+  # on the shipped table the power law lies above the line in log n from the same two lengths,
+  # so the rate beyond the table can only fall
+  for (rule in ns$qtm_rules) {
+    family <- paste0("WilcoxonCost/", rule)
+    index <- ns$null_family_index(family)
+    expect_identical(index$growth, "power")
+    expect_true(all(ns$null_quantiles_at(family, 3000)$q >
+                      ns$quantiles_at_length(index$parts[[1L]], 3000, "log")), label = family)
+  }
+  expect_identical(ns$null_growth("gaussian_mean/both"), "log")
+})
+
+test_that("alpha far beyond the simulated lengths warns that the rate is not promised", {
+  longest <- function(family) ns$null_quantiles_at(family, 10)$longest
+  limit <- ns$qtm_alpha_extension * longest("MedianMoodCost/right")
+  msg <- sprintf("'alpha' = 0.05 is not promised at n = %d: its threshold is extended from simulations up to n = %d",
+                 limit + 1, longest("MedianMoodCost/right"))
+  expect_warning(ns$resolve_alpha(NULL, 0.05, limit + 1, "MedianMoodCost/right", 1), msg,
+                 fixed = TRUE)
+  # at the limit, with gamma given (whose implied rate says it is extrapolated), and for the
+  # families simulated to n = 1e5: no warning
+  expect_silent(ns$resolve_alpha(NULL, 0.05, limit, "MedianMoodCost/right", 1))
+  expect_silent(ns$resolve_alpha(5, 0.05, 100 * limit, "MedianMoodCost/right", 1))
+  for (rule in ns$qtm_rules) {
+    expect_silent(ns$resolve_alpha(NULL, 0.05, 1e8, paste0("gaussian_mean/", rule), 1))
+  }
+  # from qtm() itself, whose fit still notes the extrapolation
+  n <- 10 * longest("gamma_rate/none") + 1
+  set.seed(6)
+  expect_warning(fit <- qtm(rexp(n), test = "gamma_rate", subtests = "none"),
+                 sprintf("'alpha' = 0.05 is not promised at n = %d", n), fixed = TRUE)
+  expect_identical(fit$alpha_note, sprintf("extrapolated beyond n = %d",
+                                           longest("gamma_rate/none")))
+})
+
 test_that("alpha is checked and refused where no table applies", {
   x <- rnorm(30)
   cases <- list(
@@ -264,6 +308,10 @@ test_that("the indexed lookup of the table gives approx()'s interpolation to the
       vapply(split(part$q, part$alpha), function(q) {
         if (k == 1L || n <= lengths[1L]) return(q[1L])
         if (n > lengths[k]) {
+          if (startsWith(family, "WilcoxonCost/")) {
+            return(q[k] * (n / lengths[k])^max(0, log(q[k] / q[k - 1L]) /
+                                                   log(lengths[k] / lengths[k - 1L])))
+          }
           return(q[k] + max(0, (q[k] - q[k - 1L]) / log(lengths[k] / lengths[k - 1L])) *
                    log(n / lengths[k]))
         }
@@ -294,7 +342,8 @@ test_that("the indexed lookup of the table gives approx()'s interpolation to the
           reference <- function() {
             max(stats::approx(log(got$alpha), got$q, log(alpha))$y, .Machine$double.eps)
           }
-          expect_identical(outcome(ns$resolve_alpha(NULL, alpha, n, family, 1, quantile)$gamma),
+          expect_identical(outcome(suppressWarnings(
+                             ns$resolve_alpha(NULL, alpha, n, family, 1, quantile)$gamma)),
                            outcome(reference()), info = info)
         }
       }
