@@ -739,8 +739,8 @@ class PrunedAR1Program {
   // below its predecessor p, is dropped at point d when
   //   rising sides:  key(p, c) >= key(c, d),   falling sides:  key(c, d) >= key(p, c),
   // each taken with the side's sign and clamped at 0. The candidates are those of the points
-  // s+2 .. t-1 (the last one not yet judged), and every side keeps its first candidate, s + 2,
-  // or a rising one does. A point c strictly inside the lower or the upper hull turn, that is
+  // s+2 .. t-1 (the last one not yet judged), and the rising sides never drop their first,
+  // s + 2. A point c strictly inside the lower or the upper hull turn, that is
   // with every chord from an earlier point on one side of every chord to a later one,
   //   max_p slope(p, c) < min_d slope(c, d)   or   min_p slope(p, c) > max_d slope(c, d),
   // is never dropped by the pair of sides of its turn: with the slopes' gap above twice the
