@@ -331,7 +331,7 @@ TEST(PrunedAR1Program, FocusTestOnLongSegmentsMatchesTheLiteralProgram) {
     const std::string what = rule + " run " + std::to_string(run) + " n " + std::to_string(n) +
                              " rho " + std::to_string(rho) + " shape " + std::to_string(shape) +
                              " gamma " + std::to_string(gamma);
-    ASSERT_TRUE(Program::applicable(x, gamma, rule, rho, sigma2));
+    ASSERT_TRUE(Program::applicable(x, gamma, qtm_detail::qtm_rule(rule), rho, sigma2));
     expect_same_tables(pruned<AR1FocusMeanChange, false>(x, gamma, rule, rho, sigma2, seen),
                        literal<AR1FocusMeanChange, false>(x, gamma, rule, rho, sigma2), what);
   }
