@@ -5,8 +5,9 @@
 # ratio to one FOCuS pass over the same series (focus_valid) taken in alternating rounds, and the
 # peak memory one qtm() call adds per observation (a fresh R process, the kernel's high-water
 # mark).
-# Run from the repository root after `make test`: Rscript bench/ar1_segments.R [rounds [tests]],
-# e.g. `Rscript bench/ar1_segments.R 3 AR1Profile` for one test.
+# Run from the repository root after `make test`: Rscript bench/ar1_segments.R [rounds [tests]]
+# [n=sizes] [rules=rules], e.g. `Rscript bench/ar1_segments.R 3 AR1Profile` for one test, or
+# `Rscript bench/ar1_segments.R 1 AR1Focus n=1e6 rules=right` for one size and rule.
 args <- commandArgs(trailingOnly = TRUE)
 
 ar1_series <- function(n, changes, rho = 0.5) {
@@ -35,7 +36,14 @@ if (length(args) >= 1 && args[1] == "child") {
 
 source(file.path("bench", "common.R"))
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 5L
-tests <- if (length(args) >= 2) args[-1] else c("AR1Focus", "AR1", "AR1Profile")
+option <- function(name, default) {
+  hit <- grep(paste0("^", name, "="), args, value = TRUE)
+  if (length(hit)) strsplit(sub(paste0("^", name, "="), "", hit[1]), ",")[[1]] else default
+}
+sizes <- as.numeric(option("n", c(1e4, 1e5)))
+rules <- option("rules", c("both", "right"))
+tests <- args[-1][!grepl("=", args[-1])]
+if (!length(tests)) tests <- c("AR1Focus", "AR1", "AR1Profile")
 
 added_bytes <- function(n, changes, test, rule) {
   out <- system2(file.path(R.home("bin"), "Rscript"),
@@ -48,12 +56,12 @@ added_bytes <- function(n, changes, test, rule) {
 cat(sprintf("%d alternating rounds; CPU seconds (user + system)\n\n", rounds))
 cat("| test | rule | series | n | qtm() min | qtm() median | focus_valid min | ratio (min) | ratio (median) | segments | bytes added / obs |\n")
 cat("|---|---|---|---|---|---|---|---|---|---|---|\n")
-cases <- expand.grid(test = tests, rule = c("both", "right"), stringsAsFactors = FALSE)
+cases <- expand.grid(test = tests, rule = rules, stringsAsFactors = FALSE)
 for (case in seq_len(nrow(cases))) {
   test <- cases$test[case]
   rule <- cases$rule[case]
   for (changes in c(0, 10)) {
-    for (n in c(1e4, 1e5)) {
+    for (n in sizes) {
       x <- ar1_series(n, changes)
       z <- x - mean(x)
       fit <- NULL

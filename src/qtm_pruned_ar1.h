@@ -65,8 +65,11 @@
 // largest G_L, their extreme left means and their largest n_L (m_L - mu)^2 (a tree over s). A
 // candidate no group bound clears is judged from the hulls, and the literal test decides when
 // that value lies within the rounding allowance of the threshold. For AR1FocusMeanChange, whose
-// pruning may drop the best transition, the hull value (an upper bound of its value) only ever
-// passes a candidate: a candidate it does not pass is judged by the literal test, fed from its
+// pruning may drop the best transition, the hull value is an upper bound of its value, and a
+// lower bound is the gain of any transition its state is sure to keep: the state's pruning is
+// the convex hull of the same points (c, z_c), so a transition strictly inside a turn of that
+// hull by more than the keys' rounding is never dropped (focus_kept). A candidate that neither
+// clears the limit nor shows such a witness above it is judged by the literal test, fed from its
 // start.
 //
 // Variance profiled out. The test passes (s, t], m residuals, when m ln(rss0 / rss1) <= gamma,
@@ -111,15 +114,15 @@ class AR1Gains {
     // any difference of two stored prefix sums, against the exact sum of the residuals
     sum_error_ = 2.0 * sums_.sum_error() + 4.0 * u * e_max;
     // the hull's points (c, z~_c) against (c, z_c): the path's own error, the steps' rounding,
-    // the rounding of z from E, and cross products that drop a point within about 8 u z_max n of
-    // the chord
-    const double n = static_cast<double>(x.size());
-    const double hull_shift = z_sums_.sum_error() + 2.0 * u * steps +
-                              (std::fabs(rho) + 1.0) * (sums_.sum_error() + u * e_max) +
-                              8.0 * u * z_max * (n + 1.0);
+    // the rounding of z from E, and the farthest any point lies outside its block's hulls (the
+    // hulls drop points whose cross products round to the wrong side), measured
+    for (double v : x) x_max_ = std::max(x_max_, std::fabs(v));
+    hull_shift_ = z_sums_.sum_error() + 2.0 * u * steps +
+                  (std::fabs(rho) + 1.0) * (sums_.sum_error() + u * e_max) +
+                  hull_excess() * (1.0 + 0x1p-40) + 16.0 * u * z_max;
     // error of m N / m in gain(), and twice the hull's shift (a vertex's value against a dropped
     // point's)
-    n_error_ = 8.0 * (sum_error_ + u * e_max) + 4.0 * hull_shift;
+    n_error_ = 8.0 * (sum_error_ + u * e_max) + 4.0 * hull_shift_;
     // every partial sum of a segment's residuals is a difference of two exact prefix sums
     partial_max_ = 2.0 * (e_max + sums_.sum_error()) * (1.0 + 0x1p-40);
   }
@@ -133,6 +136,10 @@ class AR1Gains {
   double n_error() const { return n_error_; }
   // an upper bound of |r_(s+1) + ... + r_k| over every segment of the series
   double partial_max() const { return partial_max_; }
+  // the largest |x|, and how far a point (c, z_c) of the hulls may lie from the exact one,
+  // counting the points the block hulls drop within rounding of a chord
+  double x_max() const { return x_max_; }
+  double point_error() const { return hull_shift_; }
 
   // The gain of transition c of (s, t], s + 2 <= c <= t - 1 (c = t - 1: the extended k = 0).
   double gain(unsigned long long s, unsigned long long t, unsigned long long c) const {
@@ -171,6 +178,51 @@ class AR1Gains {
     return t >= s + 4 ? max_gain(s, t, s + 2, t - 2) : 0.0;
   }
 
+  // The same, with a transition that attains it (the first met; s + 2 when every gain is 0).
+  double exact_at(unsigned long long s, unsigned long long t, unsigned long long& at) const {
+    at = s + 2;
+    if (t < s + 4) return 0.0;
+    double best = 0.0;
+    auto g = [&](double, double, double c, double) {
+      const auto cc = static_cast<unsigned long long>(c);
+      const double v = gain(s, t, cc);
+      if (v > best) best = v, at = cc;
+      return v;
+    };
+    hulls_.max_over(g, 0, t - 2, s + 2, t - 2);
+    return best;
+  }
+
+  // Every transition c of lo..hi (hi >= lo) whose gain of (s, t] exceeds `above`, visited on the
+  // hull vertices: the candidates a larger gain can be shown at.
+  template <class Visit>
+  void vertices_above(unsigned long long s, unsigned long long t, unsigned long long lo,
+                      unsigned long long hi, double above, Visit visit) const {
+    auto g = [&](double, double, double c, double) {
+      const auto cc = static_cast<unsigned long long>(c);
+      if (gain(s, t, cc) > above) visit(cc);
+      return 0.0;
+    };
+    hulls_.max_over(g, 0, hi, lo, hi);
+  }
+
+  // The least and largest slope (z_d - z_c) / (d - c) of the hull points over d = lo..hi
+  // (c outside lo..hi): both are taken at hull vertices, where the line from c touches the hull.
+  void slopes(unsigned long long c, unsigned long long lo, unsigned long long hi, double& least,
+              double& largest) const {
+    least = std::numeric_limits<double>::infinity();
+    largest = -least;
+    const double zc = z(c);
+    const double cd = static_cast<double>(c);
+    auto g = [&](double, double, double d, double) {
+      const double slope = (z(static_cast<unsigned long long>(d)) - zc) / (d - cd);
+      least = std::min(least, slope);
+      largest = std::max(largest, slope);
+      return 0.0;
+    };
+    hulls_.max_over(g, 0, hi, lo, hi);
+  }
+
  private:
   static std::vector<double> residuals(std::vector<double> const& x, double rho) {
     std::vector<double> e;
@@ -178,6 +230,56 @@ class AR1Gains {
     // the literal tests form each residual with the same expression
     for (std::size_t c = 1; c < x.size(); ++c) e.push_back(x[c] - rho * x[c - 1]);
     return e;
+  }
+
+  // The largest distance by which a point of the path lies below the lower hull or above the
+  // upper hull of an aligned block that holds it (the hulls' chords evaluated at the point),
+  // over every block of the hulls: at most 4 u z_max per dropped point in theory, but nested
+  // drops add up, so it is measured, in O(n) per level. Each block is visited through the hull
+  // search, which lists its lower chain and then its upper chain, both from its first point.
+  double hull_excess() {
+    const unsigned long long points = z_sums_.points();
+    double worst = 0.0;
+    std::vector<unsigned long long> lower, upper;
+    for (unsigned level = 4; (1ULL << level) <= points; ++level) {
+      const unsigned long long size = 1ULL << level;
+      for (unsigned long long lo = 0; lo + size <= points; lo += size) {
+        lower.clear();
+        upper.clear();
+        auto collect = [&](double, double, double c, double) {
+          const auto cc = static_cast<unsigned long long>(c);
+          auto& chain = !upper.empty() || (!lower.empty() && cc <= lower.back()) ? upper : lower;
+          chain.push_back(cc);
+          return 0.0;
+        };
+        hulls_.max_over(collect, 0, lo + size - 1, lo, lo + size - 1);
+        worst = std::max(worst, chain_excess(lower, lo, lo + size, 1.0));
+        worst = std::max(worst, chain_excess(upper, lo, lo + size, -1.0));
+        poll_interrupt(2 * size);
+      }
+    }
+    return worst;
+  }
+
+  // Largest sign (chord - z_p) over the points p of [lo, end) against the chain's chords
+  // (sign +1: lower chain, -1: upper); +inf when the chain does not span the points.
+  double chain_excess(std::vector<unsigned long long> const& chain, unsigned long long lo,
+                      unsigned long long end, double sign) const {
+    if (chain.empty() || chain.front() != lo || chain.back() != end - 1) {
+      return std::numeric_limits<double>::infinity();
+    }
+    double worst = 0.0;
+    std::size_t k = 0;
+    for (unsigned long long p = lo; p < end; ++p) {
+      while (k + 1 < chain.size() && chain[k + 1] < p) ++k;
+      if (k + 1 == chain.size()) break;
+      const unsigned long long a = chain[k], b = chain[k + 1];
+      const double za = z_sums_.p(a);
+      const double chord =
+          za + (z_sums_.p(b) - za) * (static_cast<double>(p - a) / static_cast<double>(b - a));
+      worst = std::max(worst, sign * (chord - z_sums_.p(p)));
+    }
+    return worst;
   }
 
   // steps whose prefix sums are z_c = rho E_c - E_(c-1) (z_0 = 0), c = 1..n-1
@@ -202,6 +304,8 @@ class AR1Gains {
   double sum_error_ = 0.0;
   double n_error_ = 0.0;
   double partial_max_ = 0.0;
+  double x_max_ = 0.0;
+  double hull_shift_ = 0.0;
 };
 
 // The convex hull of the points (c, z_c) of transitions added in monotone order (increasing or
@@ -263,6 +367,7 @@ class PrunedAR1Program {
   // How many judgements each stage settled; the unit tests check that every stage is reached.
   struct Stages {
     unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
+    unsigned long long witnessed = 0;  // FOCuS failures shown by a kept candidate
   };
 
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
@@ -362,33 +467,49 @@ class PrunedAR1Program {
     unsigned long long updated_to;
   };
 
-  // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma.
+  // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma, for
+  // gains up to `scale` (the limit unless a failure is to be shown; the gain is then at least
+  // the limit, and its error grows with it).
   //  - The literal tests (sequential sums from the segment's start) hold every prefix sum to
-  //    within m u P: each addition errs by at most u times its result, a partial sum no larger
-  //    than P, the smaller of partial_max() and the sum of |r| (at most sqrt(m Q)). So the vectors
-  //    (a, b) of their normal equations are off by at most delta = 16 m u P, with slack for the
-  //    running-sum forms of the
-  //    FOCuS state. The fitted value (a, b) M^-1 (a, b)' (M the Gram matrix of the u- and
+  //    within e = m u P: each addition errs by at most u times its result, a partial sum no
+  //    larger than P, the smaller of partial_max() and the sum of |r| (at most sqrt(m Q)). A
+  //    transition's gain is a function of three sums only, A = S_tau, the transition residual R
+  //    and B = S_m - S_(tau+1), and it is N^2 / V exactly for any values of them, with
+  //    N = w_A A + w_R R + w_B B, |w| <= 4 (the centred change vector of the gain's comment) and
+  //    V >= 1/6. The sums' errors move N by at most 4 (e + 2e + 2e) = 20 e, so the gain by
+  //    2 sqrt(6 g) 20 e + 6 (20 e)^2 for a gain g <= scale; the no-change fit's S^2 / m (and
+  //    rss0) by (2 P e + e^2) / m.
+  //  - Forming the vectors (a, b) of their normal equations from the sums rounds each by a few
+  //    u P: delta = 32 u P. The fitted value (a, b) M^-1 (a, b)' (M the Gram matrix of the u- and
   //    v-vectors, lambda_min(M) >= D / (h + l) >= 1 / c_phi with c_phi = 4 + 16 / phi^2, and the
-  //    fitted value at most Q) moves by at most 2 sqrt(Q c_phi) delta + c_phi delta^2. Evaluating
-  //    l a^2 + 2 rho a b + h b^2 and the differences with Q adds a few u times
-  //    Q (h + l)^2 / D <= Q c_phi (m phi^2 + 2).
-  //  - This program's gain moves by 2 sqrt(6 Q) dN + 6 dN^2 (V >= 1/6) for an error dN of N,
+  //    fitted value at most Q) moves by at most 2 sqrt(Q c_phi) delta + c_phi delta^2.
+  //    Evaluating l a^2 + 2 rho a b + h b^2 and the differences with Q (or the sequential sum Q
+  //    itself, within m u Q) adds a few u times Q (h + l)^2 / D <= Q c_phi (m phi^2 + 2).
+  //  - This program's gain g moves by 2 sqrt(6 g) dN + 6 dN^2 (V >= 1/6) for an error dN of N,
   //    n_error(), which also covers the hull's perturbation of the points.
   //  - The comparison with sigma2 gamma itself: a few u of it.
-  double margin(unsigned long long lo, unsigned long long t) const {
+  double margin(unsigned long long lo, unsigned long long t) const { return margin(lo, t, limit_); }
+
+  double margin(unsigned long long lo, unsigned long long t, double scale) const {
     constexpr double u = 0x1p-53;
     if (t < lo + 2) return 4.0 * u * std::fabs(limit_);
     const double m = static_cast<double>(t - 1 - lo);
     const double phi = 1.0 - rho_;
     const double q = gains_.sums().squares(lo, t - 1);
     const double partial = std::min(std::sqrt(m * q), gains_.partial_max());
-    const double delta = 16.0 * m * u * partial * (1.0 + 0x1p-40);
-    const double literal = 8.0 * u * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
-                           2.0 * std::sqrt(q * c_phi_) * delta + c_phi_ * delta * delta;
+    // with the variance profiled out every gain is at most rss0 <= Q; otherwise the gains that
+    // matter are at most the scale, as this program computes them
     const double dn = gains_.n_error();
-    const double ours = 2.0 * std::sqrt(6.0 * q) * dn + 6.0 * dn * dn + 8.0 * u * q;
-    return allowance_ * (2.0 * (literal + ours) + 4.0 * u * std::fabs(limit_));
+    const double ours_q = 2.0 * std::sqrt(6.0 * q) * dn + 6.0 * dn * dn + 8.0 * u * q;
+    const double g = kProfile ? q : std::min(q, std::max(scale, 0.0) + ours_q);
+    const double ours = 2.0 * std::sqrt(6.0 * g) * dn + 6.0 * dn * dn + 8.0 * u * q;
+    const double e = m * u * partial * (1.0 + 0x1p-40);
+    const double sums = 2.0 * std::sqrt(6.0 * g) * (20.0 * e) + 6.0 * (20.0 * e) * (20.0 * e) +
+                        (2.0 * partial * e + e * e) / m;
+    const double delta = 32.0 * u * partial;
+    const double formed = 8.0 * u * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
+                          2.0 * std::sqrt(q * c_phi_) * delta + c_phi_ * delta * delta;
+    return allowance_ * (2.0 * (sums + formed + ours) + 4.0 * u * std::fabs(limit_));
   }
 
   // A computed bound b of a sum of squares of means: b plus its rounding (relative) and the
@@ -583,11 +704,12 @@ class PrunedAR1Program {
     return an.right_bound;
   }
 
-  // The exact verdict from the hulls when it is clear of the rounding allowance; the FOCuS test
-  // is only ever passed this way.
-  Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
+  // The exact verdict from the hulls when it is clear of the rounding allowance; for the FOCuS
+  // test a failure also needs a transition its state keeps.
+  Verdict judge_exactly(unsigned long long s, unsigned long long t) {
     poll_interrupt(kFocusWork);  // a search of O(log n) block hulls
-    const double g = gains_.exact(s, t);
+    unsigned long long at = 0;
+    const double g = gains_.exact_at(s, t, at);
     const double m = margin(s, t);
     if constexpr (kProfile) {
       // the literal rss0 lies within m of the exact one, as does its gain rss0 - rss1
@@ -598,8 +720,71 @@ class PrunedAR1Program {
       return g - m > high ? Verdict::kFail : Verdict::kUnsure;
     }
     if (g + m <= limit_) return Verdict::kPass;
-    if (kExact && g - m > limit_) return Verdict::kFail;
+    const double m_fail = margin(s, t, g);
+    if (g - m_fail > limit_) {
+      if constexpr (kExact) return Verdict::kFail;
+      if (focus_exceeds(s, t, at, m_fail)) {
+        ++stages_.witnessed;
+        return Verdict::kFail;
+      }
+    }
     return Verdict::kUnsure;
+  }
+
+  // The FOCuS state of (s, t] as a hull. Its candidate tau (transition c = s + tau + 1) is the
+  // point (c, y_c), y_c = -z_c up to a constant common to the segment, and a side's pruning key
+  // of tau when the newest point is d is 2 (y_d - y_c) / ((d - c) phi^2), clamped at 0 with the
+  // side's sign: the slope of the chord from c to d. A key is stored when the next candidate
+  // is pushed on it and recomputed while the candidate is the newest, so the newest candidate c,
+  // below its predecessor p, is dropped at point d when
+  //   rising sides:  key(p, c) >= key(c, d),   falling sides:  key(c, d) >= key(p, c),
+  // each taken with the side's sign and clamped at 0. The candidates are those of the points
+  // s+2 .. t-1 (the last one not yet judged), and the rising sides never drop their first,
+  // s + 2. A point c strictly inside the lower or the upper hull turn, that is
+  // with every chord from an earlier point on one side of every chord to a later one,
+  //   max_p slope(p, c) < min_d slope(c, d)   or   min_p slope(p, c) > max_d slope(c, d),
+  // is never dropped by the pair of sides of its turn: with the slopes' gap above twice the
+  // error eta of the keys, one of the two extremes clears 0 by eta, which decides which of the
+  // pair keeps it (the unclamped comparison then holds for its sign). So the value of the state
+  // is at least the gain of any such c, as the literal test computes it.
+  bool focus_kept(unsigned long long s, unsigned long long t, unsigned long long c) const {
+    if (c == s + 2) return true;
+    double before_least, before_largest, after_least, after_largest;
+    gains_.slopes(c, s + 2, c - 1, before_least, before_largest);
+    gains_.slopes(c, c + 1, t - 1, after_least, after_largest);
+    constexpr double u = 0x1p-53;
+    // - this program's points lie within point_error() of the exact ones (and the slopes within
+    //   twice that over a distance of at least 1), the hulls miss a dropped extreme by as much;
+    // - the literal test's chord ends y_d - y_c come from running sums from the segment's start,
+    //   each within m u P (P: the largest partial sum) times 1 + phi, plus a few roundings and
+    //   the residuals' own (which this program forms alike, but may be fused differently);
+    // - the keys' comparison, by cross multiplication with a rounded phi^2: a few u of them.
+    const double m = static_cast<double>(t - 1 - s);
+    const double phi = 1.0 - rho_;
+    const double q = gains_.sums().squares(s, t - 1);
+    const double partial = std::min(std::sqrt(m * q), gains_.partial_max());
+    const double literal =
+        (4.0 * (m + 8.0) * u * partial + 8.0 * m * u * gains_.x_max()) * (1.0 + std::fabs(phi));
+    const double scale = std::max(std::fabs(before_least), std::fabs(before_largest)) +
+                         std::max(std::fabs(after_least), std::fabs(after_largest));
+    const double eta =
+        allowance_ * (4.0 * gains_.point_error() + 2.0 * literal + 16.0 * u * scale + 1e-300);
+    return after_least - before_largest > 2.0 * eta || before_least - after_largest > 2.0 * eta;
+  }
+
+  // Whether the literal FOCuS test's value of (s, t] exceeds the limit, shown by one kept
+  // candidate whose gain clears it by the margin: the best transition `at` first, then the other
+  // hull vertices that clear it.
+  bool focus_exceeds(unsigned long long s, unsigned long long t, unsigned long long at,
+                     double m) const {
+    if (focus_kept(s, t, at)) return true;
+    const double above = limit_ + m;
+    if (gains_.gain(s, t, s + 2) > above) return true;
+    bool shown = false;
+    gains_.vertices_above(s, t, s + 3, t - 2, above, [&](unsigned long long c) {
+      if (!shown && c != at) shown = focus_kept(s, t, c);
+    });
+    return shown;
   }
 
   bool literal_passes(unsigned long long s, unsigned long long t) {

@@ -195,6 +195,7 @@ QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& 
   seen.candidates += program.stages().candidates;
   seen.exact += program.stages().exact;
   seen.literal += program.stages().literal;
+  seen.witnessed += program.stages().witnessed;
   return tables;
 }
 
@@ -281,6 +282,60 @@ TEST(PrunedAR1Program, ProfiledTestOnDegenerateSeries) {
 TEST(PrunedAR1Program, FocusTestMatchesTheLiteralProgram) {
   matches_literal<AR1FocusMeanChange>("both", 7, 1500, 500);
   matches_literal<AR1FocusMeanChange>("right", 17, 1500, 500);
+}
+
+namespace {
+
+// Long segments between zero to three changes of mean, the case where the FOCuS test's failures
+// are shown by a transition its state keeps: plain noise, ties (whole numbers, so that with
+// rho = 0 many points of the hull are collinear), outliers, and a large offset, which the
+// centring of the front end would remove.
+std::vector<double> few_changes(std::mt19937& rng, unsigned long long n, double rho, int shape) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<unsigned long long> at(rng() % 4);
+  for (auto& c : at) c = rng() % n;
+  std::vector<double> x(n);
+  double level = 0.0, eps = 0.0;
+  for (unsigned long long i = 0; i < n; ++i) {
+    for (auto c : at) {
+      if (c == i) level += (rng() % 2 ? 1.0 : -1.0) * (0.5 + (rng() % 8) / 2.0);
+    }
+    eps = rho * eps + noise(rng);
+    double v = level + eps;
+    if (shape == 1) v = std::round(v);
+    if (shape == 2 && rng() % 60 == 0) v += (rng() % 2 ? 12.0 : -12.0);
+    if (shape == 3) v += 1e4;
+    x[i] = v;
+  }
+  return x;
+}
+
+}  // namespace
+
+// Few changes and long segments, thresholds from half to twice the default (4 log n), both
+// rules: most failures come after a change, where the state's kept transitions show them.
+TEST(PrunedAR1Program, FocusTestOnLongSegmentsMatchesTheLiteralProgram) {
+  using Program = qtm_detail::PrunedAR1Program<AR1FocusMeanChange>;
+  std::mt19937 rng(31);
+  const double rhos[] = {-0.6, 0.0, 0.0, 0.4, 0.8};
+  const double factors[] = {2.0, 3.0, 4.0, 5.0, 8.0};
+  Program::Stages seen;
+  for (int run = 0; run < 48; ++run) {
+    const std::string rule = run % 2 ? "right" : "both";
+    const unsigned long long n = 300 + rng() % 1700;
+    const double rho = rhos[rng() % 5];
+    const int shape = static_cast<int>(rng() % 4);
+    const std::vector<double> x = few_changes(rng, n, rho, shape);
+    const double sigma2 = run % 3 == 0 ? 1.0 : 0.7 + (rng() % 60) / 50.0;
+    const double gamma = factors[rng() % 5] * std::log(static_cast<double>(n));
+    const std::string what = rule + " run " + std::to_string(run) + " n " + std::to_string(n) +
+                             " rho " + std::to_string(rho) + " shape " + std::to_string(shape) +
+                             " gamma " + std::to_string(gamma);
+    ASSERT_TRUE(Program::applicable(x, gamma, qtm_detail::qtm_rule(rule), rho, sigma2));
+    expect_same_tables(pruned<AR1FocusMeanChange, false>(x, gamma, rule, rho, sigma2, seen),
+                       literal<AR1FocusMeanChange, false>(x, gamma, rule, rho, sigma2), what);
+  }
+  EXPECT_GT(seen.witnessed, 0u);
 }
 
 // Every step counts its share of work towards the shared budget: a long run polls for a user
