@@ -41,8 +41,9 @@ namespace qtm_detail {
 // Rounding allowance of a judgement on (s, t], in units of split gain. It covers the hulls'
 // arithmetic (double prefix sums with error e, split gains and geometry) and the test's own:
 // the FOCuS statistic and the scans sum x - x_s sequentially from the segment's start, which
-// moves a split's mean difference by up to about 2 u N sum |x - x_s| / (N - i), and so its gain
-// by up to 4 u N^1.5 Q for a sum of squares Q.
+// moves a split's mean difference by up to about 2 u N sum |x - x_s| / (N - i), its standardised
+// difference by up to about 3 u N^1.5 sqrt(Q) and so its gain by up to about 7 u N^1.5 Q, for a
+// sum of squares Q (the middle split's tests sum x itself, with less).
 inline double multiscale_allowance(PathSums const& sums, unsigned long long s, unsigned long long t,
                                    double largest_square, bool shifted, double allowance) {
   const double count = static_cast<double>(t - s);
@@ -358,6 +359,7 @@ class MultiscaleJudge {
   // The candidate program's verdict on (s, t], s < t - 1.
   bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
               PathHulls const& hulls) {
+    poll_interrupt(kJudgeWork);  // one step may judge thousands of candidates
     const double a = multiscale_allowance(sums, s, t, largest_square_, kShifted, allowance_);
     if constexpr (kShifted) {
       // the quick acceptance, from the exact M
@@ -386,6 +388,9 @@ class MultiscaleJudge {
   }
 
  private:
+  // A hull search with its square roots, the least a judgement costs.
+  static constexpr unsigned long long kJudgeWork = 8 * kFocusWork;
+
   bool literal_passes(unsigned long long s, unsigned long long t) {
     poll_interrupt((t - s) * kFocusWork);  // the feed below
     Test test = kind_.make(view_, s);

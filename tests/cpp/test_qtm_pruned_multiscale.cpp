@@ -259,7 +259,7 @@ TEST(PrunedMultiscale, TheJudgementsPollForInterrupts) {
   qtm_detail::interrupt_polls = 0;
   pruned(c, judged);
   const unsigned long long judgements = judged.quick + judged.passes + judged.proofs;
-  EXPECT_GT(judgements, 6000u);
+  EXPECT_GT(judgements, 10000u);
   EXPECT_GE(qtm_detail::interrupt_polls,
-            judged.passes * (8 * qtm_detail::kFocusWork) / qtm_detail::kPollWork);
+            judgements * (8 * qtm_detail::kFocusWork) / qtm_detail::kPollWork);
 }
