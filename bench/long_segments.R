@@ -10,7 +10,8 @@
 # "both_rmin", "both_mosum", "both_mosum_adaptive") at their default thresholds, n = 1e4 to 1e6,
 # with the same figures, and the literal candidate program against them at 1e4.
 # Run from the repository root after `make test`: Rscript bench/long_segments.R [rounds] [part]
-# (part "multiscale" runs that section alone).
+# [subtests...] (part "multiscale" runs that section alone, "multiscale-literal" its literal
+# comparison alone, for the subtests named after it or all five).
 source("bench/common.R")
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -23,8 +24,9 @@ part <- if (length(args) >= 2) args[2] else "all"
 # The literal program is reached through the same call on the series scaled by 2^-340 with
 # sigma2 scaled by 2^-680: every decision is the same bit for bit, but that noise variance lies
 # below the pruned engine's range.
-multiscale_section <- function(rounds, budget = 60) {
-  subtests <- c("both_msl", "both_ms_refined", "both_rmin", "both_mosum", "both_mosum_adaptive")
+multiscale_section <- function(rounds, budget = 60,
+                               subtests = c("both_msl", "both_ms_refined", "both_rmin",
+                                            "both_mosum", "both_mosum_adaptive")) {
   cat("## Multiscale subtests on the pruned engine\n\n")
   cat(sprintf("%d alternating rounds; CPU seconds; default thresholds (alpha = 0.05), sigma2 = 1\n\n",
               rounds))
@@ -48,6 +50,11 @@ multiscale_section <- function(rounds, budget = 60) {
       }
     }
   }
+  multiscale_literal(subtests)
+}
+
+multiscale_literal <- function(subtests = c("both_msl", "both_ms_refined", "both_rmin",
+                                            "both_mosum", "both_mosum_adaptive")) {
   cat("\nThe literal candidate program against qtm() at n = 1e4 (same threshold, 2 rounds)\n\n")
   k <- 2^-340
   for (st in subtests) {
@@ -63,8 +70,14 @@ multiscale_section <- function(rounds, budget = 60) {
   }
 }
 
+# further arguments name the subtests of the part
+picked <- if (length(args) >= 3) args[-(1:2)] else NULL
 if (part == "multiscale") {
-  multiscale_section(rounds)
+  if (is.null(picked)) multiscale_section(rounds) else multiscale_section(rounds, subtests = picked)
+  quit(save = "no")
+}
+if (part == "multiscale-literal") {
+  if (is.null(picked)) multiscale_literal() else multiscale_literal(picked)
   quit(save = "no")
 }
 
