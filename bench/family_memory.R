@@ -16,15 +16,17 @@ current <- normalizePath(".rlib")
 baseline <- Sys.getenv("MORVANE_BASELINE_LIB")
 rounds <- 3L
 
-# Families and the lengths each reaches in seconds: the first group judges most candidates from a
-# running bound or in O(1), the second scans the whole segment at every judgement (cubic time on
-# a change-free series).
+# Families and the lengths each reaches in seconds: the first group runs on the pruned engine
+# (group bounds clear most candidates, the rest are judged on the block hulls or the prefix sums
+# and rarely by a test object fed for the judgement alone), the second judges most candidates
+# from a running bound or in O(1) on the literal schedule, the third scans the whole segment at
+# every judgement (cubic time on a change-free series).
 families <- list(
-  list(test = "gaussian_mean", subtests = "both_msl", n = c(2000, 8000)),
-  list(test = "gaussian_mean", subtests = "both_ms_refined", n = c(2000, 8000)),
-  list(test = "gaussian_mean", subtests = "both_rmin", n = c(2000, 8000)),
-  list(test = "gaussian_mean", subtests = "both_mosum", n = c(2000, 8000)),
-  list(test = "gaussian_mean", subtests = "both_mosum_adaptive", n = c(2000, 8000)),
+  list(test = "gaussian_mean", subtests = "both_msl", n = c(1e4, 1e5)),
+  list(test = "gaussian_mean", subtests = "both_ms_refined", n = c(1e4, 1e5)),
+  list(test = "gaussian_mean", subtests = "both_rmin", n = c(1e4, 1e5)),
+  list(test = "gaussian_mean", subtests = "both_mosum", n = c(1e4, 1e5)),
+  list(test = "gaussian_mean", subtests = "both_mosum_adaptive", n = c(1e4, 1e5)),
   list(test = "quantileExact", subtests = "both", n = c(2000, 8000)),
   list(test = "gaussian_mean", subtests = "both_mosum_sqrt", n = c(500, 1000)),
   list(test = "MedianMoodCost", subtests = "both", n = c(500, 1000)),

@@ -6,11 +6,80 @@
 # Then the default on ten small changes, where detection is slow, and every other test family,
 # rule and multiscale procedure at its default threshold at n = 3e3, 1e4 and 1e5 (those that keep
 # the literal candidate schedule are quadratic on change-free series and stop early).
-# Run from the repository root after `make test`: Rscript bench/long_segments.R [rounds]
+# Then the multiscale Gaussian-mean subtests on the pruned engine ("both_msl", "both_ms_refined",
+# "both_rmin", "both_mosum", "both_mosum_adaptive") at their default thresholds, n = 1e4 to 1e6,
+# with the same figures, and the literal candidate program against them at 1e4.
+# Run from the repository root after `make test`: Rscript bench/long_segments.R [rounds] [part]
+# [subtests...] (part "multiscale" runs that section alone, "multiscale-literal" its literal
+# comparison alone, for the subtests named after it or all five).
 source("bench/common.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 5L
+part <- if (length(args) >= 2) args[2] else "all"
+
+# The multiscale subtests: time, ratio to one FOCuS pass and memory per observation at each
+# length (a length is skipped once a call at the previous one took over `budget` / 10 seconds),
+# then the literal candidate program against the pruned one at n = 1e4 in alternating rounds.
+# The literal program is reached through the same call on the series scaled by 2^-340 with
+# sigma2 scaled by 2^-680: every decision is the same bit for bit, but that noise variance lies
+# below the pruned engine's range.
+multiscale_section <- function(rounds, budget = 60,
+                               subtests = c("both_msl", "both_ms_refined", "both_rmin",
+                                            "both_mosum", "both_mosum_adaptive")) {
+  cat("## Multiscale subtests on the pruned engine\n\n")
+  cat(sprintf("%d alternating rounds; CPU seconds; default thresholds (alpha = 0.05), sigma2 = 1\n\n",
+              rounds))
+  cat("| subtests | series | n | qtm() min | qtm() median | focus_valid min | ratio (min) | ratio (median of rounds) | segments | bytes added / obs |\n")
+  cat("|---|---|---|---|---|---|---|---|---|---|\n")
+  for (st in subtests) {
+    for (shape in c("change-free", "ten changes")) {
+      for (n in c(1e4, 1e5, 1e6)) {
+        x <- shape_series(n, shape)
+        first <- cpu_time(fit <- qtm(x, subtests = st, sigma2 = 1))
+        qt <- ft <- numeric(rounds)
+        for (r in seq_len(rounds)) {
+          ft[r] <- cpu_per_call(function() focus_valid(x, 4 * log(n)), max(1L, 2e6 / n))
+          qt[r] <- cpu_time(qtm(x, subtests = st, sigma2 = 1))
+        }
+        mem <- added_bytes(n, shape, sprintf("qtm(x, subtests = '%s', sigma2 = 1)", st))
+        cat(sprintf("| %s | %s | %g | %.3f | %.3f | %.4f | %.1f | %.1f | %d | %.0f |\n", st, shape,
+                    n, min(qt), median(qt), min(ft), min(qt) / min(ft), median(qt / ft),
+                    length(changepoints(fit)) + 1L, mem / n))
+        if (first > budget / 10) break
+      }
+    }
+  }
+  multiscale_literal(subtests)
+}
+
+multiscale_literal <- function(subtests = c("both_msl", "both_ms_refined", "both_rmin",
+                                            "both_mosum", "both_mosum_adaptive")) {
+  cat("\nThe literal candidate program against qtm() at n = 1e4 (same threshold, 2 rounds)\n\n")
+  k <- 2^-340
+  for (st in subtests) {
+    for (shape in c("change-free", "ten changes")) {
+      x <- shape_series(1e4, shape)
+      gamma <- qtm(x, subtests = st, sigma2 = 1)$gamma
+      literal <- function() qtm(x * k, gamma = gamma, subtests = st, sigma2 = k^2)
+      pruned <- function() qtm(x, gamma = gamma, subtests = st, sigma2 = 1)
+      times <- alternate_rounds(literal, pruned, rounds = 2L)
+      report_rounds(sprintf("%s, %s", st, shape), times, unit = 1, unit_name = "s",
+                    names = c("literal", "qtm()"))
+    }
+  }
+}
+
+# further arguments name the subtests of the part
+picked <- if (length(args) >= 3) args[-(1:2)] else NULL
+if (part == "multiscale") {
+  if (is.null(picked)) multiscale_section(rounds) else multiscale_section(rounds, subtests = picked)
+  quit(save = "no")
+}
+if (part == "multiscale-literal") {
+  if (is.null(picked)) multiscale_literal() else multiscale_literal(picked)
+  quit(save = "no")
+}
 
 cat("## qtm() default (\"gaussian_mean\", \"both\") on long segments\n\n")
 cat(sprintf("%d alternating rounds; CPU seconds (user + system)\n\n", rounds))
@@ -100,3 +169,5 @@ for (name in names(families)) {
     }
   }
 }
+
+multiscale_section(rounds)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "qtm_dispatch_routines.h"
+#include "qtm_pruned_multiscale.h"
 #include "qtm_pruned_variants.h"
 #include "qtm_result_routines.h"
 #include "segment_test_gaussian_mean_variants.h"
@@ -36,15 +37,29 @@ Rcpp::List run_pruned_variant(QtmOptions const& o, Limit limit, Args&&... args) 
   return qtm_impl<Test>(x, o.gamma, QtmRule::kBoth, o.cost, std::forward<Args>(args)...);
 }
 
+// Multiscale variants whose statistic is bounded by a function of the largest split gain and the
+// length run on the pruned program with a judge for the candidates its bounds leave.
+template <class Kind, class Test, class... Args>
+Rcpp::List run_multiscale_variant(QtmOptions const& o, typename Kind::Params params,
+                                  Args&&... args) {
+  const std::vector<double> x = centred_series(o.data);
+  if (pruned_multiscale_applicable(x, o.gamma, o.sigma2)) {
+    return make_result_list(pruned_multiscale_tables<Kind>(x, params, o.gamma, o.cost));
+  }
+  return qtm_impl<Test>(x, o.gamma, QtmRule::kBoth, o.cost, std::forward<Args>(args)...);
+}
+
 }  // namespace
 
 Rcpp::List run_both_msl(QtmOptions const& o) {
-  return run_variant<GaussianMeanMSL>(o, o.sigma2);
+  return run_multiscale_variant<MslKind, GaussianMeanMSL>(o, MslPenalty{o.sigma2}, o.sigma2);
 }
 
 // scale weight 1.0 and length weight 0.5
 Rcpp::List run_both_ms_refined(QtmOptions const& o) {
-  return run_variant<GaussianMeanMSFamily>(o, o.sigma2, series_length(o), 1.0, 0.5);
+  return run_multiscale_variant<MsFamilyKind, GaussianMeanMSFamily>(
+      o, MsFamilyPenalty{o.sigma2, series_length(o), 1.0, 0.5}, o.sigma2, series_length(o), 1.0,
+      0.5);
 }
 
 Rcpp::List run_both_focus_lil(QtmOptions const& o) {
@@ -53,8 +68,9 @@ Rcpp::List run_both_focus_lil(QtmOptions const& o) {
 }
 
 Rcpp::List run_both_rmin(QtmOptions const& o) {
-  return run_variant<GaussianMeanRMin>(o, o.sigma2, static_cast<unsigned long long>(o.r_min),
-                                       o.r_min_frac);
+  const auto r_min = static_cast<unsigned long long>(o.r_min);
+  return run_multiscale_variant<RMinKind, GaussianMeanRMin>(
+      o, RMinKind::Params{o.sigma2, r_min, o.r_min_frac}, o.sigma2, r_min, o.r_min_frac);
 }
 
 Rcpp::List run_both_calibrated(QtmOptions const& o) {
@@ -75,11 +91,13 @@ Rcpp::List run_both_mosum_sqrt(QtmOptions const& o) {
 }
 
 Rcpp::List run_both_mosum(QtmOptions const& o) {
-  return run_variant<GaussianMeanMosum>(o, o.sigma2);
+  return run_multiscale_variant<MosumKind, GaussianMeanMosum>(o, MosumKind::Params{o.sigma2},
+                                                              o.sigma2);
 }
 
 Rcpp::List run_both_mosum_adaptive(QtmOptions const& o) {
-  return run_variant<GaussianMeanMosumAdaptive>(o, o.sigma2);
+  return run_multiscale_variant<MosumAdaptiveKind, GaussianMeanMosumAdaptive>(
+      o, MosumAdaptiveKind::Params{o.sigma2}, o.sigma2);
 }
 
 }  // namespace qtm_detail

@@ -1,0 +1,461 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "finite.h"
+#include "interrupt.h"
+#include "path_hulls.h"
+#include "qtm_dynamic_program.h"
+#include "qtm_pruned_program.h"
+#include "segment_test_gaussian_mean.h"
+#include "segment_test_gaussian_mean_variants.h"
+#include "series_view.h"
+
+// The multiscale Gaussian-mean tests on the pruned program: the penalised scans (GaussianMeanMSL,
+// GaussianMeanMSFamily), the restricted scan (GaussianMeanRMin) and the middle-split tests
+// (GaussianMeanMosum, GaussianMeanMosumAdaptive). Each statistic is at most a function of the
+// segment's largest split gain M and its length:
+//   penalised scans   sqrt(M) / sigma - sqrt(P), P the smallest penalty over the splits, which is
+//                     the test's own quick acceptance;
+//   restricted scan   M / sigma2, also its quick acceptance;
+//   middle split      C_h / sigma2 <= M / sigma2.
+// So a gain limit g(N) per length, under which the test would certainly pass, lets the pruned
+// program's group bounds clear whole ranges of candidates. A candidate they leave comes here and
+// is judged in three stages, each deciding only with an allowance for the rounding of the test's
+// own arithmetic and of ours:
+//   1. the exact M from the block hulls against the same gain limit;
+//   2. the statistic itself: the penalised scans on the aligned dyadic blocks of the splits, each
+//      with its largest gain from the hulls and the least penalty of its splits; the restricted
+//      scan as the hulls' largest gain over the admissible splits; the middle split from the
+//      series' prefix sums. Each stage passes the candidate, or proves one split over the
+//      threshold (which also rules out the quick acceptance);
+//   3. otherwise the test itself, built fresh on the shared series and fed the segment: the
+//      verdict the candidate program would give.
+// No test object outlives its judgement, so the judges hold no memory per candidate.
+
+namespace qtm_detail {
+
+// Rounding allowance of a judgement on (s, t], in units of split gain. It covers the hulls'
+// arithmetic (double prefix sums with error e, split gains and geometry) and the test's own:
+// the FOCuS statistic and the scans sum x - x_s sequentially from the segment's start, which
+// moves a split's mean difference by up to about 2 u N sum |x - x_s| / (N - i), its standardised
+// difference by up to about 3 u N^1.5 sqrt(Q) and so its gain by up to about 7 u N^1.5 Q, for a
+// sum of squares Q (the middle split's tests sum x itself, with less).
+inline double multiscale_allowance(PathSums const& sums, unsigned long long s, unsigned long long t,
+                                   double largest_square, bool shifted, double allowance) {
+  const double count = static_cast<double>(t - s);
+  double q = sums.squares(s, t);
+  // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
+  if (shifted) q = 2.0 * q + 2.0 * count * largest_square;
+  const double e = sums.sum_error();
+  return allowance * (4.0 * (0x1p-44 * count * q + 0x1p-38 * q + 32.0 * e * (std::sqrt(q) + e)) +
+                      0x1p-44 * count * std::sqrt(count) * q);
+}
+
+// Relative slack of the comparisons below: it dwarfs the few roundings of a square root, a
+// division or a logarithm between the compared terms.
+constexpr double kRelativeSlack = 0x1p-40;
+
+enum class JudgeVerdict { kPass, kFail, kUnsure };
+
+// Penalised scans: a split i of (s, t] scores sqrt(C_i) / sigma - sqrt(pen(N, min(i, N - i))).
+// The penalty is monotone in the shorter side (down for a positive scale weight, up for a
+// negative one), so its least value over a range of shorter sides sits at one of their ends.
+struct MslPenalty {
+  using Test = GaussianMeanMSL;
+  double sigma2;
+  Test make(SeriesView const& v, unsigned long long s) const { return Test(v, s, sigma2); }
+  // 2 (ln(N / shorter side) + 1), as the test computes it
+  double operator()(double n, double shorter) const { return 2.0 * (std::log(n / shorter) + 1.0); }
+  double size(double n, double shorter) const { return std::fabs(std::log(n / shorter)) + 1.0; }
+};
+
+struct MsFamilyPenalty {
+  using Test = GaussianMeanMSFamily;
+  double sigma2;
+  unsigned long long series_length;
+  double beta;
+  double nu;
+  Test make(SeriesView const& v, unsigned long long s) const {
+    return Test(v, s, sigma2, series_length, beta, nu);
+  }
+  // 2 (beta ln(N / shorter side) + 1 + nu ln(N_series / N))
+  double operator()(double n, double shorter) const {
+    return 2.0 * (beta * std::log(n / shorter) + 1.0 +
+                  nu * std::log(static_cast<double>(series_length) / n));
+  }
+  double size(double n, double shorter) const {
+    return std::fabs(beta * std::log(n / shorter)) + 1.0 +
+           std::fabs(nu * std::log(static_cast<double>(series_length) / n));
+  }
+};
+
+template <class Penalty>
+class PenalisedScanKind {
+ public:
+  using Test = typename Penalty::Test;
+  static constexpr bool kShifted = true;
+
+  using Params = Penalty;
+
+  PenalisedScanKind(SeriesView const&, Penalty penalty, double gamma, double level)
+      : pen_(penalty), sigma_(std::sqrt(penalty.sigma2)), gamma_(gamma), level_(level) {}
+
+  Test make(SeriesView const& v, unsigned long long s) const { return pen_.make(v, s); }
+
+  // The quick acceptance sqrt(M) / sigma - sqrt(P) < gamma - tolerance, P the least penalty
+  // (the middle split's, or a one-observation side's), holds for every M up to this.
+  double gain_limit(unsigned long long n) const {
+    const double dn = static_cast<double>(n);
+    const double p = std::min(pen_(dn, static_cast<double>(n / 2)), pen_(dn, 1.0));
+    if (!(p >= 1.0)) return -std::numeric_limits<double>::infinity();
+    const double root_p = std::sqrt(p);
+    const double slack = kRelativeSlack * (std::fabs(level_) + root_p + pen_.size(dn, 1.0) +
+                                           pen_.size(dn, static_cast<double>(n / 2)) + 1.0);
+    const double root = level_ - quick_tolerance(gamma_) - slack + root_p;
+    if (!(root > 0.0)) return -std::numeric_limits<double>::infinity();
+    return pen_.sigma2 * root * root * (1.0 - kRelativeSlack);
+  }
+
+  double limit_scale(unsigned long long n) const {
+    const double g = gain_limit(n);
+    return is_finite(g) ? g : 0.0;
+  }
+
+  // The scan on the aligned dyadic blocks of the splits: short blocks (large penalties) next to
+  // either end, long ones in the middle.
+  JudgeVerdict screen(unsigned long long s, unsigned long long t, double allowance,
+                      PathHulls const& hulls) const {
+    int budget = kBandBudget;
+    for (unsigned long long lo = s + 1; lo < t;) {
+      unsigned long long size = lo == 0 ? 1ULL << 62 : lo & (~lo + 1);  // lo's alignment
+      while (lo + size > t) size >>= 1;
+      const JudgeVerdict v = judge_block(s, t, lo, lo + size - 1, allowance, hulls, budget);
+      if (v != JudgeVerdict::kPass) return v;
+      lo += size;
+    }
+    return JudgeVerdict::kPass;
+  }
+
+ private:
+  // Hull searches one judgement may spend on bisecting blocks before it hands the case on.
+  static constexpr int kBandBudget = 48;
+  // One block's hull search, square roots and logarithms.
+  static constexpr unsigned long long kBlockWork = 8 * kFocusWork;
+
+  // Splits tau = lo..hi of (s, t]: pass when their largest gain passes with the least penalty
+  // of the block; a proven failure for a single split clearly above gamma; else the halves.
+  JudgeVerdict judge_block(unsigned long long s, unsigned long long t, unsigned long long lo,
+                           unsigned long long hi, double allowance, PathHulls const& hulls,
+                           int& budget) const {
+    poll_interrupt(kBlockWork);
+    const unsigned long long n = t - s;
+    const double dn = static_cast<double>(n);
+    auto shorter = [&](unsigned long long tau) { return std::min(tau - s, t - tau); };
+    // the most balanced split of the block has the largest shorter side
+    const unsigned long long kb = std::min(std::max(n / 2, lo - s), hi - s);
+    const double widest = static_cast<double>(std::min(kb, n - kb));
+    const double narrowest = static_cast<double>(std::min(shorter(lo), shorter(hi)));
+    const double p = std::min(pen_(dn, widest), pen_(dn, narrowest));
+    if (!(p >= 1.0)) return JudgeVerdict::kUnsure;
+    const double psize = pen_.size(dn, widest) + pen_.size(dn, narrowest);
+    const double g = hulls.max_gain(s, t, lo, hi);
+    const double z_high = std::sqrt(g + allowance) / sigma_;
+    const double high = z_high - std::sqrt(p);
+    const double slack_high =
+        kRelativeSlack * (z_high + std::sqrt(p) + psize + std::fabs(gamma_) + 1.0);
+    if (high + slack_high <= level_) return JudgeVerdict::kPass;
+    if (lo == hi) {
+      // the split's own penalty: the block is a single split
+      const double own = pen_(dn, narrowest);
+      const double z_low = std::sqrt(std::max(g - allowance, 0.0)) / sigma_;
+      const double low = z_low - std::sqrt(own);
+      const double slack_low =
+          kRelativeSlack * (z_high + std::sqrt(own) + psize + std::fabs(gamma_) + 1.0);
+      if (own >= 1.0 && low - slack_low > gamma_) return JudgeVerdict::kFail;
+      return JudgeVerdict::kUnsure;
+    }
+    if (--budget < 0) return JudgeVerdict::kUnsure;
+    const unsigned long long mid = lo + (hi - lo) / 2;
+    const JudgeVerdict left = judge_block(s, t, lo, mid, allowance, hulls, budget);
+    if (left != JudgeVerdict::kPass) return left;
+    return judge_block(s, t, mid + 1, hi, allowance, hulls, budget);
+  }
+
+  Penalty pen_;
+  double sigma_;
+  double gamma_;
+  double level_;
+};
+
+// The restricted scan: C_i / sigma2 over the splits whose shorter side holds at least m(N).
+class RestrictedScanKind {
+ public:
+  using Test = GaussianMeanRMin;
+  static constexpr bool kShifted = true;
+
+  struct Params {
+    double sigma2;
+    unsigned long long r_min;
+    double r_min_frac;
+  };
+
+  RestrictedScanKind(SeriesView const& view, Params p, double gamma, double level)
+      : proto_(view, 0, p.sigma2, p.r_min, p.r_min_frac),
+        r_min_(p.r_min),
+        r_min_frac_(p.r_min_frac),
+        sigma2_(p.sigma2),
+        gamma_(gamma),
+        level_(level) {}
+
+  Test make(SeriesView const& v, unsigned long long s) const {
+    return Test(v, s, sigma2_, r_min_, r_min_frac_);
+  }
+
+  // segments with no admissible split pass
+  bool too_short(unsigned long long n) const { return n / 2 < proto_.min_side(n); }
+
+  // The quick acceptance M / sigma2 < gamma - tolerance holds for every M up to this.
+  double gain_limit(unsigned long long n) const {
+    if (too_short(n)) return std::numeric_limits<double>::infinity();
+    const double r = level_ - quick_tolerance(gamma_) - kRelativeSlack * (std::fabs(level_) + 1.0);
+    if (!(r > 0.0)) return -std::numeric_limits<double>::infinity();
+    return sigma2_ * r * (1.0 - kRelativeSlack);
+  }
+
+  double limit_scale(unsigned long long n) const {
+    return too_short(n) ? 0.0 : sigma2_ * (std::fabs(level_) + 1.0);
+  }
+
+  JudgeVerdict screen(unsigned long long s, unsigned long long t, double allowance,
+                      PathHulls const& hulls) const {
+    const unsigned long long n = t - s;
+    if (too_short(n)) return JudgeVerdict::kPass;
+    const unsigned long long m = proto_.min_side(n);
+    const double g = hulls.max_gain(s, t, s + m, t - m);
+    const double high = (g + allowance) / sigma2_ * (1.0 + kRelativeSlack);
+    if (high + kRelativeSlack * (std::fabs(gamma_) + 1.0) <= level_) return JudgeVerdict::kPass;
+    // the largest admissible split, also a lower bound of M (no quick acceptance)
+    const double low = (g - allowance) / sigma2_ * (1.0 - kRelativeSlack);
+    if (low - kRelativeSlack * (std::fabs(gamma_) + 1.0) > gamma_) return JudgeVerdict::kFail;
+    return JudgeVerdict::kUnsure;
+  }
+
+ private:
+  Test proto_;  // answers min_side as every candidate's test does
+  unsigned long long r_min_;
+  double r_min_frac_;
+  double sigma2_;
+  double gamma_;
+  double level_;
+};
+
+// The middle-split tests: C_h / sigma2 at h = floor(N / 2) from 20 observations on, against gamma
+// (GaussianMeanMosum) or against (gamma + sqrt(q))^2, q = 2 ln(ln(N / 20) + e)
+// (GaussianMeanMosumAdaptive). The test sums the series itself, not x - x_s.
+template <class MosumTest, bool kAdaptive>
+class MiddleSplitKind {
+ public:
+  using Test = MosumTest;
+  static constexpr bool kShifted = false;
+
+  struct Params {
+    double sigma2;
+  };
+
+  MiddleSplitKind(SeriesView const&, Params p, double gamma, double level)
+      : sigma2_(p.sigma2), gamma_(gamma), level_(level) {}
+
+  Test make(SeriesView const& v, unsigned long long s) const { return Test(v, s, sigma2_); }
+
+  // C_h / sigma2 passes for every C_h up to this
+  double gain_limit(unsigned long long n) const {
+    if (n < 20) return std::numeric_limits<double>::infinity();
+    const double r = root(n, level_, -1.0);
+    if (!(r > 0.0)) return -std::numeric_limits<double>::infinity();
+    return sigma2_ * (kAdaptive ? r * r : r) * (1.0 - kRelativeSlack);
+  }
+
+  double limit_scale(unsigned long long n) const {
+    const double g = gain_limit(n);
+    return is_finite(g) ? g : 0.0;
+  }
+
+  // C_h from the series' prefix sums, which carry their own rounding.
+  JudgeVerdict screen(unsigned long long s, unsigned long long t, double allowance,
+                      PathSums const& sums) const {
+    const unsigned long long n = t - s;
+    if (n < 20) return JudgeVerdict::kPass;
+    const unsigned long long h = n / 2;
+    const double c = split_gain(sums.sum(s, s + h), sums.sum(s, t), static_cast<double>(h),
+                                static_cast<double>(n));
+    const double high = (c + allowance) / sigma2_ * (1.0 + kRelativeSlack);
+    const double low = (c - allowance) / sigma2_ * (1.0 - kRelativeSlack);
+    const double pass_at = root(n, level_, -1.0);
+    if (pass_at > 0.0 && high <= (kAdaptive ? pass_at * pass_at : pass_at))
+      return JudgeVerdict::kPass;
+    if (kAdaptive) {
+      // the computed root may take either sign: fail above its square for both
+      const double r = std::max(std::fabs(root(n, gamma_, -1.0)), std::fabs(root(n, gamma_, 1.0)));
+      if (low > r * r * (1.0 + kRelativeSlack)) return JudgeVerdict::kFail;
+    } else if (low > root(n, gamma_, 1.0)) {
+      return JudgeVerdict::kFail;
+    }
+    return JudgeVerdict::kUnsure;
+  }
+
+ private:
+  // gamma + sqrt(q) (adaptive) or gamma, moved by `side` times a slack for the rounding of the
+  // test's own threshold
+  double root(unsigned long long n, double level, double side) const {
+    if (!kAdaptive) return level + side * kRelativeSlack * (std::fabs(level) + 1.0);
+    const double q = 2.0 * std::log(std::log(static_cast<double>(n) / 20.0) + kEulerE);
+    const double r = level + std::sqrt(q);
+    return r + side * kRelativeSlack * (std::fabs(level) + std::sqrt(q) + 1.0);
+  }
+
+  double sigma2_;
+  double gamma_;
+  double level_;
+};
+
+// Judges the candidates that the pruned program's bounds leave, for one of the kinds above.
+template <class Kind>
+class MultiscaleJudge {
+ public:
+  using Test = typename Kind::Test;
+  static constexpr bool kShifted = Kind::kShifted;
+
+  // How many judgements each stage settled; the unit tests check that every stage is reached.
+  struct Stages {
+    unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0;
+  };
+
+  // `x` the series the program and the tests see; `looseness` is added to gamma in every check
+  // that passes a candidate (0: exact; the unit tests' mutation check loosens it); `allowance`
+  // scales the rounding allowance (above 1 only hands more cases on to the test itself).
+  MultiscaleJudge(std::vector<double> const& x, typename Kind::Params params, double gamma,
+                  double looseness = 0.0, double allowance = 1.0)
+      : view_(x),
+        kind_(view_, params, gamma, gamma + looseness),
+        gamma_(gamma),
+        allowance_(allowance) {
+    for (double v : x) largest_square_ = std::max(largest_square_, v * v);
+  }
+
+  MultiscaleJudge(MultiscaleJudge const&) = delete;
+  MultiscaleJudge& operator=(MultiscaleJudge const&) = delete;
+
+  SeriesView const& view() const { return view_; }
+  Kind const& kind() const { return kind_; }
+  Stages const& stages() const { return stages_; }
+
+  double gain_limit(unsigned long long n) const { return kind_.gain_limit(n); }
+  double limit_scale(unsigned long long n) const { return kind_.limit_scale(n); }
+
+  // The candidate program's verdict on (s, t], s < t - 1.
+  bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
+              PathHulls const& hulls) {
+    poll_interrupt(kJudgeWork);  // one step may judge thousands of candidates
+    const double a = multiscale_allowance(sums, s, t, largest_square_, kShifted, allowance_);
+    if constexpr (kShifted) {
+      // the quick acceptance, from the exact M
+      const double limit = kind_.gain_limit(t - s);
+      if (hulls.max_gain(s, t, s + 1, t - 1) + a <= limit) {
+        ++stages_.quick;
+        return true;
+      }
+    }
+    JudgeVerdict v;
+    if constexpr (kShifted) {
+      v = kind_.screen(s, t, a, hulls);
+    } else {
+      v = kind_.screen(s, t, a, sums);
+    }
+    if (v == JudgeVerdict::kPass) {
+      ++stages_.passes;
+      return true;
+    }
+    if (v == JudgeVerdict::kFail) {
+      ++stages_.proofs;
+      return false;
+    }
+    ++stages_.literal;
+    return literal_passes(s, t);
+  }
+
+ private:
+  // A hull search with its square roots, the least a judgement costs.
+  static constexpr unsigned long long kJudgeWork = 8 * kFocusWork;
+
+  bool literal_passes(unsigned long long s, unsigned long long t) {
+    poll_interrupt((t - s) * kFocusWork);  // the feed below
+    Test test = kind_.make(view_, s);
+    for (unsigned long long k = s; k < t; ++k) test.update(view_[k]);
+    return test.passes(gamma_);
+  }
+
+  SeriesView view_;
+  Kind kind_;
+  double gamma_;
+  double allowance_;
+  double largest_square_ = 0.0;
+  Stages stages_;
+};
+
+// The pruned program's view of a judge: its gain limits, and its verdicts where they do not clear.
+template <class Judge>
+struct JudgedGainLimit {
+  static constexpr bool kConstant = false;
+  static constexpr bool kShifted = Judge::kShifted;
+  static constexpr bool kJudges = true;
+  Judge* judge;
+  double operator()(unsigned long long n) const { return judge->gain_limit(n); }
+  double scale(unsigned long long n) const { return judge->limit_scale(n); }
+  bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
+              PathHulls const& hulls) const {
+    return judge->passes(s, t, sums, hulls);
+  }
+};
+
+template <class Kind>
+using PrunedMultiscaleProgram = PrunedProgram<GaussianMean, JudgedGainLimit<MultiscaleJudge<Kind>>>;
+
+using MslKind = PenalisedScanKind<MslPenalty>;
+using MsFamilyKind = PenalisedScanKind<MsFamilyPenalty>;
+using MosumKind = MiddleSplitKind<GaussianMeanMosum, false>;
+using MosumAdaptiveKind = MiddleSplitKind<GaussianMeanMosumAdaptive, true>;
+using RMinKind = RestrictedScanKind;
+
+// Whether the pruned form applies: sums of squares far from overflow, also in units of sigma2,
+// so that every allowance is meaningful.
+inline bool pruned_multiscale_applicable(std::vector<double> const& x, double gamma,
+                                         double sigma2) {
+  if (!is_finite(gamma) || !(sigma2 > 0.0) || !is_finite(sigma2) || !(1.0 / sigma2 < 1e200))
+    return false;
+  if (!PrunedProgram<GaussianMean, MeanGainLimit>::applicable(x, gamma)) return false;
+  long double q = 0.0L;
+  for (double v : x) q += static_cast<long double>(v) * v;
+  const long double n = static_cast<long double>(x.size());
+  return q * n * n / sigma2 < 1e280L;
+}
+
+// The candidate program's tables under "both" on the pruned program, for a series `x` that
+// pruned_multiscale_applicable accepts.
+template <class Kind>
+QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::Params params,
+                                   double gamma, SegmentCost const& cost, double looseness = 0.0,
+                                   double allowance = 1.0,
+                                   typename MultiscaleJudge<Kind>::Stages* stages = nullptr) {
+  MultiscaleJudge<Kind> judge(x, params, gamma, looseness, allowance);
+  PrunedMultiscaleProgram<Kind> program(x, gamma, QtmRule::kBoth, cost,
+                                        JudgedGainLimit<MultiscaleJudge<Kind>>{&judge});
+  QtmTables tables = program.run();
+  if (stages != nullptr) *stages = judge.stages();
+  return tables;
+}
+
+}  // namespace qtm_detail

@@ -1,0 +1,73 @@
+# "both_msl", "both_ms_refined", "both_rmin", "both_mosum" and "both_mosum_adaptive" run on the
+# pruned candidate engine, which must return the literal candidate program's whole result.
+# Reference: the same call on the series scaled by 2^-340 with sigma2 scaled by 2^-680. Every
+# statistic, threshold comparison and choice is then the same bit for bit (a power of two scales
+# every sum, square and square root exactly, and the statistics are free of the scale), and the
+# costs are scaled exactly; but the noise variance lies below the pruned engine's range (its
+# allowances need 1 / sigma2 < 1e200), so the scaled call runs the literal candidate program.
+
+scale_down <- 2^-340
+
+multiscale_reference <- function(x, gamma, subtests, sigma2, args) {
+  fit <- do.call(qtm, c(list(x * scale_down, gamma = gamma, subtests = subtests,
+                             sigma2 = sigma2 * scale_down^2), args))
+  fit$R[, 1] <- fit$R[, 1] / scale_down^2
+  fit
+}
+
+# Change-free series or a few shifts, rounded to make ties, with outliers or a large offset.
+multiscale_series <- function(n, shape) {
+  x <- rnorm(n)
+  if (shape %in% c("shifts", "ties", "outliers") && n > 4) {
+    ends <- sort(sample(n - 1, min(n - 1, sample(1:4, 1))))
+    x <- x + rep(rnorm(length(ends) + 1, sd = 3), diff(c(0, ends, n)))
+  }
+  if (shape == "ties") x <- round(x)
+  if (shape == "outliers") x[sample(n, max(1, n %/% 50))] <- 40 * sample(c(-1, 1), 1)
+  if (shape == "offset") x <- x + 1e8
+  x
+}
+
+# One row per subtest: thresholds from well below to above the defaults of alpha = 0.05 (NA: the
+# default itself), and extra arguments.
+multiscale_cases <- list(
+  list(subtests = "both_msl", gammas = c(-2, 0, 1.5, 3.3, NA, 6), args = list()),
+  list(subtests = "both_ms_refined", gammas = c(-2, 0, 1.5, 3, NA, 6), args = list()),
+  list(subtests = "both_rmin", gammas = c(-1, 0, 6, 20, NA, 60), args = list()),
+  list(subtests = "both_rmin", gammas = c(0, 8, 30, 45),
+       args = list(r_min = 4L, r_min_frac = 0.1)),
+  list(subtests = "both_mosum", gammas = c(-1, 0, 5, 12, NA, 40), args = list()),
+  list(subtests = "both_mosum_adaptive", gammas = c(-4, 0, 1, 2.5, NA, 8), args = list())
+)
+
+test_that("the multiscale subtests return the literal candidate program's result", {
+  set.seed(1717)
+  shapes <- c("flat", "flat", "shifts", "ties", "outliers", "offset")
+  for (cs in multiscale_cases) {
+    for (rep in 1:24) {
+      n <- if (rep %% 8 == 0) sample(800:1500, 1) else sample(c(1:3, sample(4:300, 3)), 1)
+      shape <- sample(shapes, 1)
+      x <- multiscale_series(n, shape)
+      sigma2 <- sample(c(0.5, 1, 2), 1)
+      gamma <- sample(cs$gammas, 1)
+      fit <- do.call(qtm, c(list(x, gamma = if (!is.na(gamma)) gamma, subtests = cs$subtests,
+                                 sigma2 = sigma2), cs$args))
+      want <- multiscale_reference(x, fit$gamma, cs$subtests, sigma2, cs$args)
+      info <- sprintf("%s, n = %d, %s, gamma = %g, sigma2 = %g", cs$subtests, n, shape,
+                      fit$gamma, sigma2)
+      for (field in c("changepoints", "lastIndexSet", "nb", "costQ", "R")) {
+        expect_identical(fit[[field]], want[[field]], info = paste(info, field))
+      }
+    }
+  }
+})
+
+test_that("a long change-free series is one segment at the default threshold", {
+  set.seed(3)
+  x <- rnorm(3e4)
+  for (cs in multiscale_cases[-4]) {
+    fit <- do.call(qtm, c(list(x, subtests = cs$subtests, sigma2 = 1), cs$args))
+    expect_identical(fit$changepoints, 3e4, info = cs$subtests)
+    expect_identical(fit$nb, as.numeric(seq_len(3e4)), info = cs$subtests)
+  }
+})
