@@ -36,7 +36,7 @@ qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
 }
 
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
-                sigma2 = NULL, rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE,
+                sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
                 r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
   call <- sys.call()
   # the Gaussian mean test with plain settings is answered by one compiled call, which leaves

@@ -38,7 +38,8 @@
 #   tests with the coefficient estimated (500 series were not done after 283 CPU-seconds), so
 #   the table stops at 3,000 for the AR(1) tests; the scale tests have 300 series at 10,000
 #   (407 and 1,066 CPU-seconds), appended last since the extension from 3,000 missed the rate
-#   there;
+#   there; the "gamma_rate" one was recomputed from its seed with 1,000 series (1,038
+#   CPU-seconds), 300 having left its threshold low by sampling error;
 # - two families moved to pruned programs later have cells appended to longer lengths: the
 #   profiled AR(1) test under "both" (300 series at n = 500, 1,000 and 3,000) and "right" (200
 #   at 500 and 1,000), and "both_lengthonly" (300 at 3,000 and 10,000), 315 CPU-seconds with "keep"
@@ -110,6 +111,9 @@ reps_for <- function(family, n) {
     return(if (n <= 3000L) 500L else 300L)
   }
   # the lengths added to the families that moved to pruned programs
+  # "gamma_rate" at 10,000: 300 series left its 95 % quantile low by sampling error (rates of 0.08
+  # to 0.10 measured on new series), so the cell was recomputed from its seed with 1,000
+  if (family == "gamma_rate/both" && n == 10000L) return(1000L)
   if (family %in% names(longer) && n == 10000L) return(300L)
   if (family %in% names(longer) && n > longest[sub("/both", "", family), 1L]) {
     return(if (n <= 500L) 1000L else if (n <= 1000L) 500L else 300L)

@@ -9,7 +9,7 @@
 }
 \usage{
 qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
-    sigma2 = NULL, rho = NA, quantile = 0.5, cost = "auto", ar1_profile = FALSE,
+    sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
     r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA)
 }
 \arguments{
@@ -52,7 +52,8 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     estimates it with \code{\link{ar1_rho}}.}
   \item{quantile}{the lower tail probability of the quantile tests, in (0, 0.5]: the test
     compares the spread between the \code{1 - quantile} and \code{quantile} quantiles of a
-    segment with \code{gamma}.}
+    segment with \code{gamma}. The default 0.25 tests the interquartile range; at 0.5 the two
+    quantiles coincide, the spread is always zero and the test never splits.}
   \item{cost}{the segment cost that ranks segmentations with equally many segments:
     \code{"gaussian"} (residual sum of squares), \code{"ar1"} (residual sum of squares of the
     AR(1)-prewhitened series) or \code{"auto"} (\code{"ar1"} for the AR(1) tests, otherwise
@@ -125,17 +126,18 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   \code{alpha = 0.05}, \file{bench/false_alarm.R} measured 0.11 for \code{"gamma_rate"} and
   0.02 for \code{"gaussian_variance"} under \code{"both"} when they were tabled to n = 3000,
   with a standard error of 0.014 and 0.006 from 500 series; both are now tabled to 10000.
-  At n = 10000 the \code{"gamma_rate"} cell under \code{"both"} (300 series) sets the threshold
-  of \code{alpha = 0.05} too low: 650 further change-free series split at a rate of 0.10
-  (standard error 0.012), against 0.065 at n = 1000 and 0.047 at n = 3000 (standard errors
-  0.017 and 0.012). The cell is reproduced bit for bit from its seed, and \code{qtm()} splits
-  exactly the simulated series whose least threshold lies above its own, so this is the
-  sampling error of 300 series (15 of them above the threshold against 65 of the 650); more
-  series in that cell will mend it.
+  At n = 10000 the \code{"gamma_rate"} cell under \code{"both"} first had 300 series and set the
+  threshold of \code{alpha = 0.05} too low: 650 further change-free series split at a rate of
+  0.10 (standard error 0.012), against 0.065 at n = 1000 and 0.047 at n = 3000 (standard
+  errors 0.017 and 0.012). The cell reproduced bit for bit from its seed, and \code{qtm()}
+  split exactly the simulated series whose least threshold lay above its own: the sampling
+  error of 300 series (15 of them above the threshold against 65 of the 650). The cell now
+  holds 1000 series from the same seed, and 1000 new change-free series split at a rate of
+  0.051 (standard error 0.007).
   Below n = 5 the quantile of n = 5 is used. The quantile tests are tabled for
   \code{quantile} = 0.1, 0.25 and 0.4 and interpolated in between; from 0.4 to 0.5 the
-  quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5}, the
-  default, the two quantiles coincide, the spread is zero and the test never splits). Below
+  quantile of 0.4 is used, which only lowers the rate (with \code{quantile = 0.5} the two
+  quantiles coincide, the spread is zero and the test never splits). Below
   0.1, and for \code{"both_rmin"} or \code{"both_calibrated"} with their constants changed,
   there is no table: give \code{gamma}. A quantile taken from 200 series delivers the rate
   \code{alpha = 0.05} with a standard error of about 0.015 (0.007 from 1000 series, 0.01 from

@@ -127,9 +127,7 @@ test_that("every test and subtest runs with its defaults and records alpha and g
                            subtests = setdiff(ns$qtm_multiscale, "both_empirical")))
   for (i in seq_len(nrow(runs))) {
     y <- if (runs$test[i] == "gamma_rate") exp(x) else x
-    quantile <- if (startsWith(runs$test[i], "quantile")) 0.25 else 0.5
-    fit <- suppressWarnings(qtm(y, test = runs$test[i], subtests = runs$subtests[i],
-                                quantile = quantile))
+    fit <- suppressWarnings(qtm(y, test = runs$test[i], subtests = runs$subtests[i]))
     expect_identical(fit$alpha, 0.05)
     expect_true(is.finite(fit$gamma))
   }

@@ -91,3 +91,15 @@ test_that("segmentations follow the data's scale and, for ranks, any increasing 
     }
   }
 })
+
+test_that("the quantile tests split a change of spread with their default quantile", {
+  # at quantile = 0.5 the two tested quantiles coincide and no series could ever split
+  set.seed(11)
+  x <- c(rnorm(150), rnorm(150, sd = 6))
+  for (test in c("quantile", "quantileExact")) {
+    ends <- segment_ends(qtm(x, test = test))
+    expect_gt(length(ends), 1L, label = test)
+    expect_true(any(abs(ends - 150L) <= 15L), label = test)
+    expect_length(segment_ends(qtm(x, test = test, quantile = 0.5)), 1L)
+  }
+})
