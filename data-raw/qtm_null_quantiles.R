@@ -22,8 +22,9 @@
 #   "both_focus_lil", "both_calibrated", "both_lengthonly") are near-linear on change-free
 #   series (0.035 to 0.06 CPU-seconds a series at n = 3,000, 0.17 to 0.3 at n = 10,000, 1.75
 #   for the default at 100,000): 1,000 series a cell up to n = 3,000 for the default and 500
-#   for the others, then 600 at n = 10,000 (300 for "both_focus_lil") and 50 for the default
-#   at n = 100,000;
+#   for the others, then 600 at n = 10,000 (300 for "both_focus_lil") and 200 for the default
+#   at n = 100,000 (first 50; recomputed from the same seed with 200, 919 CPU-seconds, about
+#   4.6 a series);
 # - "dyadic/both" is simulated by the same program: with one threshold for every band the
 #   dyadic procedure runs the Gaussian mean test under "both" (the tests check that the two
 #   agree), while the dyadic routine itself keeps every candidate alive below the critical
@@ -98,7 +99,7 @@ reps_for <- function(family, n) {
   if (family == "gaussian_mean/none") return(1000L)
   if (family == "gaussian_mean/right") return(if (n <= 10000L) 1000L else 200L)
   if (family == "gaussian_mean/both") {
-    return(if (n <= 3000L) 1000L else if (n == 10000L) 600L else 50L)
+    return(if (n <= 3000L) 1000L else if (n == 10000L) 600L else 200L)
   }
   # the lengths appended to them since
   if (family %in% names(pruned_since) && n %in% pruned_since[[family]]) {

@@ -88,7 +88,7 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   The simulated lengths and series per length:
   \itemize{
     \item the default mean test (\code{"both"}) up to n = 100000: 1000 series a length up to
-      n = 3000, 600 at n = 10000, 50 at n = 100000; \code{"right"} and
+      n = 3000, 600 at n = 10000, 200 at n = 100000; \code{"right"} and
       \code{"none"} up to n = 100000 with 1000 series a length (200 at n = 100000 under
       \code{"right"});
     \item \code{\link{qtm_dyadic}} up to n = 10000: 1000 series a length up to n = 3000, 300
