@@ -94,19 +94,6 @@ QtmTables pruned(Series const& s, Judged& judged, double looseness = 0.0, double
                  : pruned_kind<qtm_detail::VerzelenValue>(s, looseness, allowance, judged);
 }
 
-bool same_tables(QtmTables const& a, QtmTables const& b) {
-  return a.cost_table == b.cost_table && a.segment_counts == b.segment_counts &&
-         a.last_starts == b.last_starts && a.nb == b.nb && a.last_index_set == b.last_index_set;
-}
-
-// Lengths from 1 to a few thousand, mostly short so that the queue stays quick.
-unsigned long long random_length(std::mt19937& gen, int i) {
-  std::uniform_int_distribution<int> pick(0, 1 << 20);
-  if (i % 400 == 0) return 2000 + pick(gen) % 1500;
-  if (i % 20 == 0) return 200 + pick(gen) % 800;
-  return 1 + pick(gen) % 160;
-}
-
 }  // namespace
 
 TEST(PrunedScans, TablesEqualTheQueueOnRandomSeries) {
