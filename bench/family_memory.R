@@ -8,8 +8,9 @@
 # With a second installed build (for example the branch point, installed into another library)
 # the script measures both in alternating rounds and prints the ratios of one run:
 #   MORVANE_BASELINE_LIB=/path/to/lib Rscript bench/family_memory.R
-# BENCH_LENGTHS and BENCH_BASELINE_MAX narrow or widen the lengths (comma-separated; the baseline
-# is only run up to BENCH_BASELINE_MAX observations, its memory grows with n^2).
+# BENCH_FAMILIES picks families by test or subtests name (comma-separated). BENCH_LENGTHS and
+# BENCH_BASELINE_MAX narrow or widen the lengths (comma-separated; the baseline is only run up to
+# BENCH_BASELINE_MAX observations, its memory grows with n^2).
 source("bench/common.R")
 
 current <- normalizePath(".rlib")
@@ -20,7 +21,9 @@ rounds <- 3L
 # (group bounds clear most candidates, the rest are judged on the block hulls or the prefix sums
 # and rarely by a test object fed for the judgement alone), the second judges most candidates
 # from a running bound or in O(1) on the literal schedule, the third scans the whole segment at
-# every judgement (cubic time on a change-free series).
+# every judgement (cubic time on a change-free series). The rank-sum test reads its values from
+# the shared series but keeps one split sum per observation of its segment, which it updates in
+# one pass per observation: its memory grows with the live candidates times their lengths.
 families <- list(
   list(test = "gaussian_mean", subtests = "both_msl", n = c(1e4, 1e5)),
   list(test = "gaussian_mean", subtests = "both_ms_refined", n = c(1e4, 1e5)),
@@ -28,10 +31,16 @@ families <- list(
   list(test = "gaussian_mean", subtests = "both_mosum", n = c(1e4, 1e5)),
   list(test = "gaussian_mean", subtests = "both_mosum_adaptive", n = c(1e4, 1e5)),
   list(test = "quantileExact", subtests = "both", n = c(2000, 8000)),
+  list(test = "WilcoxonCost", subtests = "both", n = c(1000, 2000)),
   list(test = "gaussian_mean", subtests = "both_mosum_sqrt", n = c(500, 1000)),
   list(test = "MedianMoodCost", subtests = "both", n = c(500, 1000)),
   list(test = "AR1", subtests = "both", n = c(500, 1000))
 )
+picked <- Sys.getenv("BENCH_FAMILIES")  # comma-separated test or subtests names, all when empty
+if (nzchar(picked)) {
+  keep <- strsplit(picked, ",")[[1]]
+  families <- Filter(function(f) f$test %in% keep || f$subtests %in% keep, families)
+}
 lengths_env <- Sys.getenv("BENCH_LENGTHS")
 baseline_max <- as.numeric(Sys.getenv("BENCH_BASELINE_MAX", "2000"))
 

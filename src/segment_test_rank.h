@@ -15,10 +15,10 @@
 // Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
 // `passes`: the segment passes when its statistic is finite and at most gamma. The exact
 // quantile and median tests read their segment from a structure shared by every candidate (a
-// candidate holds its start and length, never a copy). The rank test keeps its values and split
-// sums: it updates every split in one pass per observation, where rebuilding them from the shared
-// series at each judgement costs a sort. The rank and median scans go through the whole segment
-// each time, so they count their work towards the interrupt poll.
+// candidate holds its start and length, never a copy). The rank test reads its values from the
+// shared series too but keeps its split sums: it updates every split in one pass per observation,
+// where rebuilding them at each judgement costs a sort. The rank and median scans go through the
+// whole segment each time, so they count their work towards the interrupt poll.
 
 // Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
 class QuantileCost final : public TestBase {
@@ -91,33 +91,38 @@ class VarianceCost final : public TestBase {
 // Mann-Whitney count of (left > right) pairs, ties counting one half.
 class WilcoxonCost final : public TestBase {
  public:
-  std::vector<double> values;
+  using Series = qtm_detail::SeriesView;
+
+  Series const* series;
+  unsigned long long start;
+  std::int32_t count = 0;
   // entry k: sum of sign(v_j - v_t) over j <= k < t, which is 2 U_k - n_L n_R
   std::vector<std::int64_t> split_sums;
   std::int64_t max_abs = 0;
 
-  WilcoxonCost() = default;
+  WilcoxonCost(Series const& s, unsigned long long first) : series(&s), start(first) {}
   void update(double x) override {
-    const std::size_t m = values.size();
+    const std::size_t m = static_cast<std::size_t>(count);
     qtm_detail::poll_interrupt(m + 1);
-    // s runs over the sign of every stored value against x; split j gains the signs of v_0..v_j
-    std::int64_t s = 0;
-    max_abs = 0;
-    for (std::size_t j = 0; j < m; ++j) {
+    // s runs over the sign of every earlier value against x; split j gains the signs of v_0..v_j
+    double const* values = series->from(start);
+    std::int64_t* sums = split_sums.data();
+    std::int64_t s = 0, largest = 0;
+    for (std::size_t j = 0; j + 1 < m; ++j) {
       s += (values[j] > x) - (values[j] < x);
-      if (j + 1 < m) {
-        split_sums[j] += s;
-        max_abs = std::max<std::int64_t>(max_abs, std::llabs(split_sums[j]));
-      }
+      sums[j] += s;
+      largest = std::max<std::int64_t>(largest, std::llabs(sums[j]));
     }
-    values.push_back(x);
-    if (m > 0) {
+    ++count;
+    if (m > 0) {  // the newest split, after every earlier value
+      s += (values[m - 1] > x) - (values[m - 1] < x);
       split_sums.push_back(s);
-      max_abs = std::max<std::int64_t>(max_abs, std::llabs(s));
+      largest = std::max<std::int64_t>(largest, std::llabs(s));
     }
+    max_abs = largest;
   }
   double statistic() const override {
-    return values.empty() ? NAN : 0.5 * static_cast<double>(max_abs);
+    return count == 0 ? NAN : 0.5 * static_cast<double>(max_abs);
   }
 };
 

@@ -18,6 +18,8 @@ class SeriesView {
   // observation i + 1 of the series
   double operator[](unsigned long long i) const { return data_[i]; }
   unsigned long long size() const { return size_; }
+  // the observations from position `from` on, for scans that run through a stretch in order
+  double const* from(unsigned long long from) const { return data_ + from; }
 
   // Work space for one judgement; its contents are the caller's until the next call.
   std::vector<double>& work() const { return work_; }

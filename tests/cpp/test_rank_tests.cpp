@@ -91,7 +91,7 @@ TEST(RankTests, WorkedValues) {
   EXPECT_EQ(q.upper_value, 5.0);
   EXPECT_EQ(q.statistic(), 2.0);
 
-  WilcoxonCost w;
+  WilcoxonCost w = fresh_over<WilcoxonCost>({2, 1, 3});
   w.update(2);
   w.update(1);
   EXPECT_EQ(w.split_sums, (std::vector<std::int64_t>{1}));
@@ -111,7 +111,7 @@ TEST(RankTests, EmptyTestsHaveNoStatisticAndFail) {
   EXPECT_TRUE(std::isnan(QuantileCost(0.25).statistic()));
   EXPECT_TRUE(std::isnan(fresh_over<QuantileCostExact>({}, 0.25).statistic()));
   EXPECT_TRUE(std::isnan(VarianceCost().statistic()));
-  EXPECT_TRUE(std::isnan(WilcoxonCost().statistic()));
+  EXPECT_TRUE(std::isnan(fresh_over<WilcoxonCost>({}).statistic()));
   EXPECT_FALSE(VarianceCost().passes(1e300));
   EXPECT_EQ(fresh_over<MedianMoodCost>({}).statistic(), 0.0);
 }
@@ -139,7 +139,7 @@ TEST(RankTests, StatisticsAgreeWithBruteForceAfterEveryObservation) {
     for (int m = 1; m <= 45; ++m) all[m - 1] = 0.5 * draw(rng) + (m > 25 ? rep : 0);
     QuantileCostExact exact = fresh_over<QuantileCostExact>(all, 0.2);
     VarianceCost var;
-    WilcoxonCost wil;
+    WilcoxonCost wil = fresh_over<WilcoxonCost>(all);
     MedianMoodCost mood = fresh_over<MedianMoodCost>(all);
     std::vector<double> xs;
     for (int m = 1; m <= 45; ++m) {
