@@ -1,6 +1,8 @@
-# Child process of bench/family_memory.R: one qtm() call on a change-free series, run with the
+# Child process of bench/family_memory.R and bench/candidate_memory.R: one qtm() call on a
+# change-free series (its exponential for "gamma_rate", which reads positive data), run with the
 # morvane installed in the library given first; prints the peak resident memory it added (bytes),
-# its CPU time (seconds) and the number of segments found.
+# its CPU time (seconds), the number of segments found and the live candidates at the end.
+# Arguments: library, test, subtests, n [, gamma (the default threshold when absent)].
 args <- commandArgs(TRUE)
 suppressPackageStartupMessages(library(morvane, lib.loc = args[1]))
 # after the build under test is attached, so that the helpers' library() leaves it in place
@@ -8,15 +10,18 @@ source("bench/common.R")
 test <- args[2]
 subtests <- args[3]
 n <- as.integer(args[4])
+gamma <- if (length(args) >= 5) as.numeric(args[5]) else NULL
 hwm <- function() {
   line <- grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)
   1024 * as.numeric(gsub("[^0-9]", "", line))
 }
 set.seed(1)
 x <- rnorm(n)
+if (test == "gamma_rate") x <- exp(x / 2)
+call <- function(x) suppressWarnings(qtm(x, test = test, subtests = subtests, gamma = gamma))
 # a first short call loads and initialises everything the measured call uses
-invisible(qtm(x[1:50], test = test, subtests = subtests))
+invisible(call(x[1:50]))
 invisible(gc())
 before <- hwm()
-cpu <- cpu_time(res <- suppressWarnings(qtm(x, test = test, subtests = subtests)))
-cat(hwm() - before, cpu, length(res$changepoints), "\n")
+cpu <- cpu_time(res <- call(x))
+cat(hwm() - before, cpu, length(res$changepoints), length(res$lastIndexSet), "\n")
