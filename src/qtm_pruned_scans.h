@@ -30,14 +30,19 @@
 // split, prove it rejected; otherwise it gets the queue's own judgement, its FOCuS state fed
 // from its start and the scanner's `extend` called exactly as the queue calls it.
 //
-// A candidate that passes is not judged on its blocks again at every step: its judgement at t0
-// is taken with the penalties of a later endpoint t0 + D, which only lowers them, and holds
-// until then while the observations after t0 leave it room. For t0 < t <= t0 + D and with
-// B = B((s, t0], (t0, t]) the between-parts sum of squares at t0,
+// Verzelen values: a candidate that passes is not judged on its blocks again at every step: its
+// judgement at t0 is taken with the penalties of a later endpoint t0 + D (D an eighth of the
+// segment), which only lowers them, and holds until then while the observations after t0 leave
+// it room. For t0 < t <= t0 + D and with B = B((s, t0], (t0, t]) the between-parts sum of
+// squares at t0,
 //   splits tau <= t0:  gain(s, tau, t) <= gain(s, tau, t0) + B
-//   splits tau > t0:   gain(s, tau, t) <= gain(t0, tau, t) + B <= RSS(t0, t) + B,
-//                      and their right part, at most t - t0 - 1 long, bounds w from above,
-// so one O(1) check per step keeps a passed candidate passing (B and RSS from prefix sums).
+//   splits tau > t0:   gain(s, tau, t) <= gain(t0, tau, t) + B,
+//                      gain(t0, tau, t) at most RSS(t0, t) or the largest gain of (t0, t], and
+//                      their right part, at most t - t0 - 1 long, bounds w from above,
+// so one check per step keeps a passed candidate passing (B and RSS from prefix sums, the largest
+// gain after t0 raised per observation and shared by the starts held from t0). Aligned blocks of
+// old starts are held together, B bounded from their extreme means, so that a step in which
+// nothing changes checks a few blocks per anchor of the pruned program rather than every start.
 //
 // Every bound decides with an allowance for the scanner's rounding (its prefix sums carry at
 // most `prefix_error`; its means, weights and logarithms round relatively), so no decision
@@ -48,6 +53,8 @@ namespace qtm_detail {
 // The scan value of a split from its gain G and penalty L, and the largest gain it lets pass.
 struct VerzelenValue {
   using Scanner = VerzelenScanner;
+  // whether the judge holds judgements across steps (see the comment at the top)
+  static constexpr bool kHolds = true;
   static double value(double gain, double penalty, double sigma2) {
     return gain / (4.0 * sigma2) - 2.0 * penalty;
   }
@@ -69,6 +76,10 @@ struct VerzelenValue {
 
 struct SharpValue {
   using Scanner = ConsistencySharpScanner;
+  // a gain raised by b raises sqrt(G) by up to sqrt(b), which leaves held judgements too little
+  // room: at the thresholds of "both_correction" they fail within a few steps, and the bounds of
+  // the pruned program alone settle its change-free series
+  static constexpr bool kHolds = false;
   static double value(double gain, double penalty, double sigma2) {
     return std::sqrt(gain / sigma2) - std::sqrt(2.0 * penalty);
   }
@@ -107,6 +118,7 @@ class ScanJudge {
   // such blocks are not tried); false hands the range on to its parts.
   bool clears_range(unsigned long long lo, unsigned long long hi, unsigned long long t,
                     PathSums const& sums, PathHulls const& hulls) {
+    if (!Kind::kHolds || t - hi < kHeldFrom) return false;
     unsigned long long cap = 1;
     while (2 * cap <= (t - hi) / 16) cap *= 2;
     if (hi - lo >= 2 * cap) return false;  // wider ranges are left to their parts' bounds
@@ -132,8 +144,8 @@ class ScanJudge {
         level_(gamma + looseness),
         held_level_(level_ + held_looseness),
         allowance_(allowance),
-        held_(x.size() + 1),
-        after_(x.size() + 1) {
+        held_(Kind::kHolds ? x.size() + 1 : 0),
+        after_(Kind::kHolds ? x.size() + 1 : 0) {
     const double u = 0x1p-53;
     const double n = static_cast<double>(x.size());
     double largest = 0.0;
@@ -167,7 +179,7 @@ class ScanJudge {
   // The queue's verdict on (s, t], s < t - 1, for a live candidate whose sub-segments passed.
   bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
               PathHulls const& hulls) {
-    if (held_passes(s, t, sums, hulls)) return true;
+    if (Kind::kHolds && held_passes(s, t, sums, hulls)) return true;
     switch (judge_bands(s, t, sums, hulls)) {
       case Verdict::kPass:
         ++stages_.bands;
@@ -200,8 +212,8 @@ class ScanJudge {
   // scan value of every split tau < from with the penalties of the length until - s, `gain`
   // bounds their gains (both exact, before the scanner's rounding).
   struct Held {
-    unsigned long long from = 0;  // 0: none
-    unsigned long long until = 0;
+    unsigned long long from = 0;   // 0: none
+    unsigned long long until = 0;  // with from = 0: no new attempt before this step
     double value = 0.0;
     double gain = 0.0;
   };
@@ -211,6 +223,9 @@ class ScanJudge {
   // bisected (at most kHoldBudget times) while their bound lies above a reserve below gamma that
   // leaves room for a between-parts sum of squares of 4 sigma2.
   static constexpr unsigned long long kShortestHold = 16;
+  // Shorter segments are judged on their blocks at every step: their few blocks cost less than
+  // holding judgements that the next change ends.
+  static constexpr unsigned long long kHeldFrom = 1024;
   static constexpr int kHoldBudget = 8;
 
   // The same for an aligned block of starts, with their extreme means of (s, t0]; a block that
@@ -385,13 +400,20 @@ class ScanJudge {
   // them, holds the judgement; whether it holds at t.
   bool certify(unsigned long long s, unsigned long long t, PathSums const& sums,
                PathHulls const& hulls) {
+    if (t - s < kHeldFrom) return false;
+    Held& h = held_[s];
+    if (h.from == 0 && t < h.until) return false;  // a recent attempt failed
     // a judgement that no longer holds is taken again at t itself, where nothing follows t0
-    const Plan p = plan(s, t, held_[s].from != 0);
+    const Plan p = plan(s, t, h.from != 0);
     if (p.until <= t) return false;
     double gain = 0.0;
     const double value = old_splits(s, p.t0, p.until, sums, hulls, gain);
-    if (!fits(value, gain)) return false;
-    held_[s] = Held{p.t0, p.until, value, gain};
+    if (!fits(value, gain)) {
+      // too close to gamma to be held: the start is judged on its blocks for a while
+      h = Held{0, t + (p.until - p.t0) / 4, 0.0, 0.0};
+      return false;
+    }
+    h = Held{p.t0, p.until, value, gain};
     return p.t0 == t || still_holds(s, t, sums, hulls);
   }
 

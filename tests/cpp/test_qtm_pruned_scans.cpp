@@ -176,19 +176,33 @@ TEST(PrunedScans, TheLiteralFallbackAloneEqualsTheQueue) {
 // Mutation check: bounds that clear a little above gamma must change some table, all of them
 // loosened or the held judgements alone.
 TEST(PrunedScans, ALoosenedBoundIsCaught) {
-  for (bool held_only : {false, true}) {
-    for (double looseness : {0.05, 0.5}) {
-      std::mt19937 gen(held_only ? 7 : 99);
-      int differ = 0;
-      for (int i = 1; i < 400 && differ == 0; ++i) {
-        const Series s = random_series(gen, random_length(gen, i));
-        Judged judged;
-        const QtmTables got =
-            held_only ? pruned(s, judged, 0.0, 1.0, looseness) : pruned(s, judged, looseness);
-        if (!same_tables(got, queue(s))) ++differ;
-      }
-      EXPECT_GT(differ, 0) << "looseness " << looseness << (held_only ? ", held only" : "");
+  for (double looseness : {0.05, 0.5}) {
+    std::mt19937 gen(99);
+    int differ = 0;
+    for (int i = 1; i < 400 && differ == 0; ++i) {
+      const Series s = random_series(gen, random_length(gen, i));
+      Judged judged;
+      if (!same_tables(pruned(s, judged, looseness), queue(s))) ++differ;
     }
+    EXPECT_GT(differ, 0) << "looseness " << looseness;
+  }
+}
+
+// The held judgements loosened alone, on long stretches that end in a small shift: the old
+// starts' held judgements must see it.
+TEST(PrunedScans, ALoosenedHeldJudgementIsCaught) {
+  for (double looseness : {0.05, 0.5}) {
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    int differ = 0;
+    for (int i = 0; i < 60 && differ == 0; ++i) {
+      Series s{std::vector<double>(1500), 1.0, 1.0, false, "shifted"};
+      for (std::size_t j = 0; j < s.x.size(); ++j)
+        s.x[j] = noise(gen) + (j >= 1100 ? 0.25 + 0.05 * (i % 3) : 0.0);
+      Judged judged;
+      if (!same_tables(pruned(s, judged, 0.0, 1.0, looseness), queue(s))) ++differ;
+    }
+    EXPECT_GT(differ, 0) << "looseness " << looseness;
   }
 }
 
