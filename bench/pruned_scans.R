@@ -61,6 +61,10 @@ hook_dir <- tempfile("scan_queue_")
 dir.create(hook_dir)
 invisible(file.copy(c(Sys.glob("src/*.h"), Sys.glob("src/*.cpp"), "bench/scan_queue.cpp"),
                     hook_dir))
+# sourceCpp compiles the source named after each included header: the R layer's definitions of
+# fail() and check_user_interrupt() live in *_routines.cpp
+invisible(file.copy(c("src/failure_routines.cpp", "src/interrupt_routines.cpp"),
+                    file.path(hook_dir, c("failure.cpp", "interrupt.cpp"))))
 Rcpp::sourceCpp(file.path(hook_dir, "scan_queue.cpp"), rebuild = TRUE, env = environment())
 cat("\nThe queue against qtm() at n = 1e4, default thresholds\n\n")
 for (subtests in c("verzelen", "both_correction")) {
