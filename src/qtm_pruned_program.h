@@ -82,6 +82,12 @@ template <class L, class = void>
 struct LimitJudges : std::false_type {};
 template <class L>
 struct LimitJudges<L, std::void_t<decltype(L::kJudges)>> : std::bool_constant<L::kJudges> {};
+// A judging limit may also pass a whole range of starts at once where the bounds leave it:
+//   bool clears_range(lo, hi, t, PathSums const&, PathHulls const&)   every start lo..hi passes
+template <class L, class = void>
+struct LimitClearsRanges : std::false_type {};
+template <class L>
+struct LimitClearsRanges<L, std::void_t<decltype(&L::clears_range)>> : std::true_type {};
 
 template <class Test, class Limit, class Family = MeanFamily>
 class PrunedProgram {
@@ -783,6 +789,12 @@ class PrunedProgram {
     if (clears(bound, q.a - widest, q.t, q.t - q.a + first, head, exact_scans)) {
       ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
       return true;
+    }
+    if constexpr (LimitClearsRanges<Limit>::value) {
+      if (first < last && limit_.clears_range(q.a - widest, q.a - first, q.t, sums_, hulls_)) {
+        ++stages_.bands;
+        return true;
+      }
     }
     if (first == last) {
       const unsigned long long s = q.a - first;

@@ -30,6 +30,20 @@
 // split, prove it rejected; otherwise it gets the queue's own judgement, its FOCuS state fed
 // from its start and the scanner's `extend` called exactly as the queue calls it.
 //
+// Verzelen values: a candidate that passes is not judged on its blocks again at every step: its
+// judgement at t0 is taken with the penalties of a later endpoint t0 + D (D an eighth of the
+// segment), which only lowers them, and holds until then while the observations after t0 leave
+// it room. For t0 < t <= t0 + D and with B = B((s, t0], (t0, t]) the between-parts sum of
+// squares at t0,
+//   splits tau <= t0:  gain(s, tau, t) <= gain(s, tau, t0) + B
+//   splits tau > t0:   gain(s, tau, t) <= gain(t0, tau, t) + B,
+//                      gain(t0, tau, t) at most RSS(t0, t) or the largest gain of (t0, t], and
+//                      their right part, at most t - t0 - 1 long, bounds w from above,
+// so one check per step keeps a passed candidate passing (B and RSS from prefix sums, the largest
+// gain after t0 raised per observation and shared by the starts held from t0). Aligned blocks of
+// old starts are held together, B bounded from their extreme means, so that a step in which
+// nothing changes checks a few blocks per anchor of the pruned program rather than every start.
+//
 // Every bound decides with an allowance for the scanner's rounding (its prefix sums carry at
 // most `prefix_error`; its means, weights and logarithms round relatively), so no decision
 // differs from the queue's.
@@ -39,6 +53,8 @@ namespace qtm_detail {
 // The scan value of a split from its gain G and penalty L, and the largest gain it lets pass.
 struct VerzelenValue {
   using Scanner = VerzelenScanner;
+  // whether the judge holds judgements across steps (see the comment at the top)
+  static constexpr bool kHolds = true;
   static double value(double gain, double penalty, double sigma2) {
     return gain / (4.0 * sigma2) - 2.0 * penalty;
   }
@@ -46,6 +62,8 @@ struct VerzelenValue {
   static double largest_gain(double level, double penalty, double sigma2) {
     return 4.0 * sigma2 * (level + 2.0 * penalty);
   }
+  // value(G + b, L) - value(G, L), the most a gain raised by b adds
+  static double increase(double b, double sigma2) { return b / (4.0 * sigma2); }
   // a bound of |computed - exact| value for a split whose sqrt(G) is at most g, whose standardised
   // mean difference the scanner holds within eta (both in data units), and whose penalty it
   // holds within penalty_error
@@ -58,6 +76,10 @@ struct VerzelenValue {
 
 struct SharpValue {
   using Scanner = ConsistencySharpScanner;
+  // a gain raised by b raises sqrt(G) by up to sqrt(b), which leaves held judgements too little
+  // room: at the thresholds of "both_correction" they fail within a few steps, and the bounds of
+  // the pruned program alone settle its change-free series
+  static constexpr bool kHolds = false;
   static double value(double gain, double penalty, double sigma2) {
     return std::sqrt(gain / sigma2) - std::sqrt(2.0 * penalty);
   }
@@ -65,6 +87,8 @@ struct SharpValue {
     const double root = level + std::sqrt(2.0 * penalty);
     return root >= 0.0 ? sigma2 * root * root : -std::numeric_limits<double>::infinity();
   }
+  // sqrt(G + b) <= sqrt(G) + sqrt(b)
+  static double increase(double b, double sigma2) { return std::sqrt(b / sigma2); }
   // |sqrt(2 L') - sqrt(2 L)| <= |L' - L| / sqrt(2 L) with L >= ln 4 (N >= m), so at most the
   // penalty error
   static double error(double g, double eta, double penalty_error, double sigma2) {
@@ -83,15 +107,45 @@ class ScanJudge {
   // reached.
   struct Stages {
     unsigned long long bands = 0, proofs = 0, literal = 0;
+    unsigned long long certified = 0;   // passed by a judgement taken for a later endpoint too
+    unsigned long long held = 0;        // passed by such a judgement of an earlier step
+    unsigned long long blocks = 0;      // blocks of starts held together
+    unsigned long long block_held = 0;  // blocks passed by their judgement of an earlier step
   };
+
+  // Whether every start lo..hi (hi < t - 1) passes at t from held judgements of aligned blocks
+  // of starts, each at most a sixteenth of the newest start's segment (ranges of more than two
+  // such blocks are not tried); false hands the range on to its parts.
+  bool clears_range(unsigned long long lo, unsigned long long hi, unsigned long long t,
+                    PathSums const& sums, PathHulls const& hulls) {
+    if (!Kind::kHolds || t - hi < kHeldFrom) return false;
+    unsigned long long cap = 1;
+    while (2 * cap <= (t - hi) / 16) cap *= 2;
+    if (hi - lo >= 2 * cap) return false;  // wider ranges are left to their parts' bounds
+    for (unsigned long long b = lo; b <= hi;) {
+      unsigned long long size = b == 0 ? cap : std::min(cap, b & (~b + 1));
+      while (b + size - 1 > hi) size >>= 1;
+      if (!block_holds(b, size, t, sums, hulls)) return false;
+      b += size;
+    }
+    return true;
+  }
 
   // `x` the series as the queue sees it, `scanner` built on it with N its length; `looseness`
   // is added to gamma in every clearing check (0: exact; the unit tests' mutation check loosens
   // it), `allowance` scales the rounding allowance (above 1 only hands more cases on to the
-  // literal judgement).
+  // literal judgement); `held_looseness` is added to gamma in the checks of held judgements
+  // alone (the unit tests' mutation check of those).
   ScanJudge(std::vector<double> const& x, Scanner const& scanner, double gamma,
-            double looseness = 0.0, double allowance = 1.0)
-      : x_(x), scanner_(scanner), gamma_(gamma), level_(gamma + looseness), allowance_(allowance) {
+            double looseness = 0.0, double allowance = 1.0, double held_looseness = 0.0)
+      : x_(x),
+        scanner_(scanner),
+        gamma_(gamma),
+        level_(gamma + looseness),
+        held_level_(level_ + held_looseness),
+        allowance_(allowance),
+        held_(Kind::kHolds ? x.size() + 1 : 0),
+        after_(Kind::kHolds ? x.size() + 1 : 0) {
     const double u = 0x1p-53;
     const double n = static_cast<double>(x.size());
     double largest = 0.0;
@@ -125,6 +179,7 @@ class ScanJudge {
   // The queue's verdict on (s, t], s < t - 1, for a live candidate whose sub-segments passed.
   bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
               PathHulls const& hulls) {
+    if (Kind::kHolds && held_passes(s, t, sums, hulls)) return true;
     switch (judge_bands(s, t, sums, hulls)) {
       case Verdict::kPass:
         ++stages_.bands;
@@ -151,6 +206,34 @@ class ScanJudge {
   struct Fed {
     changepoint::GaussianFocusState state;
     unsigned long long fed_to;
+  };
+
+  // A start's judgement taken at `from` for every endpoint up to `until`: `value` bounds the
+  // scan value of every split tau < from with the penalties of the length until - s, `gain`
+  // bounds their gains (both exact, before the scanner's rounding).
+  struct Held {
+    unsigned long long from = 0;   // 0: none
+    unsigned long long until = 0;  // with from = 0: no new attempt before this step
+    double value = 0.0;
+    double gain = 0.0;
+  };
+
+  // A held judgement lasts for an eighth of the segment (at least kShortestHold steps): the
+  // balanced split's penalty falls by about 2 ln(10 / 9) over that. Its blocks of splits are
+  // bisected (at most kHoldBudget times) while their bound lies above a reserve below gamma that
+  // leaves room for a between-parts sum of squares of 4 sigma2.
+  static constexpr unsigned long long kShortestHold = 16;
+  // Shorter segments are judged on their blocks at every step: their few blocks cost less than
+  // holding judgements that the next change ends.
+  static constexpr unsigned long long kHeldFrom = 1024;
+  static constexpr int kHoldBudget = 8;
+
+  // The same for an aligned block of starts, with their extreme means of (s, t0]; a block that
+  // could not be held is tried again from `retry` on.
+  struct BlockHeld : Held {
+    double low = 0.0;
+    double high = 0.0;
+    unsigned long long retry = 0;
   };
 
   // the scanner's penalty ln(N m / (k (m - k))), computed as it computes it
@@ -204,6 +287,228 @@ class ScanJudge {
     return judge_block(s, t, mid + 1, hi, sums, hulls, slack, budget);
   }
 
+  // Whether s passes at t by its held judgement, or by one taken now.
+  bool held_passes(unsigned long long s, unsigned long long t, PathSums const& sums,
+                   PathHulls const& hulls) {
+    if (still_holds(s, t, sums, hulls)) {
+      ++stages_.held;
+      return true;
+    }
+    if (certify(s, t, sums, hulls)) {
+      ++stages_.certified;
+      return true;
+    }
+    return false;
+  }
+
+  // Whether the judgement held for s covers t (see the comment at the top).
+  bool still_holds(unsigned long long s, unsigned long long t, PathSums const& sums,
+                   PathHulls const& hulls) {
+    Held const& h = held_[s];
+    if (h.from == 0 || t <= h.from || t > h.until) return false;
+    const unsigned long long t0 = h.from;
+    const double n1 = static_cast<double>(t0 - s);
+    const double a1 = sums.sum(s, t0);
+    const double b = split_gain(a1, a1 + sums.sum(t0, t), n1, n1 + static_cast<double>(t - t0)) +
+                     hull_margin(sums, s, t);
+    return extends(h, t, b, sums, hulls);
+  }
+
+  // Whether a judgement held from h.from < t <= h.until covers t, with b an upper bound of the
+  // between-parts sum of squares B((s, t0], (t0, t]) of every start it holds.
+  bool extends(Held const& h, unsigned long long t, double b, PathSums const& sums,
+               PathHulls const& hulls) {
+    poll_interrupt(kFocusWork);  // a step checks many held judgements
+    const unsigned long long t0 = h.from;
+    const double old_gain = h.gain + b;
+    const double old_value = h.value + Kind::increase(b, scanner_.sigma2);
+    if (old_value + error(std::sqrt(old_gain)) + 0x1p-40 * std::fabs(old_value) > held_level_)
+      return false;
+    if (t - t0 < 2) return true;  // no split after t0 yet
+    // the splits after t0: w is at most their right part, at most t - t0 - 1; their gain in
+    // (t0, t] is at most its residual sum of squares, or exactly its largest from the hulls
+    const double pen = (scanner_.log_n - scanner_.log_table[t - t0 - 1]) - 2.0 * penalty_error_;
+    auto clears = [&](double gain_after) {
+      const double g = gain_after + b;
+      const double v = Kind::value(g, pen, scanner_.sigma2);
+      return v + error(std::sqrt(g)) + 0x1p-40 * std::fabs(v) <= held_level_;
+    };
+    if (clears(residual_bound(sums, t0, t))) return true;
+    After& after = after_[t0];
+    if (after.at + 1 == t && after.at > t0 + 1) {
+      // one more observation y raises the largest gain of n observations with mean m by at
+      // most n (y - m)^2 / (n + 1) (the between-parts sum of squares of the new split)
+      const double n = static_cast<double>(after.at - t0);
+      const double y = sums.sum(after.at, t);
+      const double m = sums.sum(t0, after.at) / n;
+      const double e = sums.sum_error();
+      const double d =
+          std::fabs(y - m) + 2.0 * e + 2.0 * e / n + 0x1p-50 * (std::fabs(y) + std::fabs(m));
+      after.gain += n * (d * d) / (n + 1.0) * (1.0 + 0x1p-40);
+      after.at = t;
+      after.exact = false;
+    }
+    if (after.at != t || (!after.exact && !clears(after.gain))) {
+      after.at = t;
+      after.gain = hulls.max_gain(t0, t, t0 + 1, t - 1) + hull_margin(sums, t0, t);
+      after.exact = true;
+    }
+    return clears(after.gain);
+  }
+
+  // Where a judgement of starts no newer than `newest` is taken for t: at t0 <= t, t rounded
+  // down to a grid of a quarter of the hold or finer (so that few t0 are in use at one step and
+  // the hull search of (t0, t] serves every start held from t0), and up to which endpoint.
+  struct Plan {
+    unsigned long long t0, until;
+  };
+  Plan plan(unsigned long long newest, unsigned long long t, bool fresh) const {
+    const unsigned long long hold = std::max(kShortestHold, (t - newest) / 8);
+    unsigned long long grid = 1;
+    while (4 * grid <= hold / 2) grid *= 2;
+    unsigned long long t0 = t / grid * grid;
+    if (fresh || t0 <= newest + 1) t0 = t;
+    return {t0, std::min<unsigned long long>(x_.size(), t0 + hold)};
+  }
+
+  // Bounds of the value (returned) and of the gain of every split tau <= t0 of (s, t0] > 1
+  // observation, with the penalties of the length until - s.
+  double old_splits(unsigned long long s, unsigned long long t0, unsigned long long until,
+                    PathSums const& sums, PathHulls const& hulls, double& gain) const {
+    const unsigned long long length = until - s;
+    const double slack = hull_margin(sums, s, t0);
+    // blocks whose value is above this reserve below gamma are bisected, within the budget
+    const double target = level_ - Kind::increase(4.0 * scanner_.sigma2, scanner_.sigma2);
+    int budget = kHoldBudget;
+    // the split at t0 itself has gain 0 at t0, its left part t0 - s long
+    double value = Kind::value(0.0, penalty(length, t0 - s) - penalty_error_, scanner_.sigma2);
+    gain = 0.0;
+    for (unsigned long long lo = s + 1; lo < t0;) {
+      unsigned long long size = lo & (~lo + 1);  // lo's alignment (lo > 0)
+      while (lo + size > t0) size >>= 1;
+      hold_block(s, t0, length, lo, lo + size - 1, hulls, slack, target, budget, value, gain);
+      lo += size;
+    }
+    return value;
+  }
+
+  bool fits(double value, double gain) const {
+    return value + error(std::sqrt(gain)) + 0x1p-40 * std::fabs(value) <= level_;
+  }
+
+  // Judges (s, t0], t0 <= t, with the penalties of a later endpoint and, when it passes with
+  // them, holds the judgement; whether it holds at t.
+  bool certify(unsigned long long s, unsigned long long t, PathSums const& sums,
+               PathHulls const& hulls) {
+    if (t - s < kHeldFrom) return false;
+    Held& h = held_[s];
+    if (h.from == 0 && t < h.until) return false;  // a recent attempt failed
+    // a judgement that no longer holds is taken again at t itself, where nothing follows t0
+    const Plan p = plan(s, t, h.from != 0);
+    if (p.until <= t) return false;
+    double gain = 0.0;
+    const double value = old_splits(s, p.t0, p.until, sums, hulls, gain);
+    if (!fits(value, gain)) {
+      // too close to gamma to be held: the start is judged on its blocks for a while
+      h = Held{0, t + (p.until - p.t0) / 4, 0.0, 0.0};
+      return false;
+    }
+    h = Held{p.t0, p.until, value, gain};
+    return p.t0 == t || still_holds(s, t, sums, hulls);
+  }
+
+  // Whether the aligned block of starts b..b+size-1 passes at t, from its held judgement (made
+  // afresh when it has none and its last attempt is old enough).
+  bool block_holds(unsigned long long b, unsigned long long size, unsigned long long t,
+                   PathSums const& sums, PathHulls const& hulls) {
+    if (size == 1) return held_passes(b, t, sums, hulls);
+    const unsigned level = static_cast<unsigned>(__builtin_ctzll(size));
+    if (blocks_.size() <= level) blocks_.resize(level + 1);
+    std::vector<BlockHeld>& row = blocks_[level];
+    if (row.empty()) row.resize((x_.size() >> level) + 1);
+    BlockHeld& h = row[b >> level];
+    const unsigned long long newest = b + size - 1;
+    if (h.from != 0 && t > h.from && t <= h.until) {
+      if (block_extends(h, b, newest, t, sums, hulls)) {
+        ++stages_.block_held;
+        return true;
+      }
+    } else if (h.from != 0 && t == h.from) {
+      return true;
+    }
+    if (t < h.retry) return false;
+    const Plan p = plan(newest, t, h.from != 0);
+    h.from = 0;
+    h.retry = t + std::max<unsigned long long>(1, (p.until - p.t0) / 4);
+    if (p.until <= t) return false;
+    BlockHeld made;
+    made.from = p.t0;
+    made.until = p.until;
+    made.value = -std::numeric_limits<double>::infinity();
+    made.gain = 0.0;
+    made.low = std::numeric_limits<double>::infinity();
+    made.high = -made.low;
+    for (unsigned long long s = b; s <= newest; ++s) {
+      double gain = 0.0;
+      const double value = old_splits(s, p.t0, p.until, sums, hulls, gain);
+      if (!fits(value, gain)) return false;
+      made.value = std::max(made.value, value);
+      made.gain = std::max(made.gain, gain);
+      const double mean = sums.sum(s, p.t0) / static_cast<double>(p.t0 - s);
+      made.low = std::min(made.low, mean);
+      made.high = std::max(made.high, mean);
+    }
+    made.retry = h.retry;
+    h = made;
+    ++stages_.blocks;
+    return p.t0 == t || block_extends(h, b, newest, t, sums, hulls);
+  }
+
+  // extends() for a block of starts b..newest: B((s, t0], (t0, t]) = w (m1 - m2)^2 with
+  // w = n1 n2 / (n1 + n2) growing in n1, and m1 within the block's means, widened by their
+  // rounding (the sums' error over the shortest part, and relative).
+  bool block_extends(BlockHeld const& h, unsigned long long b, unsigned long long newest,
+                     unsigned long long t, PathSums const& sums, PathHulls const& hulls) {
+    const unsigned long long t0 = h.from;
+    const double n1 = static_cast<double>(t0 - b);
+    const double n2 = static_cast<double>(t - t0);
+    const double m2 = sums.sum(t0, t) / n2;
+    const double e = sums.sum_error();
+    const double slop = 2.0 * e / static_cast<double>(t0 - newest) + 2.0 * e / n2 +
+                        0x1p-50 * (std::fabs(h.low) + std::fabs(h.high) + std::fabs(m2));
+    const double d = std::max(std::fabs(h.high - m2), std::fabs(h.low - m2)) + slop;
+    const double b_up = n1 * n2 / (n1 + n2) * d * d * (1.0 + 0x1p-40) + hull_margin(sums, b, t);
+    return extends(h, t, b_up, sums, hulls);
+  }
+
+  // The largest value and gain over the splits lo..hi of (s, t] with the penalties of a segment
+  // of `length` observations, raised into `value` and `gain`.
+  void hold_block(unsigned long long s, unsigned long long t, unsigned long long length,
+                  unsigned long long lo, unsigned long long hi, PathHulls const& hulls,
+                  double slack, double target, int& budget, double& value, double& gain) const {
+    poll_interrupt(kBlockWork);
+    const double top = hulls.max_gain(s, t, lo, hi) + slack;
+    // the penalty of `length` is convex in the left part k, least at length / 2
+    const unsigned long long kb = std::min(std::max(length / 2, lo - s), hi - s);
+    const double v = Kind::value(top, penalty(length, kb) - penalty_error_, scanner_.sigma2);
+    if (v <= target || lo == hi || --budget < 0) {
+      if (!(v <= value)) value = v;  // a NaN stays, and fails every check
+      if (!(top <= gain)) gain = top;
+      return;
+    }
+    const unsigned long long mid = lo + (hi - lo) / 2;
+    hold_block(s, t, length, lo, mid, hulls, slack, target, budget, value, gain);
+    hold_block(s, t, length, mid + 1, hi, hulls, slack, target, budget, value, gain);
+  }
+
+  // An upper bound of the residual sum of squares of (s, t] about its mean, which bounds every
+  // split gain of that segment.
+  static double residual_bound(PathSums const& sums, unsigned long long s, unsigned long long t) {
+    const double count = static_cast<double>(t - s);
+    const double low_sum = std::max(0.0, std::fabs(sums.sum(s, t)) - 2.0 * sums.sum_error());
+    return (sums.squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
+  }
+
   // The splits tau = s+1..t-1 over the aligned dyadic blocks that cover them: short blocks (a
   // large penalty) next to either end, long ones in the middle.
   Verdict judge_bands(unsigned long long s, unsigned long long t, PathSums const& sums,
@@ -241,6 +546,7 @@ class ScanJudge {
   Scanner const& scanner_;
   double gamma_;
   double level_;
+  double held_level_;
   double allowance_;
   double eta_fixed_ = 0.0;
   double penalty_scale_ = 0.0;
@@ -248,6 +554,16 @@ class ScanJudge {
   double error_at_limit_ = 0.0;
   Stages stages_;
   std::map<unsigned long long, Fed> fed_;
+  std::vector<Held> held_;  // by start
+  // by t0: an upper bound of the largest split gain of (t0, at], exact but for the hulls' margin
+  // when `exact`, else raised observation by observation since
+  struct After {
+    unsigned long long at = 0;
+    double gain = 0.0;
+    bool exact = true;
+  };
+  std::vector<After> after_;
+  std::vector<std::vector<BlockHeld>> blocks_;  // by size 2^level, then by index
 };
 
 // The pruned program's view of a judge: its gain limits, and its verdicts where they do not clear.
@@ -262,6 +578,10 @@ struct ScanGainLimit {
   bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
               PathHulls const& hulls) const {
     return judge->passes(s, t, sums, hulls);
+  }
+  bool clears_range(unsigned long long lo, unsigned long long hi, unsigned long long t,
+                    PathSums const& sums, PathHulls const& hulls) const {
+    return judge->clears_range(lo, hi, t, sums, hulls);
   }
 };
 
@@ -294,8 +614,9 @@ template <class Kind>
 QtmTables pruned_scan_tables(std::vector<double> const& x, typename Kind::Scanner const& scanner,
                              double gamma, SegmentCost const& cost, double looseness = 0.0,
                              double allowance = 1.0,
-                             typename ScanJudge<Kind>::Stages* stages = nullptr) {
-  ScanJudge<Kind> judge(x, scanner, gamma, looseness, allowance);
+                             typename ScanJudge<Kind>::Stages* stages = nullptr,
+                             double held_looseness = 0.0) {
+  ScanJudge<Kind> judge(x, scanner, gamma, looseness, allowance, held_looseness);
   const std::vector<double> centred = scan_centred(x);
   PrunedScanProgram<Kind> program(centred, gamma, QtmRule::kBoth, cost,
                                   ScanGainLimit<Kind>{&judge});

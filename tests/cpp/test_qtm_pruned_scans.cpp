@@ -73,25 +73,36 @@ QtmTables queue(Series const& s) {
 
 struct Judged {
   unsigned long long bands = 0, proofs = 0, literal = 0;
+  unsigned long long certified = 0, held = 0, blocks = 0, block_held = 0;
+  // the judgements that search the block hulls
+  unsigned long long searched() const { return bands + proofs + certified + blocks; }
 };
 
 template <class Kind>
-QtmTables pruned_kind(Series const& s, double looseness, double allowance, Judged& judged) {
+QtmTables pruned_kind(Series const& s, double looseness, double allowance, double held_looseness,
+                      Judged& judged) {
   const SegmentCost cost(s.x, 0, 0.0);
   const typename Kind::Scanner scanner(s.x, s.sigma2,
                                        static_cast<double>(static_cast<int>(s.x.size())));
   typename qtm_detail::ScanJudge<Kind>::Stages st;
-  QtmTables t =
-      qtm_detail::pruned_scan_tables<Kind>(s.x, scanner, s.gamma, cost, looseness, allowance, &st);
+  QtmTables t = qtm_detail::pruned_scan_tables<Kind>(s.x, scanner, s.gamma, cost, looseness,
+                                                     allowance, &st, held_looseness);
   judged.bands += st.bands;
   judged.proofs += st.proofs;
   judged.literal += st.literal;
+  judged.certified += st.certified;
+  judged.held += st.held;
+  judged.blocks += st.blocks;
+  judged.block_held += st.block_held;
   return t;
 }
 
-QtmTables pruned(Series const& s, Judged& judged, double looseness = 0.0, double allowance = 1.0) {
-  return s.sharp ? pruned_kind<qtm_detail::SharpValue>(s, looseness, allowance, judged)
-                 : pruned_kind<qtm_detail::VerzelenValue>(s, looseness, allowance, judged);
+QtmTables pruned(Series const& s, Judged& judged, double looseness = 0.0, double allowance = 1.0,
+                 double held_looseness = 0.0) {
+  return s.sharp
+             ? pruned_kind<qtm_detail::SharpValue>(s, looseness, allowance, held_looseness, judged)
+             : pruned_kind<qtm_detail::VerzelenValue>(s, looseness, allowance, held_looseness,
+                                                      judged);
 }
 
 }  // namespace
@@ -109,10 +120,45 @@ TEST(PrunedScans, TablesEqualTheQueueOnRandomSeries) {
     ++cases;
   }
   EXPECT_EQ(cases, 3000);
-  // the judge's bands passed and proved candidates (values within rounding of gamma, which
-  // alone reach the literal test here, are left to the next test)
+  // the judge's bands passed and proved candidates, and judgements were held for single starts
+  // and blocks of them (values within rounding of gamma, which alone reach the literal test here,
+  // are left to the next test)
   EXPECT_GT(judged.bands, 0u);
   EXPECT_GT(judged.proofs, 0u);
+  EXPECT_GT(judged.held, 0u);
+  EXPECT_GT(judged.block_held, 0u);
+}
+
+// Long change-free stretches, where nearly every old start passes by a judgement held from an
+// earlier step, near the default thresholds and at 0 and below; ties, a large offset, and one
+// late change that the held judgements of the old starts must not hide.
+TEST(PrunedScans, HeldJudgementsOnLongChangeFreeSeries) {
+  struct Case {
+    double gamma;
+    bool sharp;
+    int shape;  // 0 plain, 1 rounded to halves (ties), 2 offset 1e8, 3 a shift of 1 at 90 %
+  };
+  const Case cases[] = {{0.0588, false, 0}, {0.0, false, 1}, {-0.5, false, 2}, {0.0588, false, 3},
+                        {0.01, false, 2},   {2.5, true, 0},  {1.9, true, 1},   {3.2, true, 3}};
+  std::mt19937 gen(2024);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  Judged judged;
+  for (Case const& c : cases) {
+    Series s{std::vector<double>(3000), 1.0, c.gamma, c.sharp, ""};
+    for (double& v : s.x) v = noise(gen);
+    for (std::size_t i = 0; i < s.x.size(); ++i) {
+      if (c.shape == 1) s.x[i] = std::round(2.0 * s.x[i]) / 2.0;
+      if (c.shape == 2) s.x[i] += 1e8;
+      if (c.shape == 3 && i >= 2700) s.x[i] += 1.0;
+    }
+    s.what = "gamma " + std::to_string(c.gamma) + ", shape " + std::to_string(c.shape) +
+             (c.sharp ? ", both_correction" : ", verzelen");
+    expect_same_tables(pruned(s, judged), queue(s), s.what);
+  }
+  // judgements were held for single starts and for blocks of them, and used at later steps
+  EXPECT_GT(judged.held, 0u);
+  EXPECT_GT(judged.blocks, 0u);
+  EXPECT_GT(judged.block_held, judged.blocks);
 }
 
 // A huge rounding allowance hands nearly every judgement on to the queue's own test, fed lazily.
@@ -127,7 +173,8 @@ TEST(PrunedScans, TheLiteralFallbackAloneEqualsTheQueue) {
   EXPECT_GT(judged.literal, 10 * (judged.bands + judged.proofs));
 }
 
-// Mutation check: bounds that clear a little above gamma must change some table.
+// Mutation check: bounds that clear a little above gamma must change some table, all of them
+// loosened or the held judgements alone.
 TEST(PrunedScans, ALoosenedBoundIsCaught) {
   for (double looseness : {0.05, 0.5}) {
     std::mt19937 gen(99);
@@ -136,6 +183,24 @@ TEST(PrunedScans, ALoosenedBoundIsCaught) {
       const Series s = random_series(gen, random_length(gen, i));
       Judged judged;
       if (!same_tables(pruned(s, judged, looseness), queue(s))) ++differ;
+    }
+    EXPECT_GT(differ, 0) << "looseness " << looseness;
+  }
+}
+
+// The held judgements loosened alone, on long stretches that end in a small shift: the old
+// starts' held judgements must see it.
+TEST(PrunedScans, ALoosenedHeldJudgementIsCaught) {
+  for (double looseness : {0.05, 0.5}) {
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    int differ = 0;
+    for (int i = 0; i < 60 && differ == 0; ++i) {
+      Series s{std::vector<double>(1500), 1.0, 1.0, false, "shifted"};
+      for (std::size_t j = 0; j < s.x.size(); ++j)
+        s.x[j] = noise(gen) + (j >= 1100 ? 0.25 + 0.05 * (i % 3) : 0.0);
+      Judged judged;
+      if (!same_tables(pruned(s, judged, 0.0, 1.0, looseness), queue(s))) ++differ;
     }
     EXPECT_GT(differ, 0) << "looseness " << looseness;
   }
@@ -169,8 +234,8 @@ TEST(PrunedScans, TheJudgementsPollForInterrupts) {
   Judged judged;
   qtm_detail::interrupt_polls = 0;
   pruned(s, judged);
-  const unsigned long long judgements = judged.bands + judged.proofs + judged.literal;
-  EXPECT_GT(judgements, 10000u);
+  const unsigned long long judgements = judged.searched() + judged.literal;
+  EXPECT_GT(judgements, 1000u);
   EXPECT_GE(qtm_detail::interrupt_polls,
             judgements * (8 * qtm_detail::kFocusWork) / qtm_detail::kPollWork);
 }
