@@ -174,10 +174,10 @@ class PenalisedScanKind {
     if (n < m.length) return false;
     const double dn = static_cast<double>(n);
     const double k = static_cast<double>(m.anchor - s);
-    // f(t) as the hulls compute a split gain, within the allowance; twice more for the
-    // remembered gains' rounding and the test's own
+    // f(t) as the hulls compute a split gain: the allowance covers its rounding and the test's
+    // own (the remembered gains carry their own allowance in the room)
     const double f = split_gain(sums.sum(s, m.anchor), sums.sum(s, t), k, dn);
-    bool ok = f + 3.0 * allowance <= m.room;
+    bool ok = f + allowance <= m.room;
     if (ok && m.anchor + 1 < t) {
       // the splits after a: the largest gain at the last exact search, raised by what (s, t]
       // gained since, RSS(s, t) - RSS(s, at) = RSS(at, t) + gain(s, at, t), which also bounds
@@ -215,9 +215,9 @@ class PenalisedScanKind {
     const double k = static_cast<double>(a - s);
     const double f = split_gain(sums.sum(s, a), sums.sum(s, t), k, dn);
     // aim for room well above today's f, so that the bound lasts
-    const double wanted = 2.0 * f + 3.0 * allowance + 2.0 * pen_.sigma2;
+    const double wanted = 2.0 * f + allowance + 2.0 * pen_.sigma2;
     // less room than this is not worth remembering
-    const double least = std::max(f + 3.0 * allowance, 0.5 * wanted);
+    const double least = std::max(f + allowance, 0.5 * wanted);
     const double beyond = a + 1 < t ? hulls.max_gain(s, t, a + 1, t - 1) + allowance : 0.0;
     if (!gain_passes(n, beyond, allowance)) return;
     // the split at a itself has gain(s, a, a) = 0
@@ -264,7 +264,7 @@ class PenalisedScanKind {
     for (unsigned long long j = kShortestTail; j <= longest; j *= 2, ++step) {
       const double f =
           split_gain(sums.sum(s, t - j), sums.sum(s, t), static_cast<double>(n - j), dn);
-      if (!(f + 3.0 * allowance <= tail_room(t, j, step, bucket, sums, hulls))) continue;
+      if (!(f + allowance <= tail_room(t, j, step, bucket, sums, hulls))) continue;
       // the rest, and where its largest gain sits: a longer tail may still take it in
       unsigned long long at = 0;
       double top = 0.0;
