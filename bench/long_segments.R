@@ -32,8 +32,10 @@ multiscale_section <- function(rounds, budget = 60,
               rounds))
   cat("| subtests | series | n | qtm() min | qtm() median | focus_valid min | ratio (min) | ratio (median of rounds) | segments | bytes added / obs |\n")
   cat("|---|---|---|---|---|---|---|---|---|---|\n")
+  exponents <- character()
   for (st in subtests) {
     for (shape in c("change-free", "ten changes")) {
+      lengths <- times <- numeric()
       for (n in c(1e4, 1e5, 1e6)) {
         x <- shape_series(n, shape)
         first <- cpu_time(fit <- qtm(x, subtests = st, sigma2 = 1))
@@ -46,10 +48,19 @@ multiscale_section <- function(rounds, budget = 60,
         cat(sprintf("| %s | %s | %g | %.3f | %.3f | %.4f | %.1f | %.1f | %d | %.0f |\n", st, shape,
                     n, min(qt), median(qt), min(ft), min(qt) / min(ft), median(qt / ft),
                     length(changepoints(fit)) + 1L, mem / n))
+        lengths <- c(lengths, n)
+        times <- c(times, min(qt))
         if (first > budget / 10) break
+      }
+      # the slope of log time against log n over the lengths measured
+      if (length(lengths) >= 2) {
+        exponents <- c(exponents, sprintf("%s, %s: %.2f (%g to %g)", st, shape,
+                                          coef(lm(log(times) ~ log(lengths)))[[2]],
+                                          min(lengths), max(lengths)))
       }
     }
   }
+  cat("\nFitted exponent of qtm() time against n:\n", paste0("  ", exponents, "\n"), sep = "")
   multiscale_literal(subtests)
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "finite.h"
@@ -34,7 +36,11 @@
 //      threshold (which also rules out the quick acceptance);
 //   3. otherwise the test itself, built fresh on the shared series and fed the segment: the
 //      verdict the candidate program would give.
-// No test object outlives its judgement, so the judges hold no memory per candidate.
+// No test object outlives its judgement. The penalised scans also keep two cheaper judgements
+// ahead of these stages (PenalisedScanKind::recall and tail_passes): a candidate just before a
+// change, remembered with one number per start, and the candidates that see a change just before
+// their end, bounded together from one computation per endpoint. Each holds only while the
+// penalty of a fixed shorter side does not fall as the segment grows.
 
 namespace qtm_detail {
 
@@ -71,6 +77,8 @@ struct MslPenalty {
   // 2 (ln(N / shorter side) + 1), as the test computes it
   double operator()(double n, double shorter) const { return 2.0 * (std::log(n / shorter) + 1.0); }
   double size(double n, double shorter) const { return std::fabs(std::log(n / shorter)) + 1.0; }
+  // the penalty of a fixed shorter side grows with the segment's length
+  bool grows_with_length() const { return true; }
 };
 
 struct MsFamilyPenalty {
@@ -91,6 +99,8 @@ struct MsFamilyPenalty {
     return std::fabs(beta * std::log(n / shorter)) + 1.0 +
            std::fabs(nu * std::log(static_cast<double>(series_length) / n));
   }
+  // (beta - nu) ln N is the only term that moves with the length N for a fixed shorter side
+  bool grows_with_length() const { return beta >= nu; }
 };
 
 template <class Penalty>
@@ -140,7 +150,259 @@ class PenalisedScanKind {
     return JudgeVerdict::kPass;
   }
 
+  // A candidate just before a change keeps passing for as long as its first part is short: the
+  // change makes a large gain at an unbalanced split, whose penalty is large, so the quick
+  // acceptance never holds and the screen above would bisect down to that split at every step.
+  // Such a candidate is remembered instead. With an anchor a = s + K, K <= N0 / 2 at the length
+  // N0 where it is remembered, every later endpoint t has, for the splits tau <= a,
+  //   gain(s, tau, t) = gain(s, tau, a) + B(s, a, t) - B(tau, a, t) <= gain(s, tau, a) + f(t),
+  // f(t) = B(s, a, t) = gain(s, a, t), the between-parts sum of squares of (s, a] and (a, t]; and
+  // these splits keep their shorter side k = tau - s, whose penalty does not fall as N grows
+  // (grows_with_length). So one number, the largest f with which every split tau <= a still
+  // passes at N0, settles them all at every later t from f(t) alone; the splits after a are
+  // judged against the least penalty from one hull search. A candidate whose remembered bound
+  // fails is screened again and remembered anew once its length has doubled.
+  static constexpr bool kRecalls = true;
+
+  // Whether the remembered bound passes (s, t]; `allowance` the rounding allowance at (s, t].
+  bool recall(unsigned long long s, unsigned long long t, double allowance, PathSums const& sums,
+              PathHulls const& hulls) {
+    auto it = memory_.find(s);
+    if (it == memory_.end() || !it->second.valid) return false;
+    Memory& m = it->second;
+    const unsigned long long n = t - s;
+    if (n < m.length) return false;
+    const double dn = static_cast<double>(n);
+    const double k = static_cast<double>(m.anchor - s);
+    // f(t) as the hulls compute a split gain: the allowance covers its rounding and the test's
+    // own (the remembered gains carry their own allowance in the room)
+    const double f = split_gain(sums.sum(s, m.anchor), sums.sum(s, t), k, dn);
+    bool ok = f + allowance <= m.room;
+    if (ok && m.anchor + 1 < t) {
+      // the splits after a: the largest gain at the last exact search, raised by what (s, t]
+      // gained since, RSS(s, t) - RSS(s, at) = RSS(at, t) + gain(s, at, t), which also bounds
+      // the splits added since
+      double g = m.beyond;
+      if (m.beyond_at != t) {
+        g += residual_bound(sums, m.beyond_at, t) +
+             split_gain(sums.sum(s, m.beyond_at), sums.sum(s, t),
+                        static_cast<double>(m.beyond_at - s), dn) +
+             allowance;
+      }
+      if (!gain_passes(n, g, allowance)) {
+        m.beyond = hulls.max_gain(s, t, m.anchor + 1, t - 1) + allowance;
+        m.beyond_at = t;
+        ok = gain_passes(n, m.beyond, allowance);
+      }
+    }
+    if (!ok) {
+      m.valid = false;
+      m.retry = 2 * n;
+    }
+    return ok;
+  }
+
+  // After a screen passed (s, t]: remember the candidate when its bound holds with room.
+  void remember(unsigned long long s, unsigned long long t, double allowance,
+                PathHulls const& hulls, PathSums const& sums) {
+    const unsigned long long n = t - s;
+    if (n < kShortestRemembered || !pen_.grows_with_length()) return;
+    Memory& m = memory_[s];
+    if (m.valid || n < m.retry) return;
+    m.retry = 2 * n;
+    const unsigned long long a = s + n / 2;
+    const double dn = static_cast<double>(n);
+    const double k = static_cast<double>(a - s);
+    const double f = split_gain(sums.sum(s, a), sums.sum(s, t), k, dn);
+    // aim for room well above today's f, so that the bound lasts
+    const double wanted = 2.0 * f + allowance + 2.0 * pen_.sigma2;
+    // less room than this is not worth remembering
+    const double least = std::max(f + allowance, 0.5 * wanted);
+    const double beyond = a + 1 < t ? hulls.max_gain(s, t, a + 1, t - 1) + allowance : 0.0;
+    if (!gain_passes(n, beyond, allowance)) return;
+    // the split at a itself has gain(s, a, a) = 0
+    double room = room_of(dn, k, k, 0.0);
+    int budget = kBandBudget;
+    for (unsigned long long lo = s + 1; lo < a;) {
+      if (!(room >= least)) return;
+      unsigned long long size = lo & (~lo + 1);
+      while (lo + size > a) size >>= 1;
+      room =
+          std::min(room, block_room(s, a, lo, lo + size - 1, dn, allowance, hulls, wanted, budget));
+      lo += size;
+    }
+    if (!(room >= least)) return;
+    m.valid = true;
+    m.anchor = a;
+    m.length = n;
+    m.room = room;
+    m.beyond = beyond;
+    m.beyond_at = t;
+  }
+
+  // When a change comes just before t, every candidate since the previous change sees a large
+  // gain at an unbalanced split next to t, and the screen above would bisect down to it for each
+  // of them, at every step until the change is detected. With b = t - J, J <= N / 2, the splits
+  // tau >= b of (s, t] have
+  //   gain(s, tau, t) = gain(b, tau, t) + B(s, b, t) - B(s, b, tau) <= gain(b, tau, t) + f,
+  // f = gain(s, b, t), and their shorter side t - tau, whose penalty only grows with N: so the
+  // largest f with which they all pass at a length N_min <= N (a power of two) is worked out
+  // once per endpoint on (b, t] and serves every candidate of that length or longer; the other
+  // splits are judged against the least penalty from one hull search.
+  bool tail_passes(unsigned long long s, unsigned long long t, double allowance,
+                   PathSums const& sums, PathHulls const& hulls) {
+    const unsigned long long n = t - s;
+    if (n < 4 * kShortestTail || !pen_.grows_with_length()) return false;
+    if (t != tail_end_) {
+      tail_end_ = t;
+      tail_room_.clear();
+    }
+    const unsigned bucket = 63u - static_cast<unsigned>(__builtin_clzll(n));
+    const double dn = static_cast<double>(n);
+    unsigned step = 0;
+    const unsigned long long longest = std::min(kLongestTail, (1ULL << bucket) / 2);
+    for (unsigned long long j = kShortestTail; j <= longest; j *= 2, ++step) {
+      const double f =
+          split_gain(sums.sum(s, t - j), sums.sum(s, t), static_cast<double>(n - j), dn);
+      if (!(f + allowance <= tail_room(t, j, step, bucket, sums, hulls))) continue;
+      // the rest, and where its largest gain sits: a longer tail may still take it in
+      unsigned long long at = 0;
+      double top = 0.0;
+      auto gain = [&](double a_sum, double total, double k, double count) {
+        const double g = split_gain(a_sum, total, k, count);
+        if (g > top) {
+          top = g;
+          at = s + static_cast<unsigned long long>(k);
+        }
+        return g;
+      };
+      const double g = hulls.max_over(gain, s, t, s + 1, t - j - 1);
+      if (gain_passes(n, g, allowance)) return true;
+      while (j <= longest && t - j > at) {
+        j *= 2;
+        ++step;
+      }
+      j /= 2;
+      --step;
+    }
+    return false;
+  }
+
+  // Under "both" a failing candidate takes every older one with it.
+  void forget_through(unsigned long long s) {
+    memory_.erase(memory_.begin(), memory_.upper_bound(s));
+  }
+
+  // The rounding allowance's terms that tail_room needs (see multiscale_allowance).
+  void set_rounding(double largest_square, double allowance) {
+    largest_square_ = largest_square;
+    allowance_ = allowance;
+  }
+
+  // A test-only loosening of the remembered bounds alone (the unit tests' mutation check).
+  void loosen_recall(double looseness) { recall_level_ = level_ + looseness; }
+
  private:
+  struct Memory {
+    bool valid = false;
+    unsigned long long anchor = 0;  // a
+    unsigned long long length = 0;  // N0
+    unsigned long long retry = 0;   // the length from which to try again
+    double room = 0.0;              // the largest f(t) with which every split tau <= a passes
+    double beyond = 0.0;            // an upper bound of the largest gain after a, at beyond_at
+    unsigned long long beyond_at = 0;
+  };
+
+  // An upper bound of the residual sum of squares of (s, t] about its mean, Q - S^2 / N, from
+  // an upper bound of Q and a lower bound of |S|.
+  static double residual_bound(PathSums const& sums, unsigned long long s, unsigned long long t) {
+    const double count = static_cast<double>(t - s);
+    const double low_sum = std::max(0.0, std::fabs(sums.sum(s, t)) - 2.0 * sums.sum_error());
+    return (sums.squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
+  }
+
+  static constexpr unsigned long long kShortestRemembered = 16;
+  static constexpr unsigned long long kShortestTail = 16;
+  static constexpr unsigned long long kLongestTail = 1ULL << 12;
+
+  // The largest f with which the splits tau = t-j..t-1 pass at length 2^bucket (see
+  // tail_passes), worked out once per endpoint.
+  double tail_room(unsigned long long t, unsigned long long j, unsigned step, unsigned bucket,
+                   PathSums const& sums, PathHulls const& hulls) {
+    const unsigned key = step * 64 + bucket;
+    auto it = tail_room_.find(key);
+    if (it != tail_room_.end()) return it->second;
+    const unsigned long long b = t - j;
+    const double dn = static_cast<double>(1ULL << bucket);
+    const double allowance = multiscale_allowance(sums, b, t, largest_square_, true, allowance_);
+    const double wanted = 8.0 * pen_.sigma2;
+    // the split at b: f itself, with the shorter side j
+    double room = room_of(dn, static_cast<double>(j), static_cast<double>(j), 0.0);
+    int budget = kBandBudget;
+    for (unsigned long long lo = b + 1;
+         lo < t && room > -std::numeric_limits<double>::infinity();) {
+      unsigned long long size = lo & (~lo + 1);
+      while (lo + size > t) size >>= 1;
+      room = std::min(
+          room, block_room(b, t, lo, lo + size - 1, dn, allowance, hulls, wanted, budget, true));
+      lo += size;
+    }
+    tail_room_.emplace(key, room);
+    return room;
+  }
+
+  // Whether the splits tau = lo..hi of (s, t] pass with the least penalty of any split.
+  bool range_passes(unsigned long long s, unsigned long long t, unsigned long long lo,
+                    unsigned long long hi, double allowance, PathHulls const& hulls) const {
+    if (lo > hi) return true;
+    return gain_passes(t - s, hulls.max_gain(s, t, lo, hi), allowance);
+  }
+
+  // Whether splits of a segment of n observations with largest gain g (within the allowance)
+  // pass with the least penalty of any split.
+  bool gain_passes(unsigned long long n, double g, double allowance) const {
+    const double dn = static_cast<double>(n);
+    const double p = std::min(pen_(dn, static_cast<double>(n / 2)), pen_(dn, 1.0));
+    if (!(p >= 1.0)) return false;
+    const double z = std::sqrt(g + allowance) / sigma_;
+    const double slack =
+        kRelativeSlack * (z + std::sqrt(p) + pen_.size(dn, 1.0) +
+                          pen_.size(dn, static_cast<double>(n / 2)) + std::fabs(gamma_) + 1.0);
+    return z - std::sqrt(p) + slack <= recall_level_;
+  }
+
+  // The largest extra gain that splits with shorter sides lo_k..hi_k (all <= N / 2) and largest
+  // gain g (allowance included) can take and pass at length N: their least penalty P gives
+  // sigma2 (level - slack + sqrt(P))^2 - g.
+  double room_of(double dn, double lo_k, double hi_k, double g) const {
+    const double p = std::min(pen_(dn, lo_k), pen_(dn, hi_k));
+    if (!(p >= 1.0)) return -std::numeric_limits<double>::infinity();
+    const double root_p = std::sqrt(p);
+    const double z = std::sqrt(std::max(g, 0.0)) / sigma_ + recall_level_ + root_p;
+    const double slack = kRelativeSlack * (z + 2.0 * root_p + pen_.size(dn, lo_k) +
+                                           pen_.size(dn, hi_k) + std::fabs(gamma_) + 64.0);
+    const double root = recall_level_ - slack + root_p;
+    if (!(root > 0.0)) return -std::numeric_limits<double>::infinity();
+    return pen_.sigma2 * root * root * (1.0 - kRelativeSlack) - g;
+  }
+
+  // room_of over the splits tau = lo..hi of (s, a], bisected while below `wanted`.
+  // `from_right`: the shorter side of a split is its right part (the tail), else its left one.
+  double block_room(unsigned long long s, unsigned long long a, unsigned long long lo,
+                    unsigned long long hi, double dn, double allowance, PathHulls const& hulls,
+                    double wanted, int& budget, bool from_right = false) const {
+    poll_interrupt(kBlockWork);
+    const double g = hulls.max_gain(s, a, lo, hi) + allowance;
+    const double k_lo = static_cast<double>(from_right ? a - lo : lo - s);
+    const double k_hi = static_cast<double>(from_right ? a - hi : hi - s);
+    const double room = room_of(dn, k_lo, k_hi, g);
+    if (room >= wanted || lo == hi || --budget < 0) return room;
+    const unsigned long long mid = lo + (hi - lo) / 2;
+    const double left = block_room(s, a, lo, mid, dn, allowance, hulls, wanted, budget, from_right);
+    return std::min(
+        left, block_room(s, a, mid + 1, hi, dn, allowance, hulls, wanted, budget, from_right));
+  }
+
   // Hull searches one judgement may spend on bisecting blocks before it hands the case on.
   static constexpr int kBandBudget = 48;
   // One block's hull search, square roots and logarithms.
@@ -189,6 +451,12 @@ class PenalisedScanKind {
   double sigma_;
   double gamma_;
   double level_;
+  double recall_level_ = level_;
+  std::map<unsigned long long, Memory> memory_;     // by start
+  unsigned long long tail_end_ = 0;                 // the endpoint of tail_room_
+  std::unordered_map<unsigned, double> tail_room_;  // by tail length and length bucket
+  double largest_square_ = 0.0;
+  double allowance_ = 1.0;
 };
 
 // The restricted scan: C_i / sigma2 over the splits whose shorter side holds at least m(N).
@@ -196,6 +464,7 @@ class RestrictedScanKind {
  public:
   using Test = GaussianMeanRMin;
   static constexpr bool kShifted = true;
+  static constexpr bool kRecalls = false;
 
   struct Params {
     double sigma2;
@@ -261,6 +530,7 @@ class MiddleSplitKind {
  public:
   using Test = MosumTest;
   static constexpr bool kShifted = false;
+  static constexpr bool kRecalls = false;
 
   struct Params {
     double sigma2;
@@ -331,7 +601,7 @@ class MultiscaleJudge {
 
   // How many judgements each stage settled; the unit tests check that every stage is reached.
   struct Stages {
-    unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0;
+    unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0, recalled = 0, tails = 0;
   };
 
   // `x` the series the program and the tests see; `looseness` is added to gamma in every check
@@ -344,6 +614,7 @@ class MultiscaleJudge {
         gamma_(gamma),
         allowance_(allowance) {
     for (double v : x) largest_square_ = std::max(largest_square_, v * v);
+    if constexpr (Kind::kRecalls) kind_.set_rounding(largest_square_, allowance_);
   }
 
   MultiscaleJudge(MultiscaleJudge const&) = delete;
@@ -351,6 +622,7 @@ class MultiscaleJudge {
 
   SeriesView const& view() const { return view_; }
   Kind const& kind() const { return kind_; }
+  Kind& kind() { return kind_; }
   Stages const& stages() const { return stages_; }
 
   double gain_limit(unsigned long long n) const { return kind_.gain_limit(n); }
@@ -361,6 +633,19 @@ class MultiscaleJudge {
               PathHulls const& hulls) {
     poll_interrupt(kJudgeWork);  // one step may judge thousands of candidates
     const double a = multiscale_allowance(sums, s, t, largest_square_, kShifted, allowance_);
+    if constexpr (Kind::kRecalls) {
+      if (kind_.recall(s, t, a, sums, hulls)) {
+        ++stages_.recalled;
+        return true;
+      }
+    }
+    if constexpr (Kind::kRecalls) {
+      // before the quick acceptance: its search would cover the tail's splits again
+      if (kind_.tail_passes(s, t, a, sums, hulls)) {
+        ++stages_.tails;
+        return true;
+      }
+    }
     if constexpr (kShifted) {
       // the quick acceptance, from the exact M
       const double limit = kind_.gain_limit(t - s);
@@ -377,14 +662,20 @@ class MultiscaleJudge {
     }
     if (v == JudgeVerdict::kPass) {
       ++stages_.passes;
+      if constexpr (Kind::kRecalls) kind_.remember(s, t, a, hulls, sums);
       return true;
     }
     if (v == JudgeVerdict::kFail) {
       ++stages_.proofs;
+      if constexpr (Kind::kRecalls) kind_.forget_through(s);
       return false;
     }
     ++stages_.literal;
-    return literal_passes(s, t);
+    const bool pass = literal_passes(s, t);
+    if constexpr (Kind::kRecalls) {
+      if (!pass) kind_.forget_through(s);
+    }
+    return pass;
   }
 
  private:
@@ -449,8 +740,12 @@ template <class Kind>
 QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::Params params,
                                    double gamma, SegmentCost const& cost, double looseness = 0.0,
                                    double allowance = 1.0,
-                                   typename MultiscaleJudge<Kind>::Stages* stages = nullptr) {
+                                   typename MultiscaleJudge<Kind>::Stages* stages = nullptr,
+                                   double recall_looseness = 0.0) {
   MultiscaleJudge<Kind> judge(x, params, gamma, looseness, allowance);
+  if constexpr (Kind::kRecalls) {
+    if (recall_looseness != 0.0) judge.kind().loosen_recall(looseness + recall_looseness);
+  }
   PrunedMultiscaleProgram<Kind> program(x, gamma, QtmRule::kBoth, cost,
                                         JudgedGainLimit<MultiscaleJudge<Kind>>{&judge});
   QtmTables tables = program.run();

@@ -38,13 +38,15 @@ struct Case {
 };
 
 struct Judged {
-  unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0;
+  unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0, recalled = 0, tails = 0;
   template <class Stages>
   void add(Stages const& s) {
     quick += s.quick;
     passes += s.passes;
     proofs += s.proofs;
     literal += s.literal;
+    recalled += s.recalled;
+    tails += s.tails;
   }
 };
 
@@ -135,25 +137,28 @@ QtmTables literal(Case const& c) {
   }
 }
 
+// `recall_looseness` loosens only the remembered and the tail bounds of the penalised scans.
 template <class K>
 QtmTables pruned_kind(Case const& c, typename K::Params params, double looseness, double allowance,
-                      Judged& judged) {
+                      Judged& judged, double recall_looseness = 0.0) {
   const SegmentCost cost(c.x, 0, 0.0);
   typename qtm_detail::MultiscaleJudge<K>::Stages st;
   QtmTables t = qtm_detail::pruned_multiscale_tables<K>(c.x, params, c.gamma, cost, looseness,
-                                                        allowance, &st);
+                                                        allowance, &st, recall_looseness);
   judged.add(st);
   return t;
 }
 
-QtmTables pruned(Case const& c, Judged& judged, double looseness = 0.0, double allowance = 1.0) {
+QtmTables pruned(Case const& c, Judged& judged, double looseness = 0.0, double allowance = 1.0,
+                 double recall_looseness = 0.0) {
   using namespace qtm_detail;
   switch (c.kind) {
     case Kind::kMsl:
-      return pruned_kind<MslKind>(c, MslPenalty{c.sigma2}, looseness, allowance, judged);
+      return pruned_kind<MslKind>(c, MslPenalty{c.sigma2}, looseness, allowance, judged,
+                                  recall_looseness);
     case Kind::kMsFamily:
       return pruned_kind<MsFamilyKind>(c, MsFamilyPenalty{c.sigma2, c.x.size(), 1.0, 0.5},
-                                       looseness, allowance, judged);
+                                       looseness, allowance, judged, recall_looseness);
     case Kind::kRMin:
       return pruned_kind<RMinKind>(c, RMinKind::Params{c.sigma2, c.r_min, c.r_min_frac}, looseness,
                                    allowance, judged);
@@ -165,7 +170,75 @@ QtmTables pruned(Case const& c, Judged& judged, double looseness = 0.0, double a
   }
 }
 
+// A penalised scan on a few level shifts, large and small (0.7 to 6 sigma), some close together,
+// about 100 to 300 observations apart on average: the candidates just before a shift keep passing
+// while their first part is short, and at every shift the candidates since the previous one see
+// a large gain next to their end. Rounded to make ties, or on an offset of 1e8 (left as it is).
+Case shifted_scan_case(std::mt19937& gen, int i) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  Case c;
+  c.kind = i % 2 == 0 ? Kind::kMsl : Kind::kMsFamily;
+  const unsigned long long n = 200 + pick(gen) % 500;
+  c.x.resize(n);
+  for (double& v : c.x) v = noise(gen);
+  const double sizes[] = {0.7, 1.5, 3.0, 6.0};
+  const int shifts = 1 + pick(gen) % 4;
+  for (int j = 0; j < shifts; ++j) {
+    const unsigned long long at = 1 + static_cast<unsigned long long>(pick(gen)) % (n - 1);
+    const double size = sizes[pick(gen) % 4] * (pick(gen) % 2 ? 1.0 : -1.0);
+    for (unsigned long long k = at; k < n; ++k) c.x[k] += size;
+  }
+  const int shape = pick(gen) % 4;
+  if (shape == 1) {
+    for (double& v : c.x) v = std::round(v);
+  }
+  if (shape == 2) {
+    for (double& v : c.x) v += 1e8;
+  }
+  const double sigma2s[] = {0.5, 1.0, 2.0};
+  c.sigma2 = sigma2s[pick(gen) % 3];
+  // below, at (about 3.3 to 4.2 at these lengths) and above the defaults of alpha = 0.05
+  const double gammas[] = {-1.0, 0.0, 1.5, 2.5, 3.3, 3.7, 4.1, 5.0, 8.0};
+  c.gamma = gammas[pick(gen) % 9];
+  c.what = std::string(c.kind == Kind::kMsl ? "both_msl" : "both_ms_refined") +
+           ", n = " + std::to_string(n) + ", shifts " + std::to_string(shifts) + ", shape " +
+           std::to_string(shape) + ", gamma = " + std::to_string(c.gamma) +
+           ", sigma2 = " + std::to_string(c.sigma2);
+  return c;
+}
+
 }  // namespace
+
+// The remembered candidates and the shared tail bounds decide most judgements on these series.
+TEST(PrunedMultiscale, ShiftsNearEitherEndEqualTheLiteralProgram) {
+  std::mt19937 gen(2024);
+  Judged judged;
+  for (int i = 0; i < 120; ++i) {
+    const Case c = shifted_scan_case(gen, i);
+    ASSERT_TRUE(qtm_detail::pruned_multiscale_applicable(c.x, c.gamma, c.sigma2)) << c.what;
+    expect_same_tables(pruned(c, judged), literal(c), c.what);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(judged.recalled, 1000u);
+  EXPECT_GT(judged.tails, 1000u);
+  EXPECT_GT(judged.passes, 0u);
+}
+
+// Mutation check: the remembered and tail bounds alone, loosened a little above gamma, must
+// change some table.
+TEST(PrunedMultiscale, ALoosenedRecallIsCaught) {
+  for (double looseness : {0.1, 0.5}) {
+    std::mt19937 gen(2024);
+    int differ = 0;
+    for (int i = 0; i < 160 && differ == 0; ++i) {
+      const Case c = shifted_scan_case(gen, i);
+      Judged judged;
+      if (!same_tables(pruned(c, judged, 0.0, 1.0, looseness), literal(c))) ++differ;
+    }
+    EXPECT_GT(differ, 0) << "looseness " << looseness;
+  }
+}
 
 TEST(PrunedMultiscale, TablesEqualTheLiteralProgramOnRandomSeries) {
   std::mt19937 gen(4711);
@@ -249,7 +322,8 @@ TEST(PrunedMultiscale, TheJudgementsPollForInterrupts) {
   Judged judged;
   qtm_detail::interrupt_polls = 0;
   pruned(c, judged);
-  const unsigned long long judgements = judged.quick + judged.passes + judged.proofs;
+  const unsigned long long judgements =
+      judged.quick + judged.passes + judged.proofs + judged.recalled + judged.tails;
   EXPECT_GT(judgements, 10000u);
   EXPECT_GE(qtm_detail::interrupt_polls,
             judgements * (8 * qtm_detail::kFocusWork) / qtm_detail::kPollWork);

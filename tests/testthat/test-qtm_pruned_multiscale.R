@@ -71,3 +71,29 @@ test_that("a long change-free series is one segment at the default threshold", {
     expect_identical(fit$nb, as.numeric(seq_len(3e4)), info = cs$subtests)
   }
 })
+
+test_that("the penalised scans on a few large and small shifts return the literal result", {
+  # candidates just before a shift keep passing while their first part is short, and at every
+  # shift those since the previous one see a large gain next to their end
+  set.seed(2024)
+  cases <- expand.grid(subtests = c("both_msl", "both_ms_refined"),
+                       shape = c("plain", "ties", "offset"), stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    for (gamma in c(0, 2.5, NA, 6)) {
+      n <- sample(300:900, 1)
+      ends <- sort(sample(n - 1, sample(2:4, 1)))
+      sizes <- sample(c(-1, 1), length(ends) + 1, TRUE) * sample(c(0.7, 1.5, 3, 6),
+                                                                length(ends) + 1, TRUE)
+      x <- rnorm(n) + rep(cumsum(sizes), diff(c(0, ends, n)))
+      if (cases$shape[i] == "ties") x <- round(x)
+      if (cases$shape[i] == "offset") x <- x + 1e8
+      fit <- qtm(x, gamma = if (!is.na(gamma)) gamma, subtests = cases$subtests[i], sigma2 = 1)
+      want <- multiscale_reference(x, fit$gamma, cases$subtests[i], 1, list())
+      info <- sprintf("%s, %s, n = %d, gamma = %g", cases$subtests[i], cases$shape[i], n,
+                      fit$gamma)
+      for (field in c("changepoints", "lastIndexSet", "nb", "costQ", "R")) {
+        expect_identical(fit[[field]], want[[field]], info = paste(info, field))
+      }
+    }
+  }
+})
