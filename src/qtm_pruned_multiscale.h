@@ -697,21 +697,6 @@ class MultiscaleJudge {
   Stages stages_;
 };
 
-// The pruned program's view of a judge: its gain limits, and its verdicts where they do not clear.
-template <class Judge>
-struct JudgedGainLimit {
-  static constexpr bool kConstant = false;
-  static constexpr bool kShifted = Judge::kShifted;
-  static constexpr bool kJudges = true;
-  Judge* judge;
-  double operator()(unsigned long long n) const { return judge->gain_limit(n); }
-  double scale(unsigned long long n) const { return judge->limit_scale(n); }
-  bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
-              PathHulls const& hulls) const {
-    return judge->passes(s, t, sums, hulls);
-  }
-};
-
 template <class Kind>
 using PrunedMultiscaleProgram = PrunedProgram<GaussianMean, JudgedGainLimit<MultiscaleJudge<Kind>>>;
 

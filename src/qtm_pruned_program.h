@@ -89,6 +89,23 @@ struct LimitClearsRanges : std::false_type {};
 template <class L>
 struct LimitClearsRanges<L, std::void_t<decltype(&L::clears_range)>> : std::true_type {};
 
+// The limit of a program whose judge supplies the gain limit per length, its scale, whether its
+// test feeds shifted values (kShifted, as above), and the literal verdict on the candidates the
+// bounds leave.
+template <class Judge>
+struct JudgedGainLimit {
+  static constexpr bool kConstant = false;
+  static constexpr bool kShifted = Judge::kShifted;
+  static constexpr bool kJudges = true;
+  Judge* judge;
+  double operator()(unsigned long long n) const { return judge->gain_limit(n); }
+  double scale(unsigned long long n) const { return judge->limit_scale(n); }
+  bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
+              PathHulls const& hulls) const {
+    return judge->passes(s, t, sums, hulls);
+  }
+};
+
 template <class Test, class Limit, class Family = MeanFamily>
 class PrunedProgram {
  public:

@@ -169,12 +169,17 @@ class ScanJudge {
 
   Stages const& stages() const { return stages_; }
 
+  // The scanner sums the centred series these bounds read, with no further shift.
+  static constexpr bool kShifted = false;
+
   // The gain under which every split of a segment of m >= 2 observations passes.
   double gain_limit(unsigned long long m) const {
     const double g = Kind::largest_gain(level_ - error_at_limit_,
                                         balanced_penalty(m) - penalty_error_, scanner_.sigma2);
     return g > 0.0 ? g * (1.0 - 0x1p-40) : g;
   }
+  // the size of that limit, which the program's rounding margins are taken against
+  double limit_scale(unsigned long long m) const { return std::fabs(gain_limit(m)); }
 
   // The queue's verdict on (s, t], s < t - 1, for a live candidate whose sub-segments passed.
   bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
@@ -566,22 +571,12 @@ class ScanJudge {
   std::vector<std::vector<BlockHeld>> blocks_;  // by size 2^level, then by index
 };
 
-// The pruned program's view of a judge: its gain limits, and its verdicts where they do not clear.
+// The pruned program's view of a scan judge, which can also pass whole ranges of held starts.
 template <class Kind>
-struct ScanGainLimit {
-  static constexpr bool kConstant = false;
-  static constexpr bool kShifted = false;
-  static constexpr bool kJudges = true;
-  ScanJudge<Kind>* judge;
-  double operator()(unsigned long long m) const { return judge->gain_limit(m); }
-  double scale(unsigned long long m) const { return std::fabs(judge->gain_limit(m)); }
-  bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
-              PathHulls const& hulls) const {
-    return judge->passes(s, t, sums, hulls);
-  }
+struct ScanGainLimit : JudgedGainLimit<ScanJudge<Kind>> {
   bool clears_range(unsigned long long lo, unsigned long long hi, unsigned long long t,
                     PathSums const& sums, PathHulls const& hulls) const {
-    return judge->clears_range(lo, hi, t, sums, hulls);
+    return this->judge->clears_range(lo, hi, t, sums, hulls);
   }
 };
 
@@ -619,7 +614,7 @@ QtmTables pruned_scan_tables(std::vector<double> const& x, typename Kind::Scanne
   ScanJudge<Kind> judge(x, scanner, gamma, looseness, allowance, held_looseness);
   const std::vector<double> centred = scan_centred(x);
   PrunedScanProgram<Kind> program(centred, gamma, QtmRule::kBoth, cost,
-                                  ScanGainLimit<Kind>{&judge});
+                                  ScanGainLimit<Kind>{{&judge}});
   QtmTables tables = program.run();
   if (stages != nullptr) *stages = judge.stages();
   return tables;
