@@ -184,7 +184,7 @@ class PenalisedScanKind {
       // the splits added since
       double g = m.beyond;
       if (m.beyond_at != t) {
-        g += residual_bound(sums, m.beyond_at, t) +
+        g += sums.residual_bound(m.beyond_at, t) +
              split_gain(sums.sum(s, m.beyond_at), sums.sum(s, t),
                         static_cast<double>(m.beyond_at - s), dn) +
              allowance;
@@ -312,14 +312,6 @@ class PenalisedScanKind {
     double beyond = 0.0;            // an upper bound of the largest gain after a, at beyond_at
     unsigned long long beyond_at = 0;
   };
-
-  // An upper bound of the residual sum of squares of (s, t] about its mean, Q - S^2 / N, from
-  // an upper bound of Q and a lower bound of |S|.
-  static double residual_bound(PathSums const& sums, unsigned long long s, unsigned long long t) {
-    const double count = static_cast<double>(t - s);
-    const double low_sum = std::max(0.0, std::fabs(sums.sum(s, t)) - 2.0 * sums.sum_error());
-    return (sums.squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
-  }
 
   static constexpr unsigned long long kShortestRemembered = 16;
   static constexpr unsigned long long kShortestTail = 16;
@@ -638,8 +630,6 @@ class MultiscaleJudge {
         ++stages_.recalled;
         return true;
       }
-    }
-    if constexpr (Kind::kRecalls) {
       // before the quick acceptance: its search would cover the tail's splits again
       if (kind_.tail_passes(s, t, a, sums, hulls)) {
         ++stages_.tails;

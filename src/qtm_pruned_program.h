@@ -473,14 +473,6 @@ class PrunedProgram {
     for (double v : x_) largest_square_ = std::max(largest_square_, v * v);
   }
 
-  // An upper bound of the residual sum of squares of (s, t] about its mean, Q - S^2 / N, from
-  // an upper bound of Q and a lower bound of |S|.
-  double residual_bound(unsigned long long s, unsigned long long t) const {
-    const double count = static_cast<double>(t - s);
-    const double low_sum = std::max(0.0, std::fabs(sums_.sum(s, t)) - 2.0 * sums_.sum_error());
-    return (sums_.squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
-  }
-
   // A bound of n1 n2 / (n1 + n2) (m1 - m2)^2 from A >= n1 (m1 - mu)^2 and C >= min(n1, n2)
   // (m2 - mu)^2: the weight is at most 1 against the first and min(n1, n2) against the second,
   // and (u + v)^2 <= (sqrt(A) + sqrt(C))^2 for |u| <= sqrt(A), |v| <= sqrt(C).
@@ -692,7 +684,7 @@ class PrunedProgram {
       const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
       // the largest split gain of a segment is at most its residual sum of squares, which only
       // grows as the segment is extended: short segments are settled without their anchor
-      if (rss_settles && clears(residual_bound(group_lo, t), group_lo, t, t - a + 1)) {
+      if (rss_settles && clears(sums_.residual_bound(group_lo, t), group_lo, t, t - a + 1)) {
         ++stages_.groups;
         continue;
       }

@@ -327,18 +327,16 @@ class ScanJudge {
     const unsigned long long t0 = h.from;
     const double old_gain = h.gain + b;
     const double old_value = h.value + Kind::increase(b, scanner_.sigma2);
-    if (old_value + error(std::sqrt(old_gain)) + 0x1p-40 * std::fabs(old_value) > held_level_)
-      return false;
+    if (!fits(old_value, old_gain, held_level_)) return false;
     if (t - t0 < 2) return true;  // no split after t0 yet
     // the splits after t0: w is at most their right part, at most t - t0 - 1; their gain in
     // (t0, t] is at most its residual sum of squares, or exactly its largest from the hulls
     const double pen = (scanner_.log_n - scanner_.log_table[t - t0 - 1]) - 2.0 * penalty_error_;
     auto clears = [&](double gain_after) {
       const double g = gain_after + b;
-      const double v = Kind::value(g, pen, scanner_.sigma2);
-      return v + error(std::sqrt(g)) + 0x1p-40 * std::fabs(v) <= held_level_;
+      return fits(Kind::value(g, pen, scanner_.sigma2), g, held_level_);
     };
-    if (clears(residual_bound(sums, t0, t))) return true;
+    if (clears(sums.residual_bound(t0, t))) return true;
     After& after = after_[t0];
     if (after.at + 1 == t && after.at > t0 + 1) {
       // one more observation y raises the largest gain of n observations with mean m by at
@@ -397,8 +395,10 @@ class ScanJudge {
     return value;
   }
 
-  bool fits(double value, double gain) const {
-    return value + error(std::sqrt(gain)) + 0x1p-40 * std::fabs(value) <= level_;
+  // Whether a value bound, of splits whose gain is at most `gain`, stays within `level` after
+  // the scanner's rounding.
+  bool fits(double value, double gain, double level) const {
+    return value + error(std::sqrt(gain)) + 0x1p-40 * std::fabs(value) <= level;
   }
 
   // Judges (s, t0], t0 <= t, with the penalties of a later endpoint and, when it passes with
@@ -413,7 +413,7 @@ class ScanJudge {
     if (p.until <= t) return false;
     double gain = 0.0;
     const double value = old_splits(s, p.t0, p.until, sums, hulls, gain);
-    if (!fits(value, gain)) {
+    if (!fits(value, gain, level_)) {
       // too close to gamma to be held: the start is judged on its blocks for a while
       h = Held{0, t + (p.until - p.t0) / 4, 0.0, 0.0};
       return false;
@@ -456,7 +456,7 @@ class ScanJudge {
     for (unsigned long long s = b; s <= newest; ++s) {
       double gain = 0.0;
       const double value = old_splits(s, p.t0, p.until, sums, hulls, gain);
-      if (!fits(value, gain)) return false;
+      if (!fits(value, gain, level_)) return false;
       made.value = std::max(made.value, value);
       made.gain = std::max(made.gain, gain);
       const double mean = sums.sum(s, p.t0) / static_cast<double>(p.t0 - s);
@@ -504,14 +504,6 @@ class ScanJudge {
     const unsigned long long mid = lo + (hi - lo) / 2;
     hold_block(s, t, length, lo, mid, hulls, slack, target, budget, value, gain);
     hold_block(s, t, length, mid + 1, hi, hulls, slack, target, budget, value, gain);
-  }
-
-  // An upper bound of the residual sum of squares of (s, t] about its mean, which bounds every
-  // split gain of that segment.
-  static double residual_bound(PathSums const& sums, unsigned long long s, unsigned long long t) {
-    const double count = static_cast<double>(t - s);
-    const double low_sum = std::max(0.0, std::fabs(sums.sum(s, t)) - 2.0 * sums.sum_error());
-    return (sums.squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
   }
 
   // The splits tau = s+1..t-1 over the aligned dyadic blocks that cover them: short blocks (a
