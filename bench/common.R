@@ -82,7 +82,8 @@ record <- function(group, routine, n, cpu) {
 blocks <- function(n, seg) rep(seq_len(ceiling(n / seg)), each = seg)[seq_len(n)]
 
 # The long-segment series of bench/long_segments.R and bench/pruned_scans.R (and of their child,
-# bench/long_segments_child.R): change-free, or ten changes of level at equal spacing.
+# bench/long_segments_child.R): change-free, ten changes of level at equal spacing, or a change
+# of 3 every 200 observations.
 shape_series <- function(n, shape, seed = 1) {
   set.seed(seed)
   x <- rnorm(n)
@@ -90,6 +91,7 @@ shape_series <- function(n, shape, seed = 1) {
     level <- rep(c(0, 2, -1, 1.5, -0.5, 2.5, 0, 1, -1.5, 0.5, 2), length.out = 11)
     x <- x + level[pmin(11L, ceiling(seq_len(n) / (n / 11)))]
   }
+  if (shape == "a change every 200") x <- x + 3 * (blocks(n, 200) %% 2)
   x
 }
 

@@ -8,9 +8,11 @@
 # With a second installed build (for example the branch point, installed into another library)
 # the script measures both in alternating rounds and prints the ratios of one run:
 #   MORVANE_BASELINE_LIB=/path/to/lib Rscript bench/family_memory.R
-# BENCH_FAMILIES picks families by test or subtests name (comma-separated). BENCH_LENGTHS and
-# BENCH_BASELINE_MAX narrow or widen the lengths (comma-separated; the baseline is only run up to
-# BENCH_BASELINE_MAX observations, its memory grows with n^2).
+# BENCH_FAMILIES picks families by test or subtests name (comma-separated); BENCH_SHAPE ("ten
+# changes" or "a change every 200") measures on that shape of bench/common.R's shape_series
+# instead of change-free series. BENCH_LENGTHS and BENCH_BASELINE_MAX narrow or widen the lengths
+# (comma-separated; the baseline is only run up to BENCH_BASELINE_MAX observations, its memory
+# grows with n^2).
 source("bench/common.R")
 
 current <- normalizePath(".rlib")

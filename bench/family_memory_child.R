@@ -1,5 +1,6 @@
 # Child process of bench/family_memory.R and bench/candidate_memory.R: one qtm() call on a
-# change-free series (its exponential for "gamma_rate", which reads positive data), run with the
+# series of the shape BENCH_SHAPE names ("change-free", the default, or "ten changes", as in
+# bench/long_segments.R; its exponential for "gamma_rate", which reads positive data), run with the
 # morvane installed in the library given first; prints the peak resident memory it added (bytes),
 # its CPU time (seconds), the number of segments found and the live candidates at the end.
 # Arguments: library, test, subtests, n [, gamma (the default threshold when absent)].
@@ -15,8 +16,7 @@ hwm <- function() {
   line <- grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)
   1024 * as.numeric(gsub("[^0-9]", "", line))
 }
-set.seed(1)
-x <- rnorm(n)
+x <- shape_series(n, Sys.getenv("BENCH_SHAPE", "change-free"))
 if (test == "gamma_rate") x <- exp(x / 2)
 call <- function(x) suppressWarnings(qtm(x, test = test, subtests = subtests, gamma = gamma))
 # a first short call loads and initialises everything the measured call uses
