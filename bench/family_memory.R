@@ -1,6 +1,7 @@
 # Peak memory added per observation and CPU time of qtm() with its default threshold on
 # change-free series, for the test families whose candidates read their segment from the shared
-# series instead of keeping a copy of it. Each call runs in a child process
+# series instead of keeping a copy of it, and for two whose tests hold a fixed state ("quantile",
+# "varCost"). Each call runs in a child process
 # (bench/family_memory_child.R), where the peak resident memory is read from /proc.
 #
 # Run from the package root after `make test` (which installs into .rlib):
@@ -12,7 +13,8 @@
 # changes" or "a change every 200") measures on that shape of bench/common.R's shape_series
 # instead of change-free series. BENCH_LENGTHS and BENCH_BASELINE_MAX narrow or widen the lengths
 # (comma-separated; the baseline is only run up to BENCH_BASELINE_MAX observations, its memory
-# grows with n^2).
+# grows with n^2). BENCH_RULE="right" runs the families under that rule instead of "both" (the
+# subtests names that start with "both" take it in their place).
 source("bench/common.R")
 
 current <- normalizePath(".rlib")
@@ -27,21 +29,33 @@ rounds <- 3L
 # the shared series but keeps one split sum per observation of its segment, which it updates in
 # one pass per observation: its memory grows with the live candidates times their lengths.
 families <- list(
+  list(test = "gaussian_mean", subtests = "both", n = c(1e5, 1e6)),  # the default, for comparison
   list(test = "gaussian_mean", subtests = "both_msl", n = c(1e4, 1e5)),
   list(test = "gaussian_mean", subtests = "both_ms_refined", n = c(1e4, 1e5)),
   list(test = "gaussian_mean", subtests = "both_rmin", n = c(1e4, 1e5)),
   list(test = "gaussian_mean", subtests = "both_mosum", n = c(1e4, 1e5)),
   list(test = "gaussian_mean", subtests = "both_mosum_adaptive", n = c(1e4, 1e5)),
   list(test = "quantileExact", subtests = "both", n = c(2000, 8000)),
+  list(test = "quantile", subtests = "both", n = c(2000, 8000)),
+  list(test = "varCost", subtests = "both", n = c(2000, 8000)),
   list(test = "WilcoxonCost", subtests = "both", n = c(1000, 2000)),
   list(test = "gaussian_mean", subtests = "both_mosum_sqrt", n = c(500, 1000)),
   list(test = "MedianMoodCost", subtests = "both", n = c(500, 1000)),
   list(test = "AR1", subtests = "both", n = c(500, 1000))
 )
-picked <- Sys.getenv("BENCH_FAMILIES")  # comma-separated test or subtests names, all when empty
+rule <- Sys.getenv("BENCH_RULE", "both")
+families <- lapply(families, function(f) {
+  f$subtests <- sub("^both", rule, f$subtests)
+  f
+})
+# the Gaussian-mean variants go by their subtests name, the rest (and the default) by the test's
+family_name <- function(f) {
+  if (f$test == "gaussian_mean" && f$subtests != rule) f$subtests else f$test
+}
+picked <- Sys.getenv("BENCH_FAMILIES")  # comma-separated names as printed, all when empty
 if (nzchar(picked)) {
   keep <- strsplit(picked, ",")[[1]]
-  families <- Filter(function(f) f$test %in% keep || f$subtests %in% keep, families)
+  families <- Filter(function(f) family_name(f) %in% keep, families)
 }
 lengths_env <- Sys.getenv("BENCH_LENGTHS")
 baseline_max <- as.numeric(Sys.getenv("BENCH_BASELINE_MAX", "2000"))
@@ -60,7 +74,7 @@ cat(sprintf("%d rounds per cell, builds alternating within each round; CPU secon
 # fixed cost (the R side of qtm() adds a few MB whatever the test)
 header <- c("family", "n", "segs", "bytes/obs", "marginal", "cpu min", "cpu med")
 if (nzchar(baseline)) {
-  header <- c(header, "base bytes/obs", "base cpu min", "memory ratio", "time ratio")
+  header <- c(header, "base bytes/obs", "base cpu min", "memory ratio", "time ratio min/med")
 }
 cat(paste(formatC(header, width = -19), collapse = ""), "\n")
 for (f in families) {
@@ -73,7 +87,7 @@ for (f in families) {
       now <- rbind(now, child(current, f, n))
       if (with_base) base <- rbind(base, child(baseline, f, n))
     }
-    name <- if (f$test == "gaussian_mean") f$subtests else f$test
+    name <- family_name(f)
     peak <- min(now[, "peak"])
     per_obs <- peak / n
     marginal <- if (is.null(previous)) "-" else
@@ -86,7 +100,8 @@ for (f in families) {
         base_obs <- min(base[, "peak"]) / n
         row <- c(row, sprintf("%.0f", base_obs), sprintf("%.3f", min(base[, "cpu"])),
                  sprintf("%.3f", per_obs / base_obs),
-                 sprintf("%.2f", min(now[, "cpu"]) / min(base[, "cpu"])))
+                 sprintf("%.2f/%.2f", min(now[, "cpu"]) / min(base[, "cpu"]),
+                         median(now[, "cpu"]) / median(base[, "cpu"])))
       } else {
         row <- c(row, "-", "-", "-", "-")
       }

@@ -145,11 +145,10 @@ class GammaFocusInfo {
   PieceFactory new_piece;
   double theta0;  // known pre-change scale; NaN when it is estimated from the data
 
+  // Allocates nothing until the first observation: a program holding many candidates that are
+  // not fed yet holds only their fixed part.
   GammaFocusInfo(PieceFactory factory, double theta0_)
-      : new_piece(std::move(factory)), theta0(theta0_) {
-    start(cost_down);
-    start(cost_up);
-  }
+      : new_piece(std::move(factory)), theta0(theta0_) {}
 
   GammaFocusInfo(GammaFocusInfo&&) = default;
   GammaFocusInfo& operator=(GammaFocusInfo&&) = default;
@@ -157,6 +156,10 @@ class GammaFocusInfo {
   GammaFocusInfo& operator=(const GammaFocusInfo&) = delete;
 
   void update(double const& x) {
+    if (cost_up.pieces.empty()) {
+      start(cost_down);
+      start(cost_up);
+    }
     cusum.sum += x;
     cusum.n += 1;
     // With theta0 unknown, piece 0 (tau = 0, max_before = 0) holds the maximised no-change

@@ -22,15 +22,13 @@ class OneSidedGaussianFocusState {
   double count;
   bool increasing;
   std::vector<FocusPoint> hull;  // entries at index >= size are stale and get overwritten
-  unsigned long long size;
+  unsigned long long size;       // 0 until the first observation
 
+  // Allocates nothing until the first observation, which puts the start point on the hull with a
+  // small reservation: a program holding many candidates then holds memory in proportion to the
+  // hulls of those it has fed (which grow as they need to).
   OneSidedGaussianFocusState(double start_sum, double start_count, bool is_increasing)
-      : sum(start_sum), count(start_count), increasing(is_increasing), size(1) {
-    // a small reservation: a program holding many candidates then holds memory in proportion to
-    // their hulls (which grow as they need to), not to a fixed 30 points each
-    hull.reserve(kInitialHull);
-    hull.push_back(FocusPoint{start_sum, start_count});
-  }
+      : sum(start_sum), count(start_count), increasing(is_increasing), size(0) {}
 
   OneSidedGaussianFocusState(OneSidedGaussianFocusState&&) = default;
   OneSidedGaussianFocusState& operator=(OneSidedGaussianFocusState&&) = default;
@@ -38,6 +36,11 @@ class OneSidedGaussianFocusState {
   OneSidedGaussianFocusState& operator=(const OneSidedGaussianFocusState&) = delete;
 
   void update(double x) {
+    if (size == 0) {
+      hull.reserve(kInitialHull);
+      hull.push_back(FocusPoint{sum, count});
+      size = 1;
+    }
     const double c_sum = sum + x;
     const double c_count = count + 1.0;
     sum = c_sum;

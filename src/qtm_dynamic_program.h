@@ -186,12 +186,8 @@ class CandidateProgram {
 
   QtmTables run() {
     live_.reserve(n_ + 1);
-    scratch_.reserve(n_ + 1);
     live_.push_back(fresh(0));
-    if (rule_ == QtmRule::kNone) {
-      levels_.assign(n_ + 1, {});
-      levels_[0].push_back(0);
-    }
+    if (rule_ == QtmRule::kNone) levels_.push_back({0});
     for (unsigned long long t = 1; t <= n_; ++t) {
       // a step feeds and judges up to every live candidate
       poll_interrupt((live_.size() + 1) * kFocusWork);
@@ -217,6 +213,7 @@ class CandidateProgram {
       tables_.last_starts[t] = choice.start;
       live_.push_back(fresh(t));
       if (rule_ == QtmRule::kNone) {
+        if (choice.count >= levels_.size()) levels_.resize(choice.count + 1);
         levels_[choice.count].push_back(t);
         top_level_ = std::max(top_level_, choice.count);
       }
@@ -291,16 +288,17 @@ class CandidateProgram {
         checked = false;
         return StepChoice{cost_(0, t), 1, 0};
       }
-      scratch_.clear();
+      std::size_t kept = 0;
       for (std::size_t i = 1; i < live_.size(); ++i) {
         replay_right(live_[i], t);
-        if (live_[i].valid) scratch_.push_back(std::move(live_[i]));
+        if (live_[i].valid) keep(i, kept);
       }
-      live_.swap(scratch_);
+      live_.erase(live_.begin() + kept, live_.end());
     }
     StepChoice c;
-    scratch_.clear();
-    for (auto& cand : live_) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < live_.size(); ++i) {
+      auto& cand = live_[i];
       update_to_endpoint(cand, x_, t, gamma_);
       if (!cand.valid) continue;
       const unsigned long long s = cand.start;
@@ -313,10 +311,17 @@ class CandidateProgram {
           c.start = s;
         }
       }
-      scratch_.push_back(std::move(cand));
+      keep(i, kept);
     }
-    live_.swap(scratch_);
+    live_.erase(live_.begin() + kept, live_.end());
     return c;
+  }
+
+  // Moves live candidate i down to the next kept place, so that the survivors stay in order in
+  // the one buffer.
+  void keep(std::size_t i, std::size_t& kept) {
+    if (i != kept) live_[kept] = std::move(live_[i]);
+    ++kept;
   }
 
   // "both": judge from the newest candidate back to the first failure; that candidate and all
@@ -359,7 +364,6 @@ class CandidateProgram {
   QtmRule rule_;
   QtmTables tables_;
   std::vector<CandidateState<Test>> live_;
-  std::vector<CandidateState<Test>> scratch_;
   std::vector<std::vector<unsigned long long>> levels_;
   unsigned long long top_level_ = 0;
   SharedSeries<Test> shared_;

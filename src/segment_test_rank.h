@@ -21,23 +21,24 @@
 // whole segment each time, so they count their work towards the interrupt poll.
 
 // Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
+// The two estimators share the count and the probability: a candidate holds 184 bytes.
 class QuantileCost final : public TestBase {
  public:
-  P2Quantile lower;
-  P2Quantile upper;
-  double lower_value = NAN;
-  double upper_value = NAN;
-  std::int32_t count = 0;
-
-  explicit QuantileCost(double quantile) : lower(quantile), upper(1.0 - quantile) {}
+  explicit QuantileCost(double quantile) : quantile_(quantile) {}
   void update(double x) override {
-    lower.add(x);
-    upper.add(x);
-    ++count;
-    lower_value = lower.estimate();
-    upper_value = upper.estimate();
+    lower_.add(x, quantile_, count_);
+    upper_.add(x, 1.0 - quantile_, count_);
+    ++count_;
   }
-  double statistic() const override { return count == 0 ? NAN : upper_value - lower_value; }
+  double lower_value() const { return lower_.estimate(quantile_, count_); }
+  double upper_value() const { return upper_.estimate(1.0 - quantile_, count_); }
+  double statistic() const override { return count_ == 0 ? NAN : upper_value() - lower_value(); }
+
+ private:
+  double quantile_;
+  P2Markers lower_;
+  P2Markers upper_;
+  std::int32_t count_ = 0;
 };
 
 // The same spread from exact order statistics: with m observations the values of rank

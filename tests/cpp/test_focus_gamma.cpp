@@ -76,14 +76,29 @@ std::vector<double> random_positive(std::mt19937& gen, int n) {
 
 }  // namespace
 
-TEST(GammaFocus, FreshEngineHoldsOnePiecePerDirection) {
-  GammaFocusInfo info(changepoint::gamma_piece_factory(1.0), kNaN);
+TEST(GammaFocus, EngineAllocatesAtItsFirstObservation) {
+  int calls = 0;
+  GammaFocusInfo info(counting_factory(calls), kNaN);
   for (const changepoint::Cost* c : {&info.cost_up, &info.cost_down}) {
-    EXPECT_EQ(c->pieces.size(), 1u);
-    EXPECT_EQ(c->last, 0u);
+    EXPECT_EQ(c->pieces.capacity(), 0u);
     EXPECT_EQ(c->max, 0.0);
+  }
+  EXPECT_EQ(calls, 0);
+  info.update(2.0);
+  for (const changepoint::Cost* c : {&info.cost_up, &info.cost_down}) {
     EXPECT_EQ(c->pieces[0]->tau, 0);
+    EXPECT_EQ(active_taus(*c), (std::vector<int>{0, 1}));
+    EXPECT_EQ(c->max, 0.0);
     EXPECT_GE(c->pieces.capacity(), 16u);
+  }
+  // a reset before any observation leaves an engine that starts the same way
+  GammaFocusInfo unfed(counting_factory(calls), kNaN), fresh(counting_factory(calls), kNaN);
+  unfed.reset();
+  for (double y : {1.0, 5.0, 0.5, 3.0}) {
+    unfed.update(y);
+    fresh.update(y);
+    EXPECT_EQ(unfed.cost_up.max, fresh.cost_up.max);
+    EXPECT_EQ(unfed.cost_down.max, fresh.cost_down.max);
   }
 }
 
@@ -98,7 +113,7 @@ TEST(GammaFocus, ConstantSeriesReusesOneSpareSlot) {
       EXPECT_EQ(c->pieces.size(), 2u);
     }
   }
-  // two pieces at construction and two at the first update; none after that
+  // two pieces to start and two new ones at the first update; none after that
   for (int i = 0; i < 1000; ++i) info.update(1.0);
   EXPECT_EQ(calls, 4);
 }

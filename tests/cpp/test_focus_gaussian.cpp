@@ -49,8 +49,13 @@ double brute_max_split(const std::vector<double>& xs) {
 }  // namespace
 
 TEST(GaussianFocusState, EmptyAndSingleObservationHaveNoSplit) {
-  EXPECT_EQ(feed({}).max_cost(), 0.0);
+  const GaussianFocusState unfed = feed({});
+  EXPECT_EQ(unfed.max_cost(), 0.0);
+  // nothing is allocated before the first observation
+  EXPECT_EQ(unfed.increase.hull.capacity(), 0u);
+  EXPECT_EQ(unfed.decrease.hull.capacity(), 0u);
   EXPECT_EQ(feed({5.0}).max_cost(), 0.0);
+  EXPECT_EQ(in_use(feed({5.0}).increase), (Points{{0, 0}, {5, 1}}));
 }
 
 TEST(GaussianFocusState, HullContentsOfSmallStreams) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -162,6 +163,111 @@ TEST(OrderStatisticTree, DestroysAMillionDistinctValuesAndADeepChain) {
 
 namespace {
 
+// The estimator as first written, with every rank, desired rank and increment stored: the
+// reference for the compact markers, which must follow it bit for bit.
+class P2Reference {
+ public:
+  double p;
+  std::int32_t positions[5] = {0, 0, 0, 0, 0};  // actual marker ranks n_0..n_4, 0-based
+  double desired[5] = {0, 0, 0, 0, 0};          // desired ranks n'_0..n'_4
+  double increments[5] = {0, 0, 0, 0, 0};       // growth of the desired ranks per observation
+  double heights[5] = {0, 0, 0, 0, 0};  // marker heights; the raw observations before the fifth
+  std::int32_t count = 0;
+
+  explicit P2Reference(double p) : p(p) {}
+
+  void add(double x) {
+    if (count < 5) {
+      heights[count++] = x;
+      if (count == 5) start_markers();
+      return;
+    }
+    // cell k of x: markers k..4 lie above it; a new extreme replaces q_0 or q_4
+    double* q = heights;
+    int k;
+    if (x < q[0]) {
+      q[0] = x;
+      k = 1;
+    } else if (x < q[1]) {
+      k = 1;
+    } else if (x < q[2]) {
+      k = 2;
+    } else if (x < q[3]) {
+      k = 3;
+    } else {
+      k = 4;
+      if (!(q[4] > x)) q[4] = x;
+    }
+    for (int i = k; i < 5; ++i) ++positions[i];
+    for (int i = 0; i < 5; ++i) desired[i] += increments[i];
+    for (int i = 1; i <= 3; ++i) adjust(i);
+    ++count;
+  }
+
+  // Exact order statistic of the stored observations up to five, the middle marker after that.
+  double estimate() const {
+    if (count == 0) return std::numeric_limits<double>::quiet_NaN();
+    if (count > 5) return heights[2];
+    double sorted[5];
+    std::copy(heights, heights + count, sorted);
+    insertion_sort(sorted, count);
+    // the rank nearest to (count - 1) p, halves rounded away from zero
+    long j = static_cast<long>(std::round((count - 1) * p));
+    j = std::clamp<long>(j, 0, count - 1);
+    return sorted[j];
+  }
+
+ private:
+  static void insertion_sort(double* v, int n) {
+    for (int i = 1; i < n; ++i) {
+      const double x = v[i];
+      int j = i;
+      for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+      v[j] = x;
+    }
+  }
+
+  void start_markers() {
+    insertion_sort(heights, 5);
+    for (int i = 0; i < 5; ++i) positions[i] = i;
+    const double d[5] = {0.0, 2.0 * p, 4.0 * p, 2.0 + 2.0 * p, 4.0};
+    const double inc[5] = {0.0, p / 2.0, p, (1.0 + p) / 2.0, 1.0};
+    std::copy(d, d + 5, desired);
+    std::copy(inc, inc + 5, increments);
+  }
+
+  // Moves middle marker i one rank towards its desired rank when it lags by at least one and the
+  // neighbour in that direction is more than one rank away.
+  void adjust(int i) {
+    const double d = desired[i] - positions[i];
+    int s;
+    if (d >= 1.0 && positions[i + 1] - positions[i] > 1) {
+      s = 1;
+    } else if (d <= -1.0 && positions[i - 1] - positions[i] < -1) {
+      s = -1;
+    } else {
+      return;
+    }
+    const double* q = heights;
+    const std::int32_t* n = positions;
+    const double sd = s;
+    // parabolic prediction through the neighbouring markers:
+    // q_i + s/(n_{i+1}-n_{i-1}) [(n_i-n_{i-1}+s)(q_{i+1}-q_i)/(n_{i+1}-n_i)
+    //                          + (n_{i+1}-n_i-s)(q_i-q_{i-1})/(n_i-n_{i-1})]
+    const double a = static_cast<double>(n[i] - n[i - 1] + s) * (q[i + 1] - q[i]) /
+                     static_cast<double>(n[i + 1] - n[i]);
+    const double b = static_cast<double>(n[i + 1] - n[i] - s) * (q[i] - q[i - 1]) /
+                     static_cast<double>(n[i] - n[i - 1]);
+    double next = (a + b) * (sd / static_cast<double>(n[i + 1] - n[i - 1])) + q[i];
+    // the parabola must keep the heights ordered; otherwise step linearly towards the neighbour
+    if (!(q[i - 1] < next && next < q[i + 1])) {
+      next = (q[i + s] - q[i]) * sd / static_cast<double>(n[i + s] - n[i]) + q[i];
+    }
+    heights[i] = next;
+    positions[i] += s;
+  }
+};
+
 P2Quantile p2_of(double p, const std::vector<double>& xs) {
   P2Quantile q(p);
   for (double x : xs) q.add(x);
@@ -195,11 +301,11 @@ TEST(P2Quantile, FifthObservationStartsTheMarkers) {
   for (double p : {0.125, 0.5}) {
     const P2Quantile q = p2_of(p, {4, 8, 2, 6, 10});
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(q.positions[i], i);
-      EXPECT_EQ(q.heights[i], 2.0 * (i + 1));
+      EXPECT_EQ(q.position(i), i);
+      EXPECT_EQ(q.height(i), 2.0 * (i + 1));
     }
     const double desired[5] = {0, 2 * p, 4 * p, 2 + 2 * p, 4};
-    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(q.desired[i], desired[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(q.desired(i), desired[i]);
     EXPECT_EQ(q.estimate(), p == 0.5 ? 6.0 : 4.0);  // the median; 4p = 0.5 goes up to rank 1
   }
 }
@@ -216,16 +322,16 @@ TEST(P2Quantile, ExtremesAreExactAndMarkersStayOrdered) {
       hi = std::max(hi, x);
       q.add(x);
       if (m < 5) continue;
-      ASSERT_EQ(q.heights[0], lo) << "p = " << p << ", m = " << m;
-      ASSERT_EQ(q.heights[4], hi) << "p = " << p << ", m = " << m;
-      ASSERT_EQ(q.positions[0], 0);
-      ASSERT_EQ(q.positions[4], m - 1);
+      ASSERT_EQ(q.height(0), lo) << "p = " << p << ", m = " << m;
+      ASSERT_EQ(q.height(4), hi) << "p = " << p << ", m = " << m;
+      ASSERT_EQ(q.position(0), 0);
+      ASSERT_EQ(q.position(4), m - 1);
       for (int i = 0; i < 4; ++i) {
-        ASSERT_LE(q.heights[i], q.heights[i + 1]) << "p = " << p << ", m = " << m;
-        ASSERT_LT(q.positions[i], q.positions[i + 1]) << "p = " << p << ", m = " << m;
+        ASSERT_LE(q.height(i), q.height(i + 1)) << "p = " << p << ", m = " << m;
+        ASSERT_LT(q.position(i), q.position(i + 1)) << "p = " << p << ", m = " << m;
       }
       if (m > 5) {
-        ASSERT_EQ(q.estimate(), q.heights[2]);
+        ASSERT_EQ(q.estimate(), q.height(2));
       }
     }
   }
@@ -236,10 +342,44 @@ TEST(P2Quantile, AValueEqualToTheMaximumOnlyMovesTheLastMarker) {
   q.add(5.0);
   const std::int32_t positions[5] = {0, 1, 2, 3, 5};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(q.positions[i], positions[i]);
-    EXPECT_EQ(q.heights[i], i + 1.0);
+    EXPECT_EQ(q.position(i), positions[i]);
+    EXPECT_EQ(q.height(i), i + 1.0);
   }
-  EXPECT_EQ(q.count, 6);
+  EXPECT_EQ(q.count(), 6);
+}
+
+TEST(P2Quantile, CompactMarkersFollowTheFullEstimatorExactly) {
+  // ties, runs, new extremes, spreads from 0.1 to 100, and an offset of 1e8
+  std::mt19937_64 rng(23);
+  std::uniform_int_distribution<int> small(-4, 4);
+  std::normal_distribution<double> noise;
+  for (double p : {0.01, 0.1, 0.25, 0.3, 0.5, 0.75, 0.9}) {
+    for (int stream = 0; stream < 6; ++stream) {
+      P2Quantile q(p);
+      P2Reference ref(p);
+      const double offset = stream == 5 ? 1e8 : 0.0;
+      for (int m = 1; m <= 3000; ++m) {
+        double x;
+        if (stream == 0) {
+          x = small(rng);
+        } else if (stream == 1) {
+          x = (m / 40) % 2 ? 1.0 : noise(rng);
+        } else {
+          x = offset + noise(rng) * std::pow(10.0, stream - 3) * (m % 97 == 0 ? 50.0 : 1.0);
+        }
+        q.add(x);
+        ref.add(x);
+        ASSERT_EQ(q.estimate(), ref.estimate())
+            << "p = " << p << ", stream " << stream << ", m = " << m;
+        if (m < 5) continue;
+        for (int i = 0; i < 5; ++i) {
+          ASSERT_EQ(q.height(i), ref.heights[i]) << "p = " << p << ", m = " << m;
+          ASSERT_EQ(q.position(i), ref.positions[i]) << "p = " << p << ", m = " << m;
+          ASSERT_EQ(q.desired(i), ref.desired[i]) << "p = " << p << ", m = " << m;
+        }
+      }
+    }
+  }
 }
 
 TEST(P2Quantile, ConvergesToTheQuantileOfALongStream) {

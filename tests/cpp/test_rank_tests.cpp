@@ -87,8 +87,8 @@ TEST(RankTests, WorkedValues) {
     EXPECT_EQ(t.statistic(), 2.0);
   }
   const auto q = fed<QuantileCost>({5, 1, 3}, 0.25);
-  EXPECT_EQ(q.lower_value, 3.0);
-  EXPECT_EQ(q.upper_value, 5.0);
+  EXPECT_EQ(q.lower_value(), 3.0);
+  EXPECT_EQ(q.upper_value(), 5.0);
   EXPECT_EQ(q.statistic(), 2.0);
 
   WilcoxonCost w = fresh_over<WilcoxonCost>({2, 1, 3});
