@@ -12,13 +12,14 @@
 #include "segment_test_base.h"
 #include "series_view.h"
 
-// Segment tests on quantiles, ranks, the median and the variance. Each keeps the default
-// `passes`: the segment passes when its statistic is finite and at most gamma. The exact
+// Segment tests on quantiles, ranks, the median and the variance. Each judges as the default
+// `passes` does: the segment passes when its statistic is finite and at most gamma (the rank test
+// overrides it to settle what it can from a bound, with the same decisions). The exact
 // quantile and median tests read their segment from a structure shared by every candidate (a
 // candidate holds its start and length, never a copy). The rank test reads its values from the
-// shared series too but keeps its split sums: it updates every split in one pass per observation,
-// where rebuilding them at each judgement costs a sort. The rank and median scans go through the
-// whole segment each time, so they count their work towards the interrupt poll.
+// shared series too and scans them only when its running bound cannot settle a judgement. The
+// rank and median scans go through the whole segment each time, so they count their work towards
+// the interrupt poll.
 
 // Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
 // The two estimators share the count and the probability: a candidate holds 184 bytes.
@@ -90,41 +91,74 @@ class VarianceCost final : public TestBase {
 
 // Largest rank-sum imbalance over the splits: max over k of |U_k - n_L n_R / 2|, with U_k the
 // Mann-Whitney count of (left > right) pairs, ties counting one half.
+//
+// With D_k = 2 U_k - n_L n_R, the sum of sign(v_j - v_i) over the pairs j <= k < i, the pairs
+// within the left part cancel, so D_k is the running sum over j <= k of (values below v_j) -
+// (values above v_j) in the whole segment: one sort gives every split. A new observation x moves
+// D_k by the sum of sign(v_j - x) over j <= k, at most the left count, so the largest |D_k|
+// grows by at most the count before x at each step (and never exceeds the balanced split's
+// n^2 / 4). The test keeps that integer bound and scans its segment only when the bound cannot
+// settle a judgement; the scan makes the bound exact again. The test holds no per-observation
+// state, and every decision is the one the exact statistic gives.
 class WilcoxonCost final : public TestBase {
  public:
   using Series = qtm_detail::SeriesView;
 
-  Series const* series;
-  unsigned long long start;
-  std::int32_t count = 0;
-  // entry k: sum of sign(v_j - v_t) over j <= k < t, which is 2 U_k - n_L n_R
-  std::vector<std::int64_t> split_sums;
-  std::int64_t max_abs = 0;
+  WilcoxonCost(Series const& s, unsigned long long first) : series_(&s), start_(first) {}
 
-  WilcoxonCost(Series const& s, unsigned long long first) : series(&s), start(first) {}
-  void update(double x) override {
-    const std::size_t m = static_cast<std::size_t>(count);
-    qtm_detail::poll_interrupt(m + 1);
-    // s runs over the sign of every earlier value against x; split j gains the signs of v_0..v_j
-    double const* values = series->from(start);
-    std::int64_t* sums = split_sums.data();
-    std::int64_t s = 0, largest = 0;
-    for (std::size_t j = 0; j + 1 < m; ++j) {
-      s += (values[j] > x) - (values[j] < x);
-      sums[j] += s;
-      largest = std::max<std::int64_t>(largest, std::llabs(sums[j]));
-    }
-    ++count;
-    if (m > 0) {  // the newest split, after every earlier value
-      s += (values[m - 1] > x) - (values[m - 1] < x);
-      split_sums.push_back(s);
-      largest = std::max<std::int64_t>(largest, std::llabs(s));
-    }
-    max_abs = largest;
+  void update(double) override {
+    const std::int64_t m = count_ + 1;
+    bound_ = std::min(bound_ + count_, m * m / 4);
+    exact_ = false;
+    ++count_;
   }
   double statistic() const override {
-    return count == 0 ? NAN : 0.5 * static_cast<double>(max_abs);
+    if (count_ == 0) return NAN;
+    settle();
+    return 0.5 * static_cast<double>(bound_);
   }
+  // as the default: finite (any fed segment) and not above gamma
+  bool passes(double gamma) const override {
+    if (count_ == 0) return false;
+    if (gamma >= 0.5 * static_cast<double>(bound_)) return true;
+    settle();
+    return gamma >= 0.5 * static_cast<double>(bound_);
+  }
+  std::int32_t count() const { return count_; }
+
+ private:
+  // work units per value of a scan: the sort and two searches
+  static constexpr unsigned long long kScanWork = 64;
+
+  void settle() const {
+    if (exact_) return;
+    bound_ = largest_imbalance();
+    exact_ = true;
+  }
+
+  std::int64_t largest_imbalance() const {
+    const std::size_t m = static_cast<std::size_t>(count_);
+    qtm_detail::poll_interrupt(m * kScanWork);
+    double const* values = series_->from(start_);
+    std::vector<double> sorted(values, values + m);
+    std::sort(sorted.begin(), sorted.end());
+    const auto n = static_cast<std::int64_t>(m);
+    std::int64_t d = 0, largest = 0;
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+      const auto tied = std::equal_range(sorted.begin(), sorted.end(), values[k]);
+      const std::int64_t below = tied.first - sorted.begin();
+      const std::int64_t above = n - (tied.second - sorted.begin());
+      d += below - above;
+      largest = std::max<std::int64_t>(largest, std::llabs(d));
+    }
+    return largest;
+  }
+
+  Series const* series_;
+  unsigned long long start_;
+  std::int32_t count_ = 0;
+  mutable bool exact_ = true;
+  mutable std::int64_t bound_ = 0;  // the largest |D_k| when exact_, an upper bound on it otherwise
 };
 
 // Largest chi-square of Mood's median test over the splits: the 2x2 table of (left, right) by

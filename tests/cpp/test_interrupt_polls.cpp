@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classical.h"
+#include "fed_segment_test.h"
 #include "interrupt.h"
 #include "qtm_candidate_queue.h"
 #include "qtm_dynamic_program.h"
@@ -130,11 +131,17 @@ TEST(InterruptPoll, TestsThatScanTheirWholeSegmentPollAsTheyGo) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
   const unsigned long long fewest = fewest_polls(triangle(n), n);
   EXPECT_GE(fewest, 4u);
-  // under "none" with a huge gamma the first candidate is judged at every position
+  // the rank-sum test scans its segment when its bound cannot settle a judgement, which at gamma
+  // 0 is every judgement
   EXPECT_GE(polls_during([&] {
-              qtm_detail::qtm_run<WilcoxonCost>(x, 1e300, qtm_detail::QtmRule::kNone, cost);
+              WilcoxonCost w = fresh_over<WilcoxonCost>(x);
+              for (double v : x) {
+                w.update(v);
+                EXPECT_EQ(w.passes(0.0), w.statistic() <= 0.0);
+              }
             }),
             fewest);
+  // under "none" with a huge gamma the first candidate is judged at every position
   EXPECT_GE(polls_during([&] {
               qtm_detail::qtm_run<MedianMoodCost>(x, 1e300, qtm_detail::QtmRule::kNone, cost);
             }),

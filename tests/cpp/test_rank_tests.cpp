@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -91,12 +94,12 @@ TEST(RankTests, WorkedValues) {
   EXPECT_EQ(q.upper_value(), 5.0);
   EXPECT_EQ(q.statistic(), 2.0);
 
+  // D_0 = sign(2 - 1) = 1; then D_0 = 1 + sign(2 - 3) = 0 and D_1 = sign(2 - 3) + sign(1 - 3) = -2
   WilcoxonCost w = fresh_over<WilcoxonCost>({2, 1, 3});
   w.update(2);
   w.update(1);
-  EXPECT_EQ(w.split_sums, (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(w.statistic(), 0.5);
   w.update(3);
-  EXPECT_EQ(w.split_sums, (std::vector<std::int64_t>{0, -2}));
   EXPECT_EQ(w.statistic(), 1.0);
   EXPECT_EQ(fed<WilcoxonCost>({1, 2}).statistic(), 0.5);
 
@@ -154,6 +157,98 @@ TEST(RankTests, StatisticsAgreeWithBruteForceAfterEveryObservation) {
       ASSERT_EQ(wil.statistic(), brute_wilcoxon(xs)) << "rep " << rep << ", m " << m;
       ASSERT_NEAR(mood.statistic(), brute_mood(xs), 1e-12 * (1 + brute_mood(xs)))
           << "rep " << rep << ", m " << m;
+    }
+  }
+}
+
+namespace {
+
+// The rank-sum test as first written: one split sum per observation of the segment, each
+// updated at every observation, and the statistic kept exact. The reference for the bounded test.
+class SplitSumWilcoxon final : public TestBase {
+ public:
+  using Series = qtm_detail::SeriesView;
+
+  Series const* series;
+  unsigned long long start;
+  std::int32_t count = 0;
+  // entry k: sum of sign(v_j - v_t) over j <= k < t, which is 2 U_k - n_L n_R
+  std::vector<std::int64_t> split_sums;
+  std::int64_t max_abs = 0;
+
+  SplitSumWilcoxon(Series const& s, unsigned long long first) : series(&s), start(first) {}
+  void update(double x) override {
+    const std::size_t m = static_cast<std::size_t>(count);
+    qtm_detail::poll_interrupt(m + 1);
+    // s runs over the sign of every earlier value against x; split j gains the signs of v_0..v_j
+    double const* values = series->from(start);
+    std::int64_t* sums = split_sums.data();
+    std::int64_t s = 0, largest = 0;
+    for (std::size_t j = 0; j + 1 < m; ++j) {
+      s += (values[j] > x) - (values[j] < x);
+      sums[j] += s;
+      largest = std::max<std::int64_t>(largest, std::llabs(sums[j]));
+    }
+    ++count;
+    if (m > 0) {  // the newest split, after every earlier value
+      s += (values[m - 1] > x) - (values[m - 1] < x);
+      split_sums.push_back(s);
+      largest = std::max<std::int64_t>(largest, std::llabs(s));
+    }
+    max_abs = largest;
+  }
+  double statistic() const override {
+    return count == 0 ? NAN : 0.5 * static_cast<double>(max_abs);
+  }
+};
+
+}  // namespace
+
+// Every decision of the bounded test, at thresholds on both sides of the exact statistic and far
+// from it, in any order of judgements, is the reference's; so are the programs' tables.
+TEST(RankTests, BoundedRankSumTestDecidesAsTheSplitSums) {
+  std::mt19937_64 rng(31);
+  for (int rep = 0; rep < 8; ++rep) {
+    std::uniform_int_distribution<int> draw(0, rep < 3 ? 3 : 1000);  // ties in the early reps
+    std::vector<double> all(400);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      all[i] = draw(rng) + (rep % 2 && i >= 250 ? 400.0 : 0.0) + (rep == 7 ? 1e8 : 0.0);
+    }
+    WilcoxonCost bounded = fresh_over<WilcoxonCost>(all);
+    SplitSumWilcoxon reference = fresh_over<SplitSumWilcoxon>(all);
+    std::uniform_int_distribution<int> skip(0, 5);
+    for (std::size_t m = 1; m <= all.size(); ++m) {
+      bounded.update(all[m - 1]);
+      reference.update(all[m - 1]);
+      if (skip(rng) > 0 && m < all.size()) continue;  // judged now and then, as candidates are
+      const double exact = reference.statistic();
+      for (double gamma : {exact - 0.5, exact, exact + 0.5, 2.0 * exact, 0.25 * exact, -1.0,
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        ASSERT_EQ(bounded.passes(gamma), reference.passes(gamma))
+            << "rep " << rep << ", m " << m << ", gamma " << gamma;
+      }
+      ASSERT_EQ(bounded.statistic(), exact) << "rep " << rep << ", m " << m;
+    }
+  }
+  for (int rep = 0; rep < 8; ++rep) {
+    std::normal_distribution<double> noise;
+    std::vector<double> x(200);
+    const std::size_t change = 60 * (1 + rep % 3);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = std::round(4.0 * noise(rng)) + (i >= change ? rep % 4 : 0.0);
+    }
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    for (auto rule :
+         {qtm_detail::QtmRule::kBoth, qtm_detail::QtmRule::kRight, qtm_detail::QtmRule::kNone}) {
+      for (double gamma : {40.0, 300.0, 800.0 + 150.0 * rep}) {
+        const auto got = qtm_detail::qtm_run<WilcoxonCost>(x, gamma, rule, cost);
+        const auto want = qtm_detail::qtm_run<SplitSumWilcoxon>(x, gamma, rule, cost);
+        ASSERT_EQ(got.cost_table, want.cost_table) << "rep " << rep << ", gamma " << gamma;
+        ASSERT_EQ(got.segment_counts, want.segment_counts);
+        ASSERT_EQ(got.last_starts, want.last_starts);
+        ASSERT_EQ(got.nb, want.nb);
+        ASSERT_EQ(got.last_index_set, want.last_index_set);
+      }
     }
   }
 }
