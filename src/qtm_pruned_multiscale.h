@@ -39,8 +39,11 @@
 // No test object outlives its judgement. The penalised scans also keep two cheaper judgements
 // ahead of these stages (PenalisedScanKind::recall and tail_passes): a candidate just before a
 // change, remembered with one number per start, and the candidates that see a change just before
-// their end, bounded together from one computation per endpoint. Each holds only while the
-// penalty of a fixed shorter side does not fall as the segment grows.
+// their end, bounded together from one computation per endpoint; the latter also for whole nodes
+// of the pruned program's anchor trees at once (PenalisedScanKind::band_passes), so that a step
+// next to a fresh change costs a few bounds per anchor rather than one hull search per
+// candidate. Each holds only while the penalty of a fixed shorter side does not fall as the
+// segment grows.
 
 namespace qtm_detail {
 
@@ -49,16 +52,27 @@ namespace qtm_detail {
 // the FOCuS statistic and the scans sum x - x_s sequentially from the segment's start, which
 // moves a split's mean difference by up to about 2 u N sum |x - x_s| / (N - i), its standardised
 // difference by up to about 3 u N^1.5 sqrt(Q) and so its gain by up to about 7 u N^1.5 Q, for a
-// sum of squares Q (the middle split's tests sum x itself, with less).
+// sum of squares Q (the middle split's tests sum x itself, with less). Where every comparison
+// it enters is with a gain below `cap` (a verdict at a larger gain is a failure of the check),
+// the standardised difference's error e_z = 3 u N^1.5 sqrt(Q) moves a comparison of sqrt(gain)
+// by no more than a gain allowance of 2 e_z sqrt(cap) + e_z^2: (sqrt(g) + e_z)^2 <= g + that.
 inline double multiscale_allowance(PathSums const& sums, unsigned long long s, unsigned long long t,
-                                   double largest_square, bool shifted, double allowance) {
+                                   double largest_square, bool shifted, double allowance,
+                                   double cap = std::numeric_limits<double>::infinity()) {
   const double count = static_cast<double>(t - s);
   double q = sums.squares(s, t);
   // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
   if (shifted) q = 2.0 * q + 2.0 * count * largest_square;
   const double e = sums.sum_error();
-  return allowance * (4.0 * (0x1p-44 * count * q + 0x1p-38 * q + 32.0 * e * (std::sqrt(q) + e)) +
-                      0x1p-44 * count * std::sqrt(count) * q);
+  const double spread = count * std::sqrt(count);
+  double scan = 0x1p-44 * spread * q;
+  if (cap >= 0.0 && cap < std::numeric_limits<double>::infinity()) {
+    // e_z with a 2^5 margin over 3 u, and the cap's own rounding
+    const double ez = 0x1p-46 * spread * std::sqrt(q) * (1.0 + 0x1p-40);
+    scan = std::min(scan, 2.0 * ez * std::sqrt(cap) * (1.0 + 0x1p-40) + ez * ez * 2.0);
+  }
+  return allowance *
+         (4.0 * (0x1p-44 * count * q + 0x1p-38 * q + 32.0 * e * (std::sqrt(q) + e)) + scan);
 }
 
 // Relative slack of the comparisons below: it dwarfs the few roundings of a square root, a
@@ -79,6 +93,10 @@ struct MslPenalty {
   double size(double n, double shorter) const { return std::fabs(std::log(n / shorter)) + 1.0; }
   // the penalty of a fixed shorter side grows with the segment's length
   bool grows_with_length() const { return true; }
+  // A lower bound of the penalty of every split of every length: N / shorter side >= 2.
+  double least(double, double) const { return 2.0 * (std::log(2.0) + 1.0); }
+  // An upper bound of the penalty of every split of every length up to n.
+  double largest(double n) const { return 2.0 * (std::log(std::max(n, 1.0)) + 1.0); }
 };
 
 struct MsFamilyPenalty {
@@ -101,6 +119,20 @@ struct MsFamilyPenalty {
   }
   // (beta - nu) ln N is the only term that moves with the length N for a fixed shorter side
   bool grows_with_length() const { return beta >= nu; }
+  // A lower bound of the penalty of every split of the lengths n_lo..n_hi: N / shorter side lies
+  // between 2 and n_hi.
+  double least(double n_lo, double n_hi) const {
+    const double l = static_cast<double>(series_length);
+    return 2.0 * (std::min(beta * std::log(2.0), beta * std::log(n_hi)) + 1.0 +
+                  std::min(nu * std::log(l / n_hi), nu * std::log(l / n_lo)));
+  }
+  // An upper bound of the penalty of every split of every length up to n (and up to the
+  // series' length): N / shorter side lies between 1 and n, N between 1 and the series' length.
+  double largest(double n) const {
+    const double l = static_cast<double>(series_length);
+    return 2.0 * (std::fabs(beta) * std::log(std::max(n, 1.0)) + 1.0 +
+                  std::fabs(nu) * std::log(std::max(l, 1.0)));
+  }
 };
 
 template <class Penalty>
@@ -133,6 +165,16 @@ class PenalisedScanKind {
   double limit_scale(unsigned long long n) const {
     const double g = gain_limit(n);
     return is_finite(g) ? g : 0.0;
+  }
+
+  // An upper bound of every gain against which a check on a segment of up to n observations
+  // compares (every limit and room below): sigma2 (level + sqrt(largest penalty))^2, with room
+  // for the looser levels of the unit tests' mutation checks.
+  double gain_cap(unsigned long long n) const {
+    const double level = std::max(
+        {std::fabs(level_), std::fabs(recall_level_), std::fabs(band_level_), std::fabs(gamma_)});
+    const double r = level + std::sqrt(pen_.largest(static_cast<double>(n))) + 1.0;
+    return 2.0 * pen_.sigma2 * r * r;
   }
 
   // The scan on the aligned dyadic blocks of the splits: short blocks (large penalties) next to
@@ -253,10 +295,7 @@ class PenalisedScanKind {
                    PathSums const& sums, PathHulls const& hulls) {
     const unsigned long long n = t - s;
     if (n < 4 * kShortestTail || !pen_.grows_with_length()) return false;
-    if (t != tail_end_) {
-      tail_end_ = t;
-      tail_room_.clear();
-    }
+    start_endpoint(t);
     const unsigned bucket = 63u - static_cast<unsigned>(__builtin_clzll(n));
     const double dn = static_cast<double>(n);
     unsigned step = 0;
@@ -288,6 +327,63 @@ class PenalisedScanKind {
     return false;
   }
 
+  // The same tail bound for a whole node of the pruned program's anchor tree at once: starts
+  // s = lo..hi before an anchor a, with `left_stat` at least every stat(s, a) and the means of
+  // their (s, a] within [low, high]. With b = t - J > a, the mean of (s, b] is a weighted mean
+  // of those of (s, a] and (a, b], so for every start of the node
+  //   f = gain(s, b, t) <= w(b - lo, J) (m1 - m2)^2,  w(n1, n2) = n1 n2 / (n1 + n2),
+  // m1 between the extreme means, m2 the mean of (b, t]: the tail's splits pass when that bound
+  // is within the tail room of the shortest length t - hi. The splits tau < b have
+  //   gain(s, tau, t) <= gain(s, tau, b) + f <= max(stat(s, a), stat(a, b)) + B(s, a, b) + f,
+  // B(s, a, b) <= w(a - lo, b - a) (m1' - m(a, b])^2 the between-parts sum of squares of (s, a]
+  // and (a, b], and pass against the least penalty of any split of the node's lengths. So a
+  // step next to a fresh change costs one hull search per anchor and tail (stat(a, b)) instead
+  // of one per candidate. `allowance` the rounding allowance at (lo, t], which bounds every
+  // start's.
+  bool band_passes(unsigned long long a, unsigned long long lo, unsigned long long hi,
+                   unsigned long long t, double left_stat, double low, double high,
+                   double allowance, PathSums const& sums, PathHulls const& hulls) {
+    const unsigned long long shortest = t - hi;
+    if (shortest < 4 * kShortestTail || !pen_.grows_with_length()) return false;
+    if (!(low <= high) || !is_finite(left_stat) || !is_finite(low) || !is_finite(high))
+      return false;
+    // the largest gain, allowance included, with which every split of the node's lengths passes
+    const double limit = band_limit(shortest, t - lo);
+    if (!(left_stat + 3.0 * allowance <= limit)) return false;
+    start_endpoint(t);
+    const unsigned bucket = 63u - static_cast<unsigned>(__builtin_clzll(shortest));
+    const unsigned long long longest = std::min(kLongestTail, (1ULL << bucket) / 2);
+    const double e = sums.sum_error();
+    // an upper bound of |m - m'| for true means within [low, high] (or m_ab) and m' of a part
+    // whose computed means are these: every computed mean is within 2 e + a few roundings
+    auto spread = [&](double lo_m, double hi_m, double m) {
+      const double d = std::max(std::fabs(hi_m - m), std::fabs(lo_m - m));
+      return d + 8.0 * e + 0x1p-40 * (std::fabs(lo_m) + std::fabs(hi_m) + std::fabs(m));
+    };
+    unsigned step = 0;
+    for (unsigned long long j = kShortestTail; j <= longest && j < t - a; j *= 2, ++step) {
+      const unsigned long long b = t - j;
+      const double dj = static_cast<double>(j);
+      const double m2 = sums.sum(b, t) / dj;
+      const double m_ab = sums.sum(a, b) / static_cast<double>(b - a);
+      const double d2 = spread(std::min(low, m_ab), std::max(high, m_ab), m2);
+      const double f = pair_weight(static_cast<double>(b - lo), dj) * d2 * d2 * (1.0 + 0x1p-40);
+      const double d1 = spread(low, high, m_ab);
+      const double between = pair_weight(static_cast<double>(a - lo), static_cast<double>(b - a)) *
+                             d1 * d1 * (1.0 + 0x1p-40);
+      // the O(1) parts first: the rest without stat(a, b), and the room of the split at b alone
+      // (the tail room is at most that)
+      const double known = left_stat + between + f + 3.0 * allowance;
+      if (!(known <= limit)) continue;
+      if (!(f + allowance <= room_of(static_cast<double>(1ULL << bucket), dj, dj, 0.0))) continue;
+      if (!(f + allowance <= tail_room(t, j, step, bucket, sums, hulls))) continue;
+      const double g =
+          std::max(left_stat, inner_stat(a, b, step, hulls)) + between + f + 3.0 * allowance;
+      if (g <= limit) return true;
+    }
+    return false;
+  }
+
   // Under "both" a failing candidate takes every older one with it.
   void forget_through(unsigned long long s) {
     memory_.erase(memory_.begin(), memory_.upper_bound(s));
@@ -301,6 +397,8 @@ class PenalisedScanKind {
 
   // A test-only loosening of the remembered bounds alone (the unit tests' mutation check).
   void loosen_recall(double looseness) { recall_level_ = level_ + looseness; }
+  // A test-only loosening of the node bounds' last comparison alone (the same check).
+  void loosen_band(double looseness) { band_level_ = level_ + looseness; }
 
  private:
   struct Memory {
@@ -326,7 +424,8 @@ class PenalisedScanKind {
     if (it != tail_room_.end()) return it->second;
     const unsigned long long b = t - j;
     const double dn = static_cast<double>(1ULL << bucket);
-    const double allowance = multiscale_allowance(sums, b, t, largest_square_, true, allowance_);
+    const double allowance = multiscale_allowance(sums, b, t, largest_square_, true, allowance_,
+                                                  gain_cap(1ULL << bucket));
     const double wanted = 8.0 * pen_.sigma2;
     // the split at b: f itself, with the shorter side j
     double room = room_of(dn, static_cast<double>(j), static_cast<double>(j), 0.0);
@@ -341,6 +440,57 @@ class PenalisedScanKind {
     }
     tail_room_.emplace(key, room);
     return room;
+  }
+
+  // The caches of tail_room and inner_stat hold for one endpoint.
+  void start_endpoint(unsigned long long t) {
+    if (t == tail_end_) return;
+    tail_end_ = t;
+    tail_room_.clear();
+    inner_.clear();
+  }
+
+  // stat(a, b) from the hulls, b = t - J, J the step-th tail length (see band_passes).
+  double inner_stat(unsigned long long a, unsigned long long b, unsigned step,
+                    PathHulls const& hulls) {
+    if (b < a + 2) return 0.0;
+    const unsigned long long key = a * 64 + step;
+    auto it = inner_.find(key);
+    if (it != inner_.end()) return it->second;
+    poll_interrupt(kBlockWork);
+    const double g = hulls.max_gain(a, b, a + 1, b - 1);
+    inner_.emplace(key, g);
+    return g;
+  }
+
+  static double pair_weight(double n1, double n2) { return n1 * n2 / (n1 + n2); }
+
+  // The largest gain (allowance included) with which splits of every length n_lo..n_hi pass
+  // against a lower bound P of every split's penalty at those lengths: sqrt(g) / sigma -
+  // sqrt(P) + slack <= level for every g up to it, the slack covering the test's rounding of
+  // its square roots and logarithms (as in gain_limit).
+  // The lengths are widened to powers of two, 2^floor(log2 n_lo) .. 2^ceil(log2 n_hi), which only
+  // lowers the bound of the penalties, and the limit is kept per pair of them.
+  double band_limit(unsigned long long n_lo, unsigned long long n_hi) {
+    const unsigned b_lo = 63u - static_cast<unsigned>(__builtin_clzll(n_lo));
+    const unsigned b_hi = n_hi <= 1 ? 0u : 64u - static_cast<unsigned>(__builtin_clzll(n_hi - 1));
+    if (band_limits_.empty())
+      band_limits_.assign(65 * 65, std::numeric_limits<double>::quiet_NaN());
+    double& cached = band_limits_[b_lo * 65 + b_hi];
+    if (cached == cached) return cached;
+    const double lo = std::ldexp(1.0, static_cast<int>(b_lo));
+    const double hi = std::ldexp(1.0, static_cast<int>(b_hi));
+    const double p = pen_.least(lo, hi);
+    cached = -std::numeric_limits<double>::infinity();
+    if (!(p >= 1.0)) return cached;
+    const double root_p = std::sqrt(p);
+    // largest(hi) / 2 bounds the size of every penalty of these lengths
+    const double slack = kRelativeSlack * (std::fabs(band_level_) + 2.0 * root_p +
+                                           pen_.largest(hi) + std::fabs(gamma_) + 1.0);
+    const double root = band_level_ - slack + root_p;
+    if (!(root > 0.0)) return cached;
+    cached = pen_.sigma2 * root * root * (1.0 - kRelativeSlack);
+    return cached;
   }
 
   // Whether the splits tau = lo..hi of (s, t] pass with the least penalty of any split.
@@ -444,9 +594,12 @@ class PenalisedScanKind {
   double gamma_;
   double level_;
   double recall_level_ = level_;
-  std::map<unsigned long long, Memory> memory_;     // by start
-  unsigned long long tail_end_ = 0;                 // the endpoint of tail_room_
-  std::unordered_map<unsigned, double> tail_room_;  // by tail length and length bucket
+  double band_level_ = level_;
+  std::map<unsigned long long, Memory> memory_;           // by start
+  unsigned long long tail_end_ = 0;                       // the endpoint of tail_room_
+  std::unordered_map<unsigned, double> tail_room_;        // by tail length and length bucket
+  std::unordered_map<unsigned long long, double> inner_;  // stat(a, t - J) by anchor and tail
+  std::vector<double> band_limits_;  // band_limit by the two lengths' powers of two (NaN: unset)
   double largest_square_ = 0.0;
   double allowance_ = 1.0;
 };
@@ -593,7 +746,8 @@ class MultiscaleJudge {
 
   // How many judgements each stage settled; the unit tests check that every stage is reached.
   struct Stages {
-    unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0, recalled = 0, tails = 0;
+    unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0, recalled = 0, tails = 0,
+                       bands = 0;
   };
 
   // `x` the series the program and the tests see; `looseness` is added to gamma in every check
@@ -607,6 +761,23 @@ class MultiscaleJudge {
         allowance_(allowance) {
     for (double v : x) largest_square_ = std::max(largest_square_, v * v);
     if constexpr (Kind::kRecalls) kind_.set_rounding(largest_square_, allowance_);
+  }
+
+  // Whether every start lo..hi of one node of the pruned program's anchor a passes at t (see
+  // PenalisedScanKind::band_passes); the kinds without it leave the node to the program.
+  bool clears_node(unsigned long long a, unsigned long long lo, unsigned long long hi,
+                   unsigned long long t, double left_stat, double low, double high,
+                   PathSums const& sums, PathHulls const& hulls) {
+    if constexpr (Kind::kRecalls) {
+      poll_interrupt(kJudgeWork);
+      const double al =
+          multiscale_allowance(sums, lo, t, largest_square_, kShifted, allowance_, series_cap());
+      if (kind_.band_passes(a, lo, hi, t, left_stat, low, high, al, sums, hulls)) {
+        ++stages_.bands;
+        return true;
+      }
+    }
+    return false;
   }
 
   MultiscaleJudge(MultiscaleJudge const&) = delete;
@@ -624,7 +795,9 @@ class MultiscaleJudge {
   bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
               PathHulls const& hulls) {
     poll_interrupt(kJudgeWork);  // one step may judge thousands of candidates
-    const double a = multiscale_allowance(sums, s, t, largest_square_, kShifted, allowance_);
+    double cap = std::numeric_limits<double>::infinity();
+    if constexpr (Kind::kRecalls) cap = series_cap();
+    const double a = multiscale_allowance(sums, s, t, largest_square_, kShifted, allowance_, cap);
     if constexpr (Kind::kRecalls) {
       if (kind_.recall(s, t, a, sums, hulls)) {
         ++stages_.recalled;
@@ -662,6 +835,7 @@ class MultiscaleJudge {
     }
     ++stages_.literal;
     const bool pass = literal_passes(s, t);
+
     if constexpr (Kind::kRecalls) {
       if (!pass) kind_.forget_through(s);
     }
@@ -671,6 +845,13 @@ class MultiscaleJudge {
  private:
   // A hull search with its square roots, the least a judgement costs.
   static constexpr unsigned long long kJudgeWork = 8 * kFocusWork;
+
+  // The gain cap of the whole series' length, which bounds every segment's (taken at the first
+  // judgement, after any test-only loosening of the levels).
+  double series_cap() {
+    if (!(cap_ >= 0.0)) cap_ = kind_.gain_cap(view_.size());
+    return cap_;
+  }
 
   bool literal_passes(unsigned long long s, unsigned long long t) {
     poll_interrupt((t - s) * kFocusWork);  // the feed below
@@ -684,11 +865,22 @@ class MultiscaleJudge {
   double gamma_;
   double allowance_;
   double largest_square_ = 0.0;
+  double cap_ = -1.0;
   Stages stages_;
 };
 
+// The pruned program's view of a multiscale judge, which can also pass whole nodes of starts.
 template <class Kind>
-using PrunedMultiscaleProgram = PrunedProgram<GaussianMean, JudgedGainLimit<MultiscaleJudge<Kind>>>;
+struct MultiscaleGainLimit : JudgedGainLimit<MultiscaleJudge<Kind>> {
+  bool clears_node(unsigned long long a, unsigned long long lo, unsigned long long hi,
+                   unsigned long long t, double left_stat, double low, double high,
+                   PathSums const& sums, PathHulls const& hulls) const {
+    return this->judge->clears_node(a, lo, hi, t, left_stat, low, high, sums, hulls);
+  }
+};
+
+template <class Kind>
+using PrunedMultiscaleProgram = PrunedProgram<GaussianMean, MultiscaleGainLimit<Kind>>;
 
 using MslKind = PenalisedScanKind<MslPenalty>;
 using MsFamilyKind = PenalisedScanKind<MsFamilyPenalty>;
@@ -716,13 +908,14 @@ QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::
                                    double gamma, SegmentCost const& cost, double looseness = 0.0,
                                    double allowance = 1.0,
                                    typename MultiscaleJudge<Kind>::Stages* stages = nullptr,
-                                   double recall_looseness = 0.0) {
+                                   double recall_looseness = 0.0, double band_looseness = 0.0) {
   MultiscaleJudge<Kind> judge(x, params, gamma, looseness, allowance);
   if constexpr (Kind::kRecalls) {
     if (recall_looseness != 0.0) judge.kind().loosen_recall(looseness + recall_looseness);
+    if (band_looseness != 0.0) judge.kind().loosen_band(looseness + band_looseness);
   }
   PrunedMultiscaleProgram<Kind> program(x, gamma, QtmRule::kBoth, cost,
-                                        JudgedGainLimit<MultiscaleJudge<Kind>>{&judge});
+                                        MultiscaleGainLimit<Kind>{{&judge}});
   QtmTables tables = program.run();
   if (stages != nullptr) *stages = judge.stages();
   return tables;

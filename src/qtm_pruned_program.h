@@ -88,6 +88,13 @@ template <class L, class = void>
 struct LimitClearsRanges : std::false_type {};
 template <class L>
 struct LimitClearsRanges<L, std::void_t<decltype(&L::clears_range)>> : std::true_type {};
+// Or pass one node of an anchor's starts, s = lo..hi < a, from the node's largest stat(s, a) and
+// the extreme means of its (s, a]:
+//   bool clears_node(a, lo, hi, t, stat, low, high, PathSums const&, PathHulls const&)
+template <class L, class = void>
+struct LimitClearsNodes : std::false_type {};
+template <class L>
+struct LimitClearsNodes<L, std::void_t<decltype(&L::clears_node)>> : std::true_type {};
 
 // The limit of a program whose judge supplies the gain limit per length, its scale, whether its
 // test feeds shifted values (kShifted, as above), and the literal verdict on the candidates the
@@ -802,6 +809,14 @@ class PrunedProgram {
     if constexpr (LimitClearsRanges<Limit>::value) {
       if (first < last && limit_.clears_range(q.a - widest, q.a - first, q.t, sums_, hulls_)) {
         ++stages_.bands;
+        return true;
+      }
+    }
+    if constexpr (LimitClearsNodes<Limit>::value) {
+      Node const& nd = q.an.tree[node];
+      if (limit_.clears_node(q.a, q.a - widest, q.a - first, q.t, nd.stat, nd.low, nd.high, sums_,
+                             hulls_)) {
+        ++(first == last ? stages_.candidates : stages_.bands);
         return true;
       }
     }

@@ -38,7 +38,8 @@ struct Case {
 };
 
 struct Judged {
-  unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0, recalled = 0, tails = 0;
+  unsigned long long quick = 0, passes = 0, proofs = 0, literal = 0, recalled = 0, tails = 0,
+                     bands = 0;
   template <class Stages>
   void add(Stages const& s) {
     quick += s.quick;
@@ -47,6 +48,7 @@ struct Judged {
     literal += s.literal;
     recalled += s.recalled;
     tails += s.tails;
+    bands += s.bands;
   }
 };
 
@@ -137,28 +139,30 @@ QtmTables literal(Case const& c) {
   }
 }
 
-// `recall_looseness` loosens only the remembered and the tail bounds of the penalised scans.
+// `recall_looseness` loosens only the remembered and the tail bounds of the penalised scans,
+// `band_looseness` only their node bounds.
 template <class K>
 QtmTables pruned_kind(Case const& c, typename K::Params params, double looseness, double allowance,
-                      Judged& judged, double recall_looseness = 0.0) {
+                      Judged& judged, double recall_looseness = 0.0, double band_looseness = 0.0) {
   const SegmentCost cost(c.x, 0, 0.0);
   typename qtm_detail::MultiscaleJudge<K>::Stages st;
-  QtmTables t = qtm_detail::pruned_multiscale_tables<K>(c.x, params, c.gamma, cost, looseness,
-                                                        allowance, &st, recall_looseness);
+  QtmTables t = qtm_detail::pruned_multiscale_tables<K>(
+      c.x, params, c.gamma, cost, looseness, allowance, &st, recall_looseness, band_looseness);
   judged.add(st);
   return t;
 }
 
 QtmTables pruned(Case const& c, Judged& judged, double looseness = 0.0, double allowance = 1.0,
-                 double recall_looseness = 0.0) {
+                 double recall_looseness = 0.0, double band_looseness = 0.0) {
   using namespace qtm_detail;
   switch (c.kind) {
     case Kind::kMsl:
       return pruned_kind<MslKind>(c, MslPenalty{c.sigma2}, looseness, allowance, judged,
-                                  recall_looseness);
+                                  recall_looseness, band_looseness);
     case Kind::kMsFamily:
       return pruned_kind<MsFamilyKind>(c, MsFamilyPenalty{c.sigma2, c.x.size(), 1.0, 0.5},
-                                       looseness, allowance, judged, recall_looseness);
+                                       looseness, allowance, judged, recall_looseness,
+                                       band_looseness);
     case Kind::kRMin:
       return pruned_kind<RMinKind>(c, RMinKind::Params{c.sigma2, c.r_min, c.r_min_frac}, looseness,
                                    allowance, judged);
@@ -174,22 +178,32 @@ QtmTables pruned(Case const& c, Judged& judged, double looseness = 0.0, double a
 // about 100 to 300 observations apart on average: the candidates just before a shift keep passing
 // while their first part is short, and at every shift the candidates since the previous one see
 // a large gain next to their end. Rounded to make ties, or on an offset of 1e8 (left as it is).
-Case shifted_scan_case(std::mt19937& gen, int i) {
+// `late`: a longer series (800 to 1,400 observations) with one or two shifts in its middle half
+// and one a few observations before the end, so that whole nodes of starts since the previous
+// shift see the fresh one next to their end at every step until it is detected (the last one
+// never is).
+Case shifted_scan_case(std::mt19937& gen, int i, bool late = false) {
   std::normal_distribution<double> noise(0.0, 1.0);
   std::uniform_int_distribution<int> pick(0, 1 << 20);
   Case c;
   c.kind = i % 2 == 0 ? Kind::kMsl : Kind::kMsFamily;
-  const unsigned long long n = 200 + pick(gen) % 500;
+  const unsigned long long n = late ? 800 + pick(gen) % 600 : 200 + pick(gen) % 500;
   c.x.resize(n);
   for (double& v : c.x) v = noise(gen);
   const double sizes[] = {0.7, 1.5, 3.0, 6.0};
-  const int shifts = 1 + pick(gen) % 4;
-  for (int j = 0; j < shifts; ++j) {
-    const unsigned long long at = 1 + static_cast<unsigned long long>(pick(gen)) % (n - 1);
+  auto shift_from = [&](unsigned long long at) {
     const double size = sizes[pick(gen) % 4] * (pick(gen) % 2 ? 1.0 : -1.0);
     for (unsigned long long k = at; k < n; ++k) c.x[k] += size;
+  };
+  const int shifts = late ? 1 + pick(gen) % 2 : 1 + pick(gen) % 4;
+  for (int j = 0; j < shifts; ++j) {
+    shift_from(late ? n / 4 + static_cast<unsigned long long>(pick(gen)) % (n / 2)
+                    : 1 + static_cast<unsigned long long>(pick(gen)) % (n - 1));
   }
-  const int shape = pick(gen) % 4;
+  const unsigned long long last =
+      late ? n - 2 - static_cast<unsigned long long>(pick(gen)) % 60 : 0;
+  if (late) shift_from(last);
+  const int shape = pick(gen) % (late ? 3 : 4);
   if (shape == 1) {
     for (double& v : c.x) v = std::round(v);
   }
@@ -202,13 +216,27 @@ Case shifted_scan_case(std::mt19937& gen, int i) {
   const double gammas[] = {-1.0, 0.0, 1.5, 2.5, 3.3, 3.7, 4.1, 5.0, 8.0};
   c.gamma = gammas[pick(gen) % 9];
   c.what = std::string(c.kind == Kind::kMsl ? "both_msl" : "both_ms_refined") +
-           ", n = " + std::to_string(n) + ", shifts " + std::to_string(shifts) + ", shape " +
+           ", n = " + std::to_string(n) + ", shifts " + std::to_string(shifts) +
+           (late ? ", last at " + std::to_string(last) : std::string()) + ", shape " +
            std::to_string(shape) + ", gamma = " + std::to_string(c.gamma) +
            ", sigma2 = " + std::to_string(c.sigma2);
   return c;
 }
 
 }  // namespace
+
+// The node bounds clear whole ranges of starts next to a fresh shift.
+TEST(PrunedMultiscale, LateShiftsEqualTheLiteralProgram) {
+  std::mt19937 gen(808);
+  Judged judged;
+  for (int i = 0; i < 16; ++i) {
+    const Case c = shifted_scan_case(gen, i, true);
+    ASSERT_TRUE(qtm_detail::pruned_multiscale_applicable(c.x, c.gamma, c.sigma2)) << c.what;
+    expect_same_tables(pruned(c, judged), literal(c), c.what);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(judged.bands, 300u);
+}
 
 // The remembered candidates and the shared tail bounds decide most judgements on these series.
 TEST(PrunedMultiscale, ShiftsNearEitherEndEqualTheLiteralProgram) {
@@ -222,21 +250,27 @@ TEST(PrunedMultiscale, ShiftsNearEitherEndEqualTheLiteralProgram) {
   }
   EXPECT_GT(judged.recalled, 1000u);
   EXPECT_GT(judged.tails, 1000u);
+  EXPECT_GT(judged.bands, 100u);
   EXPECT_GT(judged.passes, 0u);
 }
 
 // Mutation check: the remembered and tail bounds alone, loosened a little above gamma, must
-// change some table.
-TEST(PrunedMultiscale, ALoosenedRecallIsCaught) {
-  for (double looseness : {0.1, 0.5}) {
+// change some table; so must the node bounds alone, loosened further (they are loose enough
+// that 0.1 changes no table on these series).
+TEST(PrunedMultiscale, ALoosenedRecallOrNodeBoundIsCaught) {
+  struct Loosened {
+    double recall, node;
+  };
+  for (Loosened l :
+       {Loosened{0.1, 0.0}, Loosened{0.5, 0.0}, Loosened{0.0, 0.5}, Loosened{0.0, 1.0}}) {
     std::mt19937 gen(2024);
     int differ = 0;
     for (int i = 0; i < 160 && differ == 0; ++i) {
       const Case c = shifted_scan_case(gen, i);
       Judged judged;
-      if (!same_tables(pruned(c, judged, 0.0, 1.0, looseness), literal(c))) ++differ;
+      if (!same_tables(pruned(c, judged, 0.0, 1.0, l.recall, l.node), literal(c))) ++differ;
     }
-    EXPECT_GT(differ, 0) << "looseness " << looseness;
+    EXPECT_GT(differ, 0) << "recall looseness " << l.recall << ", node looseness " << l.node;
   }
 }
 

@@ -97,3 +97,22 @@ test_that("the penalised scans on a few large and small shifts return the litera
     }
   }
 })
+
+test_that("the penalised scans with a shift just before the end return the literal result", {
+  # whole ranges of starts since the previous shift see the last one next to their end
+  set.seed(808)
+  for (subtests in c("both_msl", "both_ms_refined")) {
+    for (gamma in c(-1, 3, NA, 8)) {
+      n <- sample(1000:1500, 1)
+      ends <- c(sample(300:700, 1), n - sample(2:60, 1))
+      sizes <- sample(c(-1, 1), 3, TRUE) * sample(c(0.7, 1.5, 3, 6), 3, TRUE)
+      x <- rnorm(n) + rep(cumsum(sizes), diff(c(0, ends, n)))
+      fit <- qtm(x, gamma = if (!is.na(gamma)) gamma, subtests = subtests, sigma2 = 1)
+      want <- multiscale_reference(x, fit$gamma, subtests, 1, list())
+      info <- sprintf("%s, n = %d, last shift at %d, gamma = %g", subtests, n, ends[2], fit$gamma)
+      for (field in c("changepoints", "lastIndexSet", "nb", "costQ", "R")) {
+        expect_identical(fit[[field]], want[[field]], info = paste(info, field))
+      }
+    }
+  }
+})
