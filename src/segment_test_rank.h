@@ -97,51 +97,60 @@ class VarianceCost final : public TestBase {
 // (values above v_j) in the whole segment: one sort gives every split. A new observation x moves
 // D_k by the sum of sign(v_j - x) over j <= k, at most the left count, so the largest |D_k|
 // grows by at most the count before x at each step (and never exceeds the balanced split's
-// n^2 / 4). The test keeps that integer bound and scans its segment only when the bound cannot
-// settle a judgement; the scan makes the bound exact again. The test holds no per-observation
-// state, and every decision is the one the exact statistic gives.
+// n^2 / 4). Far from the threshold the test keeps only that integer bound and scans its segment
+// when the bound cannot settle a judgement, which makes it exact again. Near the threshold (where
+// the bound would fail again within a few steps) it keeps the split sums D_k from its last scan
+// and moves them at each observation, one pass without a sort; it drops them once the statistic
+// is far from the threshold again. Either way every decision is the one the exact statistic gives.
 class WilcoxonCost final : public TestBase {
  public:
   using Series = qtm_detail::SeriesView;
 
   WilcoxonCost(Series const& s, unsigned long long first) : series_(&s), start_(first) {}
 
-  void update(double) override {
-    const std::int64_t m = count_ + 1;
-    bound_ = std::min(bound_ + count_, m * m / 4);
-    exact_ = false;
+  void update(double x) override {
+    if (tracking_) {
+      move_split_sums(x);
+    } else {
+      const std::int64_t m = count_ + 1;
+      largest_ = std::min(largest_ + count_, m * m / 4);
+      exact_ = false;
+    }
     ++count_;
   }
   double statistic() const override {
     if (count_ == 0) return NAN;
-    settle();
-    return 0.5 * static_cast<double>(bound_);
+    if (!exact_) {
+      scan();
+      if (!tracking_) release();
+    }
+    return 0.5 * static_cast<double>(largest_);
   }
   // as the default: finite (any fed segment) and not above gamma
   bool passes(double gamma) const override {
     if (count_ == 0) return false;
-    if (gamma >= 0.5 * static_cast<double>(bound_)) return true;
-    settle();
-    return gamma >= 0.5 * static_cast<double>(bound_);
+    if (!exact_ && !(gamma >= 0.5 * static_cast<double>(largest_))) scan();
+    // near: within kNearSteps steps' growth of the threshold
+    if (exact_) follow(gamma - 0.5 * static_cast<double>(largest_) < 0.5 * kNearSteps * count_);
+    return gamma >= 0.5 * static_cast<double>(largest_);
   }
   std::int32_t count() const { return count_; }
+  bool tracks_splits() const { return tracking_; }
 
  private:
-  // work units per value of a scan: the sort and two searches
+  // work units per value of a scan (the sort and two searches), and the slack under which the
+  // split sums are kept: a scan every few steps costs more than moving them at every step
   static constexpr unsigned long long kScanWork = 64;
+  static constexpr double kNearSteps = 32.0;
 
-  void settle() const {
-    if (exact_) return;
-    bound_ = largest_imbalance();
-    exact_ = true;
-  }
-
-  std::int64_t largest_imbalance() const {
+  // Every D_k and the largest |D_k| of the segment, from one sort.
+  void scan() const {
     const std::size_t m = static_cast<std::size_t>(count_);
     qtm_detail::poll_interrupt(m * kScanWork);
     double const* values = series_->from(start_);
     std::vector<double> sorted(values, values + m);
     std::sort(sorted.begin(), sorted.end());
+    split_sums_.resize(m > 0 ? m - 1 : 0);
     const auto n = static_cast<std::int64_t>(m);
     std::int64_t d = 0, largest = 0;
     for (std::size_t k = 0; k + 1 < m; ++k) {
@@ -149,16 +158,51 @@ class WilcoxonCost final : public TestBase {
       const std::int64_t below = tied.first - sorted.begin();
       const std::int64_t above = n - (tied.second - sorted.begin());
       d += below - above;
+      split_sums_[k] = d;
       largest = std::max<std::int64_t>(largest, std::llabs(d));
     }
-    return largest;
+    largest_ = largest;
+    exact_ = true;
   }
+
+  // Adds x to every split: split j gains the signs of v_0..v_j against x; a new split after every
+  // earlier value.
+  void move_split_sums(double x) {
+    const std::size_t m = static_cast<std::size_t>(count_);
+    qtm_detail::poll_interrupt(m + 1);
+    double const* values = series_->from(start_);
+    std::int64_t* sums = split_sums_.data();
+    std::int64_t s = 0, largest = 0;
+    for (std::size_t j = 0; j + 1 < m; ++j) {
+      s += (values[j] > x) - (values[j] < x);
+      sums[j] += s;
+      largest = std::max<std::int64_t>(largest, std::llabs(sums[j]));
+    }
+    if (m > 0) {
+      s += (values[m - 1] > x) - (values[m - 1] < x);
+      split_sums_.push_back(s);
+      largest = std::max<std::int64_t>(largest, std::llabs(s));
+    }
+    largest_ = largest;
+  }
+
+  // Keeps the split sums moving with the observations, from a scan when they were dropped (a
+  // scan just made leaves one sum per split), or drops them.
+  void follow(bool near) const {
+    if (near && !tracking_ && split_sums_.size() + 1 != static_cast<std::size_t>(count_)) scan();
+    tracking_ = near;
+    if (!near) release();
+  }
+
+  void release() const { std::vector<std::int64_t>().swap(split_sums_); }
 
   Series const* series_;
   unsigned long long start_;
   std::int32_t count_ = 0;
-  mutable bool exact_ = true;
-  mutable std::int64_t bound_ = 0;  // the largest |D_k| when exact_, an upper bound on it otherwise
+  mutable bool exact_ = true;      // largest_ is the statistic's, not only a bound on it
+  mutable bool tracking_ = false;  // split_sums_ holds every D_k and moves with each observation
+  mutable std::int64_t largest_ = 0;
+  mutable std::vector<std::int64_t> split_sums_;
 };
 
 // Largest chi-square of Mood's median test over the splits: the 2x2 table of (left, right) by

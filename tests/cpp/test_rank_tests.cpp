@@ -208,6 +208,7 @@ class SplitSumWilcoxon final : public TestBase {
 // from it, in any order of judgements, is the reference's; so are the programs' tables.
 TEST(RankTests, BoundedRankSumTestDecidesAsTheSplitSums) {
   std::mt19937_64 rng(31);
+  int tracked = 0, bounded_only = 0;  // observations met with and without the split sums
   for (int rep = 0; rep < 8; ++rep) {
     std::uniform_int_distribution<int> draw(0, rep < 3 ? 3 : 1000);  // ties in the early reps
     std::vector<double> all(400);
@@ -218,18 +219,30 @@ TEST(RankTests, BoundedRankSumTestDecidesAsTheSplitSums) {
     SplitSumWilcoxon reference = fresh_over<SplitSumWilcoxon>(all);
     std::uniform_int_distribution<int> skip(0, 5);
     for (std::size_t m = 1; m <= all.size(); ++m) {
+      (bounded.tracks_splits() ? tracked : bounded_only) += 1;
       bounded.update(all[m - 1]);
       reference.update(all[m - 1]);
       if (skip(rng) > 0 && m < all.size()) continue;  // judged now and then, as candidates are
       const double exact = reference.statistic();
-      for (double gamma : {exact - 0.5, exact, exact + 0.5, 2.0 * exact, 0.25 * exact, -1.0,
-                           std::numeric_limits<double>::quiet_NaN()}) {
+      // the last threshold asked decides whether the split sums move with the next observations
+      std::vector<double> gammas = {exact - 0.5,
+                                    exact,
+                                    exact + 0.5,
+                                    2.0 * exact,
+                                    0.25 * exact,
+                                    -1.0,
+                                    std::numeric_limits<double>::quiet_NaN()};
+      std::shuffle(gammas.begin(), gammas.end(), rng);
+      for (double gamma : gammas) {
         ASSERT_EQ(bounded.passes(gamma), reference.passes(gamma))
             << "rep " << rep << ", m " << m << ", gamma " << gamma;
       }
       ASSERT_EQ(bounded.statistic(), exact) << "rep " << rep << ", m " << m;
     }
   }
+  // both ways of following the observations were taken
+  EXPECT_GT(tracked, 100);
+  EXPECT_GT(bounded_only, 100);
   for (int rep = 0; rep < 8; ++rep) {
     std::normal_distribution<double> noise;
     std::vector<double> x(200);
