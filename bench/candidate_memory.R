@@ -3,10 +3,10 @@
 # and with gamma = 1e300 the whole prefix always passes, so a change-free series of n leaves
 # n + 1 live candidates while only the candidate at the start is ever fed: the run is one pass,
 # and its peak is what n + 1 candidates and their (unfed) tests hold. Tests whose state grows as
-# they are fed (FOCuS hulls, the rank-sum split sums) hold more on a long segment: their growth is
-# in bench/family_memory.R. The exact AR(1) tests, the rank-sum and the median tests go through the
-# start candidate's whole segment at each observation or judgement (quadratic time here), so they
-# stop at n = 10^5.
+# they are fed (FOCuS hulls) hold more on a long segment: their growth is in
+# bench/family_memory.R. The exact AR(1) tests and the median test go through the start
+# candidate's whole segment at each observation or judgement (quadratic time here), so they stop
+# at n = 10^5.
 #
 # Each call runs in a child process (bench/family_memory_child.R), where the peak resident memory
 # is read from /proc. Run from the package root after `make test`:
@@ -23,7 +23,7 @@ tests <- list(
   list(test = "quantileExact", n = 1e6), list(test = "varCost", n = 1e6),
   list(test = "AR1", n = 1e5), list(test = "AR1Profile", n = 1e5),
   list(test = "AR1Focus", n = 1e6), list(test = "MedianMoodCost", n = 1e5),
-  list(test = "WilcoxonCost", n = 1e5))
+  list(test = "WilcoxonCost", n = 1e6))
 
 run <- function(test, n) {
   out <- system2(file.path(R.home("bin"), "Rscript"),
