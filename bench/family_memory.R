@@ -26,8 +26,7 @@ rounds <- 3L
 # and rarely by a test object fed for the judgement alone), the second judges most candidates
 # from a running bound or in O(1) on the literal schedule, the third scans the whole segment at
 # every judgement (cubic time on a change-free series). The rank-sum test reads its values from
-# the shared series but keeps one split sum per observation of its segment, which it updates in
-# one pass per observation: its memory grows with the live candidates times their lengths.
+# the shared series and keeps split sums only while it is near its threshold.
 families <- list(
   list(test = "gaussian_mean", subtests = "both", n = c(1e5, 1e6)),  # the default, for comparison
   list(test = "gaussian_mean", subtests = "both_msl", n = c(1e4, 1e5)),
