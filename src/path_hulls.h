@@ -17,6 +17,11 @@
 
 namespace qtm_detail {
 
+// n1 n2 / (n1 + n2): the weight of the between-parts sum of squares of two adjacent parts.
+inline double pair_weight(double n1, double n2) {
+  return n1 * n2 / (n1 + n2);
+}
+
 // Split gain of (s, t] at tau, written as k (N - k) / N (left mean - right mean)^2 with
 // k = tau - s and N = t - s: the RSS reduction of a two-mean fit, without the cancellation of
 // A^2/k + (S - A)^2/(N - k) - S^2/N.

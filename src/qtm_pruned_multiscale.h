@@ -463,8 +463,6 @@ class PenalisedScanKind {
     return g;
   }
 
-  static double pair_weight(double n1, double n2) { return n1 * n2 / (n1 + n2); }
-
   // The largest gain (allowance included) with which splits of every length n_lo..n_hi pass
   // against a lower bound P of every split's penalty at those lengths: sqrt(g) / sigma -
   // sqrt(P) + slack <= level for every g up to it, the slack covering the test's rounding of
@@ -835,7 +833,6 @@ class MultiscaleJudge {
     }
     ++stages_.literal;
     const bool pass = literal_passes(s, t);
-
     if constexpr (Kind::kRecalls) {
       if (!pass) kind_.forget_through(s);
     }

@@ -488,9 +488,6 @@ class PrunedProgram {
     return r * r * (1.0 + 0x1p-40);
   }
 
-  // n1 n2 / (n1 + n2), the weight of the between-parts sum of squares
-  static double pair_weight(double n1, double n2) { return n1 * n2 / (n1 + n2); }
-
   static double raise_bound(double bound, double count, double sum, double y) {
     if (count < 1.0) return 0.0;
     const double d = y - sum / count;

@@ -482,7 +482,7 @@ class ScanJudge {
     const double slop = 2.0 * e / static_cast<double>(t0 - newest) + 2.0 * e / n2 +
                         0x1p-50 * (std::fabs(h.low) + std::fabs(h.high) + std::fabs(m2));
     const double d = std::max(std::fabs(h.high - m2), std::fabs(h.low - m2)) + slop;
-    const double b_up = n1 * n2 / (n1 + n2) * d * d * (1.0 + 0x1p-40) + hull_margin(sums, b, t);
+    const double b_up = pair_weight(n1, n2) * d * d * (1.0 + 0x1p-40) + hull_margin(sums, b, t);
     return extends(h, t, b_up, sums, hulls);
   }
 
