@@ -11,7 +11,7 @@ dyadic_band_count <- function(n) {
   halvings + 1L
 }
 
-qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05) {
+qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, noise = "auto") {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
   values <- series$values
@@ -25,18 +25,27 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05) {
     stop_arg(sprintf("'gamma' values must be finite and positive, not %s", format(bad)), call)
   }
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
-  sg <- resolve_sigma2(sigma2, values)
+  model <- match_choice(noise, noise_models, "noise", msg_noise)
   bands <- dyadic_band_count(n)
-  th <- resolve_alpha(gamma, alpha, n, "dyadic/both", sg$value)
+  run <- function(judged, s2) {
+    th <- resolve_alpha(gamma, alpha, n, "dyadic/both", s2, call = call)
+    # one threshold serves every band; a vector of another length goes to the routine, which
+    # names the expected length in its message
+    g <- if (length(th$gamma) == 1L) rep(th$gamma, bands) else th$gamma
+    result <- run_routine(QTM_both_dyadic(judged, as.double(g)), call)
+    result$th <- th
+    result
+  }
+  fit <- noise_fit(values, model, run, sigma2, fixed = !is.null(gamma))
+  est <- fit$noise
+  th <- fit$result$th
+  result <- fit$result[names(fit$result) != "th"]
   gamma <- th$gamma
-  # one threshold serves every band; a vector of another length goes to the routine, which
-  # names the expected length in its message
   if (length(gamma) == 1L) gamma <- rep(gamma, bands)
-  result <- run_routine(QTM_both_dyadic(values, as.double(gamma)), call)
   new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
-                   extra = list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
-                                sigma2 = sg$value,
-                                sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
+                   extra = c(list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
+                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated),
+                             noise_elements(model, est)),
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
@@ -59,53 +68,74 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
+smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, noise = "auto") {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_bounded(q, "q", "nonnegative")
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
-  sg <- resolve_sigma2(sigma2, series$values)
-  run <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
-  ends <- run_routine(run(series$values, as.double(q), as.double(sg$value)), call, c(y = "x"))
-  new_segmentation(list(changepoints = ends), series,
+  model <- match_choice(noise, noise_models, "noise", msg_noise)
+  routine <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
+  run <- function(judged, s2) {
+    list(changepoints = run_routine(routine(judged, as.double(q), as.double(s2)), call,
+                                    c(y = "x")))
+  }
+  fit <- noise_fit(series$values, model, run, sigma2)
+  est <- fit$noise
+  new_segmentation(fit$result, series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
-                   extra = list(q = as.double(q), sigma2 = sg$value,
-                                sigma2_estimated = sg$estimated),
+                   extra = c(list(q = as.double(q), sigma2 = est$sigma2,
+                                  sigma2_estimated = est$estimated),
+                             noise_elements(model, est)),
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
-penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
+penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, noise = "auto") {
   series <- as_series(x, msg_data_finite, call = call)
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
-  sg <- if (is.null(penalty)) resolve_sigma2(sigma2, series$values, call = call)
-        else list(value = sigma2, estimated = FALSE)
-  if (is.null(penalty)) penalty <- 2 * sg$value * log(length(series$values))
-  result <- run_routine(run(series$values, as.double(penalty)), call,
-                        c(data = "x", beta = "penalty"))
+  model <- match_choice(noise, noise_models, "noise", msg_noise, call = call)
+  # a given penalty needs no scale
+  given <- penalty
+  fit <- noise_fit(series$values, model, function(judged, s2) {
+    beta <- if (is.null(given)) 2 * s2 * log(length(judged)) else given
+    result <- run_routine(run(judged, as.double(beta)), call, c(data = "x", beta = "penalty"))
+    result$beta <- beta
+    result
+  }, sigma2, fixed = !is.null(penalty), scale = is.null(penalty))
+  est <- fit$noise
+  penalty <- fit$result$beta
+  result <- fit$result[names(fit$result) != "beta"]
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
-                   extra = list(penalty = as.double(penalty), sigma2 = sg$value,
-                                sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
+                   extra = c(list(penalty = as.double(penalty), sigma2 = est$sigma2,
+                                  sigma2_estimated = if (!is.null(est$sigma2)) est$estimated),
+                             noise_elements(model, est)),
                    data_name = data_name, call = call)
 }
 
-op <- function(x, penalty = NULL, sigma2 = NULL) {
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
-  if (!is.null(fit)) return(fit)
-  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+op <- function(x, penalty = NULL, sigma2 = NULL, noise = "auto") {
+  if (identical(noise, "iid")) {
+    fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(),
+                 substitute(x))
+    if (!is.null(fit)) return(fit)
+  }
+  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), noise)
 }
 
-pelt <- function(x, penalty = NULL, sigma2 = NULL) {
-  # plain calls are answered by one compiled call, the others by the full path below
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
-  if (!is.null(fit)) return(fit)
-  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+pelt <- function(x, penalty = NULL, sigma2 = NULL, noise = "auto") {
+  # plain calls under the iid scale are answered by one compiled call, the others by the full
+  # path below
+  if (identical(noise, "iid")) {
+    fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(),
+                 substitute(x))
+    if (!is.null(fit)) return(fit)
+  }
+  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(), noise)
 }
 
 # No segmentation has more segments than observations, so max_segments is lowered to n.

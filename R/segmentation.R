@@ -97,7 +97,8 @@ residuals.morvane_segmentation <- function(object, ...) {
 
 # "gamma = 18.4, sigma2 = 1.51e+04 (estimated)": the settings a segmentation was made with.
 settings_line <- function(object, digits) {
-  shown <- intersect(c("alpha", "gamma", "penalty", "q", "rho", "sigma2"), names(object))
+  shown <- intersect(c("alpha", "gamma", "penalty", "q", "rho", "sigma2", "noise"),
+                     names(object))
   parts <- vapply(shown, function(name) {
     value <- object[[name]]
     text <- if (length(value) > 3L) {
@@ -109,7 +110,10 @@ settings_line <- function(object, digits) {
     }
     paste0(name, " = ", text,
            if (name == "sigma2" && isTRUE(object$sigma2_estimated)) " (estimated)" else "",
-           if (name == "alpha" && length(object$alpha_note)) sprintf(" (%s)", object$alpha_note))
+           if (name == "alpha" && length(object$alpha_note)) sprintf(" (%s)", object$alpha_note),
+           if (name == "noise" && !identical(object$noise, object$noise_model)) {
+             sprintf(" (%s)", object$noise_model)
+           } else "")
   }, "")
   paste(parts, collapse = ", ")
 }
@@ -124,6 +128,8 @@ print.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, max
   print(shown, digits = digits, row.names = FALSE)
   if (nrow(table) > max_rows) cat(sprintf("... %d more segments\n", nrow(table) - max_rows))
   cat("Segment ends are the last observation of each segment.\n")
+  message_line <- noise_check_message(x)
+  if (!is.null(message_line)) cat(message_line, "\n", sep = "")
   invisible(x)
 }
 
@@ -133,7 +139,9 @@ summary.morvane_segmentation <- function(object, ...) {
                  n = length(object$data), settings = settings_line(object, 4L),
                  segments = cbind(segment_parameter_table(object), rss = table$rss),
                  rss = sum(table$rss),
-                 changepoints = changepoints(object)),
+                 changepoints = changepoints(object),
+                 noise_check = cbind(noise = assumed_noise(object), noise_check(object)),
+                 noise_message = noise_check_message(object)),
             class = "summary.morvane_segmentation")
 }
 
@@ -146,6 +154,14 @@ print.summary.morvane_segmentation <- function(x, digits = getOption("digits") -
   cat("Changes after observations:",
       if (length(x$changepoints)) paste(x$changepoints, collapse = " ") else "none", "\n")
   print(x$segments, digits = digits, row.names = FALSE)
+  if (!is.null(x$noise_check)) {
+    cat(sprintf(paste0("Noise model %s; residuals: lag-1 autocorrelation %s, excess kurtosis ",
+                       "%s, segment variance ratio %s\n"), x$noise_check$noise,
+      format(x$noise_check$resid_acf1, digits = digits),
+      format(x$noise_check$resid_kurtosis, digits = digits),
+      format(x$noise_check$variance_ratio, digits = digits)))
+  }
+  if (!is.null(x$noise_message)) cat(x$noise_message, "\n", sep = "")
   invisible(x)
 }
 

@@ -48,7 +48,8 @@ glance.morvane_segmentation <- function(x, ...) {
              sigma2 = if (is.null(x$sigma2)) NA_real_ else x$sigma2,
              logLik = if (is.null(ll)) NA_real_ else as.numeric(ll),
              AIC = if (is.null(ll)) NA_real_ else stats::AIC(ll),
-             BIC = if (is.null(ll)) NA_real_ else stats::BIC(ll), stringsAsFactors = FALSE)
+             BIC = if (is.null(ll)) NA_real_ else stats::BIC(ll),
+             noise = assumed_noise(x), noise_check(x), stringsAsFactors = FALSE)
 }
 
 nobs.morvane_segmentation <- function(object, ...) length(object$data)
