@@ -221,7 +221,10 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
     # correlates the clipped series; clipped about the medians of the segments just found, the
     # noise stays independent
     w <- winsorise_segments(values, result$changepoints)
-    start <- list(values = w$values, short = w$sigma2, least = w$sigma2)
+    # at least the independent scale of the raw series, which the clipped variance of Gaussian
+    # noise matches and that of heavy-tailed noise exceeds
+    v <- if (estimate) max(w$sigma2, sigma2_of(values))
+    start <- list(values = w$values, short = v, least = v)
     noise <- noise_of(start, if (dependent) noise_rho(w$values) else NA_real_)
     result <- run(noise$values, noise$sigma2)
   }

@@ -13,7 +13,7 @@
   it segments \eqn{10^7} points in a few seconds.
 }
 \usage{
-fpop(x, penalty = NULL, sigma2 = NULL)
+fpop(x, penalty = NULL, sigma2 = NULL, noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
@@ -21,8 +21,12 @@ fpop(x, penalty = NULL, sigma2 = NULL)
   \item{penalty}{the penalty per change, on the scale of the data squared. \code{NULL} (the
     default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty for a mean change in Gaussian
     noise of variance \code{sigma2}.}
-  \item{sigma2}{the noise variance for the default penalty; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance for the default penalty; \code{NULL} estimates it under
+    the model \code{noise}.}
+  \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
 }
 \details{
   The observation nearest to the mean is subtracted from the series before any sum is formed,

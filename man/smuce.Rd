@@ -8,7 +8,7 @@
   segments is chosen, and among those the one whose constrained levels fit best.
 }
 \usage{
-smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
+smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
@@ -17,8 +17,12 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
     observations constrains the level to its mean plus or minus
     \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
     segments.}
-  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it under
+    the model \code{noise}.}
+  \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and never gives more segments.}
 }
