@@ -327,9 +327,9 @@ noise_check_message <- function(object, check = noise_check(object)) {
   }
   gaussian <- assumed == "iid" || assumed == "lrv" || assumed == "ar1"
   if (gaussian && isTRUE(kurt > max(1, 8 * sqrt(24 / n)))) {
-    problems <- c(problems, sprintf(
-      "heavy-tailed residuals (excess kurtosis %.1f): try noise = \"heavy\" or test = \"MedianMoodCost\"",
-      kurt))
+    problems <- c(problems, sprintf(paste0(
+      "heavy-tailed residuals (excess kurtosis %.1f): try noise = \"heavy\" or ",
+      "test = \"MedianMoodCost\""), kurt))
   }
   mean_test <- assumed != "iid" || gaussian_mean_fit(object)
   if (mean_test && isTRUE(ratio > 4)) {

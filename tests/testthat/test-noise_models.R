@@ -166,8 +166,8 @@ test_that("glance and summary give the residual check, print says what contradic
   expect_equal(g$resid_kurtosis, 200 * sum(r^4) / sum(r^2)^2 - 3)
   expect_equal(g$variance_ratio, max(tab$variance) / min(tab$variance))
   expect_identical(g$noise, fit$noise_model)
-  expect_identical(summary(fit)$noise_check[names(g)[names(g) %in% names(summary(fit)$noise_check)]],
-                   g[c("noise", "resid_acf1", "resid_kurtosis", "variance_ratio")])
+  checked <- c("noise", "resid_acf1", "resid_kurtosis", "variance_ratio")
+  expect_identical(summary(fit)$noise_check[checked], g[checked])
   expect_null(summary(fit)$noise_message)
   expect_false(any(grepl("Noise check", capture.output(print(fit)))))
   messages <- list(
