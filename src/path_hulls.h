@@ -31,18 +31,35 @@ inline double split_gain(double a_sum, double total, double k, double total_coun
   return num * num / (k * rest * total_count);
 }
 
+// hi + lo += v in double-double: the two-sum of hi + v, its error carried in lo, renormalised.
+inline void compensated_add(double& hi, double& lo, double v) {
+  const double s = hi + v;
+  const double back = s - v;
+  const double err = (hi - back) + (v - (s - back));
+  lo += err;
+  hi = s + lo;
+  lo -= hi - s;
+}
+
 class PathSums {
  public:
-  explicit PathSums(std::vector<double> const& x) : p_(x.size() + 1, 0.0), q_(x.size() + 1, 0.0) {
+  explicit PathSums(std::vector<double> const& x)
+      : p_(x.size() + 1, 0.0), low_(x.size() + 1, 0.0), q_(x.size() + 1, 0.0) {
     long double p = 0.0L;
     long double q = 0.0L;
     long double abs_sum = 0.0L;
     double largest = 0.0;
+    double hi = 0.0;
+    double lo = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
       p += x[i];
       q += static_cast<long double>(x[i]) * x[i];
       abs_sum += std::fabs(x[i]);
+      compensated_add(hi, lo, x[i]);
       p_[i + 1] = static_cast<double>(p);
+      // p_ and hi both lie within a few units of the last place of the prefix sum, so their
+      // difference is exact
+      low_[i + 1] = (hi - p_[i + 1]) + lo;
       q_[i + 1] = static_cast<double>(q);
       if (std::fabs(p_[i + 1]) > largest) largest = std::fabs(p_[i + 1]);
     }
@@ -55,6 +72,12 @@ class PathSums {
 
   double p(unsigned long long i) const { return p_[i]; }
   double sum(unsigned long long s, unsigned long long t) const { return p_[t] - p_[s]; }
+  // The sum of the values s+1..t, relatively exact to a few units of the last place however
+  // small it is next to the prefix sums (a far value early in the series makes every later
+  // prefix sum large): the hulls' geometry reads these.
+  double exact_sum(unsigned long long s, unsigned long long t) const {
+    return (p_[t] - p_[s]) + (low_[t] - low_[s]);
+  }
   // An upper bound of the sum of squares of the observations s+1..t.
   double squares(unsigned long long s, unsigned long long t) const {
     return (q_[t] - q_[s]) * (1.0 + 0x1p-40) + 0x1p-50 * q_[t];
@@ -72,6 +95,7 @@ class PathSums {
 
  private:
   std::vector<double> p_;
+  std::vector<double> low_;  // p_ + low_: the prefix sums to about 2^-100 of the values' sum
   std::vector<double> q_;
   double sum_error_ = 0.0;
   double total_squares_ = 0.0;
@@ -100,12 +124,11 @@ class PathHulls {
   template <class Gain>
   double max_over(Gain gain, unsigned long long s, unsigned long long t, unsigned long long lo,
                   unsigned long long hi) const {
-    const double ps = sums_.p(s);
-    const double total = sums_.p(t) - ps;
+    const double total = sums_.exact_sum(s, t);
     const double count = static_cast<double>(t - s);
     double best = 0.0;
     auto visit = [&](unsigned long long tau) {
-      const double g = gain(sums_.p(tau) - ps, total, static_cast<double>(tau - s), count);
+      const double g = gain(sums_.exact_sum(s, tau), total, static_cast<double>(tau - s), count);
       if (g > best) best = g;
     };
     unsigned long long i = lo;
@@ -144,9 +167,8 @@ class PathHulls {
 
   // (b - a) x (c - a) for the path points at positions a < b < c
   double cross(std::uint64_t a, std::uint64_t b, std::uint64_t c) const {
-    const double pa = sums_.p(a);
-    return static_cast<double>(b - a) * (sums_.p(c) - pa) -
-           (sums_.p(b) - pa) * static_cast<double>(c - a);
+    return static_cast<double>(b - a) * sums_.exact_sum(a, c) -
+           sums_.exact_sum(a, b) * static_cast<double>(c - a);
   }
 
   // Monotone chain over increasing positions: the lower hull keeps left turns, the upper hull
