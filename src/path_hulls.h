@@ -101,6 +101,56 @@ class PathSums {
   double total_squares_ = 0.0;
 };
 
+// The largest square x_i^2 over any stretch of a series, for the rounding allowance of tests
+// that sum x - x_s from a segment's first value: sum (x - x_s)^2 <= 2 Q + 2 N max x^2 over the
+// segment, where a bound with the whole series' largest square would let one far value anywhere
+// inflate the allowance of every segment. Block maxima of kBlock values in a tree of maxima
+// (about n / 16 doubles); the values at a stretch's ends are read directly.
+class SquareMaxima {
+ public:
+  SquareMaxima() = default;
+  explicit SquareMaxima(std::vector<double> const& x) : x_(&x) {
+    const std::size_t blocks = (x.size() + kBlock - 1) / kBlock;
+    leaves_ = 1;
+    while (leaves_ < blocks) leaves_ <<= 1;
+    tree_.assign(2 * leaves_, 0.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      double& leaf = tree_[leaves_ + i / kBlock];
+      leaf = std::max(leaf, x[i] * x[i]);
+    }
+    for (std::size_t i = leaves_; i-- > 1;) tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+  }
+
+  // The largest x_i^2 over the values s+1..t (0-based i = s..t-1); 0 when there is none.
+  double largest(unsigned long long s, unsigned long long t) const {
+    double best = 0.0;
+    if (x_ == nullptr) return best;
+    auto direct = [&](unsigned long long from, unsigned long long to) {
+      for (unsigned long long i = from; i < to; ++i) best = std::max(best, (*x_)[i] * (*x_)[i]);
+    };
+    const unsigned long long first_block = (s + kBlock - 1) / kBlock;
+    const unsigned long long end_block = t / kBlock;
+    if (first_block >= end_block) {
+      direct(s, t);
+      return best;
+    }
+    direct(s, first_block * kBlock);
+    direct(end_block * kBlock, t);
+    for (unsigned long long lo = first_block + leaves_, hi = end_block + leaves_; lo < hi;
+         lo >>= 1, hi >>= 1) {
+      if (lo & 1ULL) best = std::max(best, tree_[lo++]);
+      if (hi & 1ULL) best = std::max(best, tree_[--hi]);
+    }
+    return best;
+  }
+
+ private:
+  static constexpr unsigned long long kBlock = 32;
+  std::vector<double> const* x_ = nullptr;
+  std::vector<double> tree_;
+  std::size_t leaves_ = 0;
+};
+
 class PathHulls {
  public:
   explicit PathHulls(PathSums const& sums) : sums_(sums) {
