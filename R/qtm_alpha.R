@@ -182,8 +182,8 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
     # a zero quantile (a spread that is always zero) still needs a positive threshold
     threshold <- max(q * scale, .Machine$double.eps * scale)
     # the tabled quantile is in units of the noise scale, which near the largest double leaves
-    # no finite threshold
-    if (!is.finite(threshold)) {
+    # no finite threshold (quantiles that are not finite themselves are passed on as they are)
+    if (is.finite(q) && !is.finite(threshold)) {
       stop_arg(sprintf(paste0("'alpha' gives no finite threshold: the noise scale %g of 'x' (or ",
                               "of the 'sigma2' given) is too large; scale 'x' down"), scale),
                call)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "finite.h"
@@ -46,7 +47,8 @@ inline int series_scale_exponent(std::vector<double> const& x) {
 // The same for a series judged in units of a noise variance sigma2 (> 0 and finite), which is
 // scaled by 2^(2k) beside it: 0 when both lie within their limits, else the k that centres the
 // exponents of the largest magnitude and of sqrt(sigma2) on 0 (the statistics depend on x only
-// through x / sqrt(sigma2), so one joint factor serves both).
+// through x / sqrt(sigma2), so one joint factor serves both), or 0 when even that leaves one of
+// them beyond its limit.
 inline int series_scale_exponent(std::vector<double> const& x, double sigma2) {
   if (!(sigma2 > 0.0) || !is_finite(sigma2)) return series_scale_exponent(x);
   const double m = largest_magnitude(x);
@@ -59,7 +61,14 @@ inline int series_scale_exponent(std::vector<double> const& x, double sigma2) {
   // floor((2 ex + es) / 4) for either sign
   const int twice = 2 * ex + es;
   const int quarter = twice >= 0 ? twice / 4 : -((-twice + 3) / 4);
-  return -quarter;
+  const int k = -quarter;
+  // where x / sqrt(sigma2) itself lies beyond the limits no factor helps: the series is left as
+  // it is, for the procedures' own range checks
+  if (!exponent_within(ex + k, kSeriesExponentLimit) ||
+      !exponent_within(es + 2 * k, kVarianceExponentLimit)) {
+    return 0;
+  }
+  return k;
 }
 
 // x 2^k, element by element.
