@@ -22,7 +22,7 @@ test_that("saved routine calls give identical results and messages", {
   }
   # every routine of the package but the R layer's own (and QTM's literal form, replayed on
   # QTM's calls) is among them
-  own <- c("quick_fits", "qtm_quick", "penalised_quick", "qtm_names", "QTM_literal")
+  own <- c("qtm_names", "QTM_literal")
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
 })
