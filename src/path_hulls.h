@@ -43,8 +43,11 @@ inline void compensated_add(double& hi, double& lo, double v) {
 
 class PathSums {
  public:
-  explicit PathSums(std::vector<double> const& x)
-      : p_(x.size() + 1, 0.0), low_(x.size() + 1, 0.0), q_(x.size() + 1, 0.0) {
+  // `compensated`: keep the remainders that exact_sum reads (the scale tests' paths, whose part
+  // sums their margins take relative to the parts); without them exact_sum is sum, whose error
+  // the mean tests' margins bound through sum_error().
+  explicit PathSums(std::vector<double> const& x, bool compensated = false)
+      : p_(x.size() + 1, 0.0), low_(compensated ? x.size() + 1 : 0, 0.0), q_(x.size() + 1, 0.0) {
     long double p = 0.0L;
     long double q = 0.0L;
     long double abs_sum = 0.0L;
@@ -55,11 +58,13 @@ class PathSums {
       p += x[i];
       q += static_cast<long double>(x[i]) * x[i];
       abs_sum += std::fabs(x[i]);
-      compensated_add(hi, lo, x[i]);
       p_[i + 1] = static_cast<double>(p);
-      // p_ and hi both lie within a few units of the last place of the prefix sum, so their
-      // difference is exact
-      low_[i + 1] = (hi - p_[i + 1]) + lo;
+      if (compensated) {
+        compensated_add(hi, lo, x[i]);
+        // p_ and hi both lie within a few units of the last place of the prefix sum, so their
+        // difference is exact
+        low_[i + 1] = (hi - p_[i + 1]) + lo;
+      }
       q_[i + 1] = static_cast<double>(q);
       if (std::fabs(p_[i + 1]) > largest) largest = std::fabs(p_[i + 1]);
     }
@@ -74,8 +79,9 @@ class PathSums {
   double sum(unsigned long long s, unsigned long long t) const { return p_[t] - p_[s]; }
   // The sum of the values s+1..t, relatively exact to a few units of the last place however
   // small it is next to the prefix sums (a far value early in the series makes every later
-  // prefix sum large): the hulls' geometry reads these.
+  // prefix sum large) when compensated: the hulls' geometry reads these.
   double exact_sum(unsigned long long s, unsigned long long t) const {
+    if (low_.empty()) return p_[t] - p_[s];
     return (p_[t] - p_[s]) + (low_[t] - low_[s]);
   }
   // An upper bound of the sum of squares of the observations s+1..t.
@@ -96,6 +102,7 @@ class PathSums {
  private:
   std::vector<double> p_;
   std::vector<double> low_;  // p_ + low_: the prefix sums to about 2^-100 of the values' sum
+                             // (empty unless compensated)
   std::vector<double> q_;
   double sum_error_ = 0.0;
   double total_squares_ = 0.0;

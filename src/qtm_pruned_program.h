@@ -132,7 +132,7 @@ class PrunedProgram {
         n_(x.size()),
         path_(make_path(x)),
         scale_(path_),
-        sums_(Family::kLikelihood ? path_ : x),
+        sums_(Family::kLikelihood ? path_ : x, Family::kLikelihood),
         hulls_(sums_),
         tables_(n_),
         limit_(limit),
