@@ -37,7 +37,7 @@ cases <- list(
 cat(sprintf("%d alternating rounds; CPU seconds\n", rounds))
 header <- c("subtests", "test", "n", "pruned min", "pruned med", "literal min", "literal med",
             "ratio min/med")
-cat(paste(formatC(header, width = -17), collapse = ""), "\n")
+cat(paste(formatC(header, width = -19), collapse = ""), "\n")
 for (cs in cases) {
   gamma <- suppressWarnings(qtm(cs$x, test = cs$test, subtests = cs$subtests,
                                 sigma2 = cs$sigma2)$gamma)
@@ -50,5 +50,5 @@ for (cs in cases) {
            sprintf("%.4f", min(times$b)), sprintf("%.4f", stats::median(times$b)),
            sprintf("%.3f/%.3f", min(times$a) / min(times$b),
                    stats::median(times$a) / stats::median(times$b)))
-  cat(paste(formatC(row, width = -17), collapse = ""), "\n")
+  cat(paste(formatC(row, width = -19), collapse = ""), "\n")
 }
