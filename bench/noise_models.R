@@ -7,7 +7,8 @@
 #
 # Seeded. Series per false-alarm cell from NOISE_BENCH_REPS (default 500), per power model from
 # NOISE_BENCH_POWER (default 100); NOISE_BENCH_CORES (default 8) forked workers;
-# NOISE_BENCH_PARTS (default "null,rho,power,ar1,time") chooses the parts.
+# NOISE_BENCH_PARTS (default "null,rho,power,ar1,time") chooses the parts, NOISE_BENCH_MIN_N
+# (default 0) the shortest false-alarm cells run.
 #
 # qtm_dyadic() keeps every candidate alive on a series without change (about 2 s at n = 10^4),
 # so it runs at n <= 1,000; pelt() is quadratic there too and gives the same optimum as fpop(),
@@ -22,6 +23,8 @@ reps <- env_int("NOISE_BENCH_REPS", 500L)
 power_reps <- env_int("NOISE_BENCH_POWER", 100L)
 cores <- env_int("NOISE_BENCH_CORES", 8L)
 parts <- strsplit(Sys.getenv("NOISE_BENCH_PARTS", "null,rho,power,ar1,time"), ",")[[1L]]
+# the false-alarm cells of at least this length only (to rerun the long ones)
+min_length <- env_int("NOISE_BENCH_MIN_N", 0L)
 alpha <- 0.05
 
 splits <- function(f) length(changepoints(f)) > 0L
@@ -57,6 +60,7 @@ if ("null" %in% parts) {
   cells <- rbind(expand.grid(noise = noise_names, n = c(100L, 1000L, 10000L),
                              stringsAsFactors = FALSE),
                  data.frame(noise = c("iid", "ar0.3"), n = 100000L))
+  cells <- cells[cells$n >= min_length, ]
   for (k in seq_len(nrow(cells))) {
     noise <- cells$noise[k]
     n <- cells$n[k]
