@@ -59,7 +59,9 @@ spike_heights <- function(values) {
   inner <- values[2:(n - 1L)]
   up <- inner - values[1:(n - 2L)]
   down <- inner - values[3:n]
-  ifelse(up * down > 0, pmin(abs(up), abs(down)), 0)
+  h <- pmin(abs(up), abs(down))
+  h[up * down <= 0] <- 0
+  h
 }
 
 # Whether the series has a spike higher than independent Gaussian noise of variance sigma2
@@ -67,7 +69,7 @@ spike_heights <- function(values) {
 # neighbours occurs with probability p(h) = 2 int phi(u) Phi(u - h / sigma)^2 du (given the
 # point at u, both neighbours lie below u - h), nearly independently along the series, so the
 # level solves n p(h) = spike_rate.
-spike_rate <- 0.05
+spike_rate <- 0.01
 
 spike_level <- function(n) {
   tail_p <- function(h) {
@@ -151,7 +153,7 @@ winsorised_sigma2 <- function(values, clip) {
 refit_z <- 1.645
 
 # Segments of at most this many observations, which "auto" takes as a sign of outliers.
-outlier_length <- 3L
+outlier_length <- 2L
 
 # Lag-1 autocorrelation of the residuals of `values` about the means of the segments ending at
 # `ends`, from the cumulative sums.
@@ -168,9 +170,9 @@ residual_acf1 <- function(values, ends) {
 # "heavy") with, when `estimate`, the short-range variance that first differences give and the
 # least variance the scale may take (for "heavy" the clipped series' own long-run variance over
 # the running median's lags).
-noise_start <- function(values, model, estimate = TRUE) {
+noise_start <- function(values, model, estimate = TRUE, independent = NULL) {
   if (model != "heavy") {
-    v <- if (estimate) sigma2_of(values)
+    v <- if (estimate) if (is.null(independent)) sigma2_of(values) else independent
     return(list(values = values, short = v, least = v))
   }
   w <- winsorise(values)
@@ -192,8 +194,9 @@ long_run_sigma2 <- function(start, rho) max(start$short * lrv_factor(rho), start
 noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = TRUE) {
   estimate <- scale && is.null(sigma2)
   auto <- model == "auto"
+  independent <- if (estimate) sigma2_of(values)
   if (auto) {
-    plain <- fixed || !estimate || !has_outlier_spike(values, sigma2_of(values))
+    plain <- fixed || !estimate || !has_outlier_spike(values, independent)
     model <- if (plain) "iid" else "heavy"
   }
   # the noise of a start, under the long-run variance of coefficient rho unless rho is NA
@@ -203,7 +206,7 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
          sigma2 = if (!estimate) sigma2 else if (is.na(rho)) start$least
                   else long_run_sigma2(start, rho))
   }
-  start <- noise_start(values, model, estimate)
+  start <- noise_start(values, model, estimate, independent)
   dependent <- estimate && !auto && model != "iid"
   noise <- noise_of(start, if (dependent) noise_rho(start$values) else NA_real_)
   result <- run(noise$values, noise$sigma2)
@@ -223,7 +226,7 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
     w <- winsorise_segments(values, result$changepoints)
     # at least the independent scale of the raw series, which the clipped variance of Gaussian
     # noise matches and that of heavy-tailed noise exceeds
-    v <- if (estimate) max(w$sigma2, sigma2_of(values))
+    v <- if (estimate) max(w$sigma2, independent)
     start <- list(values = w$values, short = v, least = v)
     noise <- noise_of(start, if (dependent) noise_rho(w$values) else NA_real_)
     result <- run(noise$values, noise$sigma2)

@@ -40,8 +40,8 @@ noise_sigma2(x, noise = "lrv")
       values and residuals are those of the raw series.}
     \item{\code{"auto"} (the default of the routines)}{fits under \code{"iid"}, and turns to
       \code{"heavy"} when the series has a spike above both neighbours higher than Gaussian
-      noise shows in 5\% of series of its length, or when that fit cuts out a segment of at
-      most three observations; then fits again under the long-run variance when the lag-1
+      noise shows in 1\% of series of its length, or when that fit cuts out a segment of at
+      most two observations; then fits again under the long-run variance when the lag-1
       autocorrelation \eqn{r} of its residuals is significant (\eqn{r + K/n > 1.645 / \sqrt{n}}
       with \eqn{K} segments), with \eqn{\rho} the larger of the estimate above and \eqn{r}.
       On independent Gaussian noise it gives almost always the fit of \code{"iid"}; on
