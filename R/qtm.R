@@ -37,18 +37,21 @@ qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
 
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
-                r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
+                r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
+                na_action = "fail") {
   call <- sys.call()
   # the Gaussian mean test with plain settings is answered by one compiled call, which leaves
   # the call to be matched here when it holds `...` or partial names; any other call (and any
   # error) takes the full path below
-  fit <- .Call(`_morvane_qtm_quick`, x, gamma, alpha, test, subtests, sigma2, rho, quantile, cost,
-               ar1_profile, r_min, r_min_frac, calib_a, calib_b, calib_c, call, substitute(x))
+  fit <- if (missing(na_action)) {
+    .Call(`_morvane_qtm_quick`, x, gamma, alpha, test, subtests, sigma2, rho, quantile, cost,
+          ar1_profile, r_min, r_min_frac, calib_a, calib_b, calib_c, call, substitute(x))
+  }
   if (!is.null(fit)) {
     if (is.null(.subset2(fit, "call"))) fit$call <- match.call(qtm, call)
     return(fit)
   }
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
   cost <- match_choice(cost, c("auto", "gaussian", "ar1"), "cost", "Unknown cost type: '%s'.")

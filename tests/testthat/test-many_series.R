@@ -20,22 +20,22 @@ test_that("each input layout gives the fits of one call per series", {
   skip_if_not_installed("future.apply")
   columns <- lapply(colnames(matrix_of_series), function(j) matrix_of_series[, j])
   names(columns) <- colnames(matrix_of_series)
-  expect_same_fits(segment_many(matrix_of_series), columns, qtm)
-  expect_same_fits(segment_many(t(matrix_of_series), margin = 1), columns, qtm)
-  expect_same_fits(segment_many(columns, "pelt", penalty = 8), columns, pelt, penalty = 8)
-  expect_same_fits(segment_many(columns, qtm, gamma = 40, subtests = "right"), columns, qtm,
+  expect_same_fits(segment_many(matrix_of_series, keep = "fit"), columns, qtm)
+  expect_same_fits(segment_many(t(matrix_of_series), margin = 1, keep = "fit"), columns, qtm)
+  expect_same_fits(segment_many(columns, "pelt", penalty = 8, keep = "fit"), columns, pelt, penalty = 8)
+  expect_same_fits(segment_many(columns, qtm, gamma = 40, subtests = "right", keep = "fit"), columns, qtm,
                    gamma = 40, subtests = "right")
-  unnamed <- segment_many(unname(columns), smuce)
+  unnamed <- segment_many(unname(columns), smuce, keep = "fit")
   expect_same_fits(unnamed, setNames(columns, c("1", "2", "3")), smuce)
 
   # a multivariate time series: every column keeps the time base
   mts <- ts(matrix_of_series, start = 1950)
-  expect_same_fits(segment_many(mts), lapply(columns, ts, start = 1950), qtm)
+  expect_same_fits(segment_many(mts, keep = "fit"), lapply(columns, ts, start = 1950), qtm)
 
   # a long data frame, one series per combination of the key columns
   long <- data.frame(site = rep(c("x", "y"), each = 90), sensor = rep(1:3, each = 30, times = 2),
                      reading = c(matrix_of_series[1:30, ], matrix_of_series[31:60, ]))
-  many <- segment_many(long, by = c("site", "sensor"))
+  many <- segment_many(long, by = c("site", "sensor"), keep = "fit")
   expect_identical(many$keys, data.frame(site = rep(c("x", "y"), each = 3),
                                          sensor = rep(1:3, times = 2)))
   series <- split(long$reading, paste(long$site, long$sensor, sep = "/"))
@@ -47,7 +47,7 @@ test_that("each input layout gives the fits of one call per series", {
 
 test_that("the tidy and glance tables stack one table per series under its keys", {
   skip_if_not_installed("future.apply")
-  many <- segment_many(matrix_of_series, pelt)
+  many <- segment_many(matrix_of_series, pelt, keep = "fit")
   per_series <- lapply(many$fits, tidy)
   expect_identical(tidy(many)$series, rep(names(per_series), vapply(per_series, nrow, 1L)))
   expect_equal(tidy(many)[-1], do.call(rbind, unname(per_series)), ignore_attr = "row.names")
@@ -78,10 +78,10 @@ test_that("two worker processes give the fits and random numbers of a sequential
   skip_on_cran()
   jitter <- function(x, ...) qtm(x + stats::rnorm(length(x), sd = 0.5), ...)
   set.seed(99)
-  sequential <- segment_many(matrix_of_series, jitter, gamma = 30)
+  sequential <- segment_many(matrix_of_series, jitter, gamma = 30, keep = "fit")
   old_plan <- future::plan(future::multisession, workers = 2)
   set.seed(99)
-  parallel <- tryCatch(segment_many(matrix_of_series, jitter, gamma = 30),
+  parallel <- tryCatch(segment_many(matrix_of_series, jitter, gamma = 30, keep = "fit"),
                        finally = future::plan(old_plan))
   expect_identical(lapply(parallel$fits, fit_body), lapply(sequential$fits, fit_body))
   expect_identical(tidy(parallel), tidy(sequential))
@@ -106,5 +106,6 @@ test_that("inputs that are not many series are refused with the argument named",
   for (case in cases) {
     expect_error(eval(case$call), case$msg, fixed = TRUE)
   }
-  expect_identical(names(segment_many(long, by = "id", value = "w")$fits), c("1", "2"))
+  expect_identical(names(segment_many(long, by = "id", value = "w", keep = "fit")$fits),
+                   c("1", "2"))
 })
