@@ -11,7 +11,7 @@ dense_changes <- 30L
 # segments (drawn_levels()). The axis is numeric: days for Date, seconds for POSIXct.
 fit_overlay <- function(object) {
   table <- segment_fit_table(object)
-  time <- time_numeric(series_time(object))
+  time <- time_numeric(drawn_time(object))
   n <- length(time)
   ends <- fit_ends(object)
   starts <- c(1L, ends[-length(ends)] + 1L)
@@ -81,7 +81,7 @@ horizontal_label_lines <- function(labels) {
 
 # The time axis below a plot: dates or date-times where the series has them.
 draw_time_axis <- function(object) {
-  time <- series_time(object)
+  time <- drawn_time(object)
   if (inherits(time, "Date")) {
     graphics::axis.Date(1L, x = structure(time_numeric(time), class = "Date"))
   } else if (inherits(time, "POSIXct")) {
@@ -96,7 +96,7 @@ plot.morvane_segmentation <- function(x, type = NULL, main = NULL, xlab = NULL, 
                                       change_col = "#0072B2", changes = "auto", las = NULL,
                                       pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE,
                                       panel.first = NULL, ...) {
-  time <- time_numeric(series_time(x))
+  time <- time_numeric(drawn_time(x))
   n <- length(time)
   overlay <- fit_overlay(x)
   changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
@@ -144,11 +144,9 @@ autoplot.morvane_segmentation <- function(object, changes = "auto", col = "grey3
                                           fit_col = "#D55E00", change_col = "#0072B2", ...) {
   overlay <- fit_overlay(object)
   changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
-  # dates and date-times on ggplot2's own scales; other times (yearmon, ts times) as numbers
-  time <- series_time(object)
-  like <- if (inherits(time, "Date")) structure(0, class = "Date")
-          else if (inherits(time, "POSIXct")) time[1L] else 0
-  timed <- function(v) time_like(v, like)
+  # dates and date-times on ggplot2's own scales, ts times and positions as numbers
+  time <- drawn_time(object)
+  timed <- function(v) time_like(v, time)
   overlay$cuts <- timed(overlay$cuts)
   overlay$bars[c("left", "right")] <- lapply(overlay$bars[c("left", "right")], timed)
   overlay$shaded[c("left", "right")] <- lapply(overlay$shaded[c("left", "right")], timed)

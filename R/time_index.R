@@ -118,7 +118,10 @@ timed_parts <- function(values, time, arg, call) {
   if (is.unsorted(time_numeric(time), strictly = TRUE)) {
     stop_arg(sprintf("the times of '%s' must be increasing", arg), call)
   }
-  names(time) <- NULL
+  # the class (and the time zone of date-times) make the times; other attributes, such as those
+  # xts adds, do not
+  made_of <- if (inherits(time, "POSIXct")) c("class", "tzone") else "class"
+  attributes(time) <- attributes(time)[intersect(made_of, names(attributes(time)))]
   list(values = plain_double(values), tsp = NULL, index = time)
 }
 
@@ -126,9 +129,11 @@ timed_parts <- function(values, time, arg, call) {
 # positions in the input.
 series_time <- function(object) {
   if (!is.null(object$index)) return(object$index)
-  positions <- fit_positions(object)
-  if (is.null(object$tsp)) return(positions)
-  object$tsp[1L] + (positions - 1) / object$tsp[3L]
+  if (is.null(object$tsp)) return(fit_positions(object))
+  # as stats::time() computes them, to the last bit
+  tsp <- object$tsp
+  times <- seq.int(tsp[1L], tsp[2L], length.out = round((tsp[2L] - tsp[1L]) * tsp[3L]) + 1)
+  if (is.null(object$positions)) times else times[object$positions]
 }
 
 # The positions in the input of the observations a fit used (fewer than the input's when
@@ -143,6 +148,15 @@ has_time <- function(object) !is.null(object$index) || !is.null(object$tsp)
 time_numeric <- function(time) {
   if (is.numeric(time) && !is.object(time)) return(time)
   as.double(unclass(time))
+}
+
+# The times of a fit as they are drawn: Date and POSIXct as they are, other classes of times
+# (yearmon, yearqtr, yearmonth, ...) as the Date of their start where they have one, and
+# numbers (ts times, positions) as numbers.
+drawn_time <- function(object) {
+  time <- series_time(object)
+  if (!is.object(time) || inherits(time, c("Date", "POSIXct"))) return(time)
+  tryCatch(as.Date(time), error = function(e) time_numeric(time))
 }
 
 # Numbers on the number line of `like` back in its class (Date, POSIXct, ...), for drawing.

@@ -20,8 +20,8 @@ fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail")
     \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
     (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
     column. The times are kept on the fit, whose methods speak in them (see
-    \code{\link{changepoints}}). with
-    at least one observation, all finite.}
+    \code{\link{changepoints}}). It must have at least one observation, all finite unless
+    \code{na_action} drops the missing ones.}
   \item{penalty}{the penalty per change, on the scale of the data squared. \code{NULL} (the
     default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty for a mean change in Gaussian
     noise of variance \code{sigma2}.}

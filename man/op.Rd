@@ -18,8 +18,8 @@ pelt(x, penalty = NULL, sigma2 = NULL, na_action = "fail")
     \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
     (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
     column. The times are kept on the fit, whose methods speak in them (see
-    \code{\link{changepoints}}). with
-    at least one observation, all finite.}
+    \code{\link{changepoints}}). It must have at least one observation, all finite unless
+    \code{na_action} drops the missing ones.}
   \item{penalty}{the penalty per change, on the scale of the data squared: a finite number of
     at least 0 (with 0 a change is taken wherever it strictly lowers the residual sum of
     squares). \code{NULL} (the default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty

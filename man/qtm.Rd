@@ -18,8 +18,8 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
     (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
     column. The times are kept on the fit, whose methods speak in them (see
-    \code{\link{changepoints}}). Every
-    observation must be finite.}
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{gamma}{the threshold of the segment test, for experts: a segment passes when its test
     statistic is at most \code{gamma}, a finite positive number (any finite number for the multiscale variants), on the scale of that statistic (see \sQuote{Choosing
     gamma}). \code{NULL} (the default) takes the threshold from \code{alpha}. A given

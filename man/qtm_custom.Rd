@@ -15,8 +15,8 @@ qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE,
     \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
     (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
     column. The times are kept on the fit, whose methods speak in them (see
-    \code{\link{changepoints}}). with
-    finite observations.}
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{test}{a function of two arguments, called as \code{test(segment, gamma)} with the
     observations of a candidate segment (at least two) and \code{gamma}. It returns
     \code{TRUE} when it finds no change in the segment and \code{FALSE} otherwise; \code{NA}

@@ -15,8 +15,8 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail")
     \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
     (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
     column. The times are kept on the fit, whose methods speak in them (see
-    \code{\link{changepoints}}). with
-    finite observations.}
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{gamma}{the thresholds, one per band, longest segments first: there are
     \code{floor(log2(n))} bands for \code{n} >= 4 observations and one band below that. A
     single number is used for every band. \code{NULL} (the default) takes one threshold for

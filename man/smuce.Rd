@@ -15,8 +15,8 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
     \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
     (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
     column. The times are kept on the fit, whose methods speak in them (see
-    \code{\link{changepoints}}). with
-    finite observations.}
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{q}{the width parameter of the bands, a finite number of at least 0: an interval of \code{len}
     observations constrains the level to its mean plus or minus
     \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
