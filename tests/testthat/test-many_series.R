@@ -239,3 +239,42 @@ test_that("a long data frame with a time column gives dated series", {
   tsb <- tsibble::as_tsibble(long, key = site, index = day)
   expect_equal(segment_many(tsb)$tidy, many$tidy)
 })
+
+test_that("an interrupt stops the workers, and the next batch runs on fresh ones", {
+  skip_on_cran()
+  skip_without_child_sessions()
+  skip_if_not_installed("future")
+  skip_if_not(file.exists("/proc/self/status"), "no /proc to tell whether a worker runs")
+  s <- child_session(c(
+    "future::plan(future::multisession, workers = 2)",
+    "started <- tempfile()",
+    "cat('file', started, '\\n')",
+    # a series whose fit runs for a minute unless stopped
+    "slow <- function(x) {",
+    "  cat(Sys.getpid(), '\\n', file = started, append = TRUE)",
+    "  t0 <- Sys.time()",
+    "  while (Sys.time() - t0 < 60) NULL",
+    "  qtm(x)",
+    "}",
+    "series <- list(a = rnorm(20), b = rnorm(20))",
+    "r <- tryCatch(segment_many(series, slow), interrupt = function(e) 'interrupted')",
+    "cat('result', if (identical(r, 'interrupted')) r else 'finished', '\\n')",
+    "running <- function(pid) {",
+    "  status <- file.path('/proc', pid, 'status')",
+    "  file.exists(status) && !any(grepl('^State:\\\\s+Z', readLines(status)))",
+    "}",
+    "cat('workers left running', sum(vapply(scan(started, quiet = TRUE), running, NA)), '\\n')",
+    "again <- segment_many(series, qtm)",
+    "cat('again', nrow(again$glance), '\\n')"), timeout = 120)
+  on.exit(s$close(), add = TRUE)
+  started <- sub("^file ", "", s$read_line())
+  deadline <- Sys.time() + 60
+  while (!(file.exists(started) && length(readLines(started))) && Sys.time() < deadline) {
+    Sys.sleep(0.05)
+  }
+  expect_true(file.exists(started))
+  s$interrupt()
+  expect_identical(s$read_line(), "result interrupted")
+  expect_identical(s$read_line(), "workers left running 0")
+  expect_identical(s$read_line(), "again 2")
+})
