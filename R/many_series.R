@@ -34,7 +34,7 @@ segment_many <- function(x, procedure = qtm, ..., margin = 2L, value = NULL, by 
   job <- fit_job(procedure, list(...), keep, progress)
   seeds <- series_seeds(count, seed)
   records <- if (runs_here()) {
-    job(lapply(seq_len(count), many$series), seeds, many$names)
+    job(many$series, seeds, many$names)
   } else {
     fit_on_workers(many, seeds, job, c(list(procedure), list(...)))
   }
@@ -77,7 +77,9 @@ restore_rng <- function(saved) {
   }
 }
 
-# The function that fits a list of series, here or on a worker, made here so that its
+# The function that fits a list of series (or, in this session, the series that a function of
+# their number gives one at a time, so that a matrix is not copied into a list of columns),
+# here or on a worker, made here so that its
 # environment holds only the procedure, its arguments and the progress signal and not the whole
 # input. It returns one record per series (batch_record()) and leaves the generator of the
 # session it runs in as it found it. With a `trace` file it writes there its host and process
@@ -94,6 +96,7 @@ fit_job <- function(procedure, dots, keep, progress) {
   fitter <- if (length(dots)) do.call(function(...) function(series) procedure(series, ...), dots)
             else function(series) procedure(series)
   function(series, seeds, names, trace = NULL) {
+    take <- if (is.function(series)) series else function(i) series[[i]]
     saved <- saved_rng()
     on.exit(restore_rng(saved))
     if (!is.null(trace)) {
@@ -101,19 +104,18 @@ fit_job <- function(procedure, dots, keep, progress) {
       on.exit(close(trace), add = TRUE)
       writeLines(c(Sys.info()[["nodename"]], Sys.getpid()), trace)
     }
-    records <- vector("list", length(series))
-    for (i in seq_along(series)) {
+    records <- vector("list", length(names))
+    for (i in seq_along(names)) {
       if (!is.null(trace)) {
         writeLines(as.character(i), trace)
         flush(trace)
       }
       if (!is.null(seeds)) assign(".Random.seed", seeds[[i]], envir = globalenv())
-      fit <- tryCatch(fitter(series[[i]]), error = function(e) e)
-      series[i] <- list(NULL)  # the series is no longer needed once fitted
+      fit <- tryCatch(fitter(take(i)), error = function(e) e)
       records[[i]] <- batch_record(fit, names[[i]], keep)
       if (is.null(trace)) progress()
     }
-    if (!is.null(trace)) progress(amount = length(series))
+    if (!is.null(trace)) progress(amount = length(names))
     records
   }
 }
@@ -197,9 +199,14 @@ fit_on_workers <- function(many, seeds, job, functions) {
       next
     }
     for (chunk in running[done]) {
-      value <- tryCatch(future::value(chunk$future), FutureError = function(e) e)
-      if (!inherits(value, "FutureError")) {
+      value <- tryCatch(future::value(chunk$future), error = function(e) e)
+      if (!inherits(value, "error")) {
         records[chunk$members] <- value
+      } else if (!inherits(value, "FutureError")) {
+        # an error outside the fits, which the job records itself (a worker without the
+        # package, say): every series of the chunk carries it
+        records[chunk$members] <- list(list(error = paste(
+          "the worker could not fit the chunk of this series:", conditionMessage(value))))
       } else if (chunk$tries == 1L || length(chunk$members) > 1L) {
         # the others may be running on the worker that is left: the workers are started
         # afresh once they are in

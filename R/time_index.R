@@ -132,7 +132,8 @@ series_time <- function(object) {
   if (is.null(object$tsp)) return(fit_positions(object))
   # as stats::time() computes them, to the last bit
   tsp <- object$tsp
-  times <- seq.int(tsp[1L], tsp[2L], length.out = round((tsp[2L] - tsp[1L]) * tsp[3L]) + 1)
+  times <- as.double(seq.int(tsp[1L], tsp[2L],
+                              length.out = round((tsp[2L] - tsp[1L]) * tsp[3L]) + 1))
   if (is.null(object$positions)) times else times[object$positions]
 }
 

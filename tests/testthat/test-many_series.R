@@ -246,6 +246,8 @@ test_that("an interrupt stops the workers, and the next batch runs on fresh ones
   skip_if_not_installed("future")
   skip_if_not(file.exists("/proc/self/status"), "no /proc to tell whether a worker runs")
   s <- child_session(c(
+    # the workers load the package from the library paths of the session that starts them
+    ".libPaths(c(dirname(find.package('morvane')), .libPaths()))",
     "future::plan(future::multisession, workers = 2)",
     "started <- tempfile()",
     "cat('file', started, '\\n')",
