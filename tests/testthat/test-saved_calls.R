@@ -14,7 +14,7 @@ test_that("saved routine calls give identical results and messages", {
                                                       format(args[3L]), format(args[4L])))
   }
   # every routine of the package but the R layer's own is among them
-  own <- c("quick_fits", "qtm_quick", "penalised_quick", "qtm_names")
+  own <- "qtm_names"
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
 })
