@@ -280,3 +280,12 @@ test_that("an interrupt stops the workers, and the next batch runs on fresh ones
   expect_identical(s$read_line(), "workers left running 0")
   expect_identical(s$read_line(), "again 2")
 })
+
+test_that("loading the package leaves the random number state alone", {
+  # a worker that loads it for its first chunk would otherwise be taken for one that drew
+  # random numbers without a seed
+  skip_without_child_sessions()
+  s <- child_session("cat('seeded', exists('.Random.seed', envir = globalenv()), '\\n')")
+  on.exit(s$close(), add = TRUE)
+  expect_identical(s$read_line(), "seeded FALSE")
+})
