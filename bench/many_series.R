@@ -34,8 +34,8 @@ batch <- function() segment_many(x, qtm)
 stopifnot(identical(unlist(lapply(columns, function(s) segment_ends(qtm(s)))),
                     tidy(batch())$end))
 times <- alternate_rounds(batch, loop, rounds = rounds)
-report_rounds("1,000 series of 1,000 observations, CPU time per batch", times, unit = 1,
-              unit_name = "s", names = c("segment_many", "plain loop"))
+report_rounds("1,000 series of 1,000 observations, CPU time per batch", times, unit = 1e3,
+              unit_name = "ms", names = c("segment_many", "plain loop"))
 
 # 2. two workers against the sequential plan, wall-clock time
 start_workers <- function() {
