@@ -177,7 +177,6 @@ Rcpp::List qtm_names();
 RcppExport SEXP _morvane_qtm_names() {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
     rcpp_result_gen = Rcpp::wrap(qtm_names());
     return rcpp_result_gen;
 END_RCPP
