@@ -21,6 +21,14 @@ SN <- function(data, K) {
     .Call(`_morvane_SN`, data, K)
 }
 
+smuce_prefix_counts_cpp <- function(y, q, sigma2, dyadic) {
+    .Call(`_morvane_smuce_prefix_counts_cpp`, y, q, sigma2, dyadic)
+}
+
+bootstrap_change_positions_cpp <- function(x, ends, replicates) {
+    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates)
+}
+
 focus_valid_cpp <- function(data, gamma, every_prefix) {
     .Call(`_morvane_focus_valid_cpp`, data, gamma, every_prefix)
 }

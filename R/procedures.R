@@ -82,34 +82,44 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
 penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
   series <- as_series(x, msg_data_finite, call = call)
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
-  check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
+  named <- is.character(penalty)
+  if (!named) check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
-  sg <- if (is.null(penalty)) resolve_sigma2(sigma2, series$values, call = call)
+  sg <- if (is.null(penalty) || named) resolve_sigma2(sigma2, series$values, call = call)
         else list(value = sigma2, estimated = FALSE)
-  if (is.null(penalty)) penalty <- 2 * sg$value * log(length(series$values))
+  n <- length(series$values)
+  if (is.null(penalty)) penalty <- 2 * sg$value * log(n)
+  if (named) penalty <- structure(named_penalty(penalty, n, sg$value, call), name = penalty)
   result <- run_routine(run(series$values, as.double(penalty)), call,
                         c(data = "x", beta = "penalty"))
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
-                   extra = list(penalty = as.double(penalty), sigma2 = sg$value,
+                   extra = list(penalty = as.double(penalty),
+                                penalty_name = attr(penalty, "name"), sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
                    data_name = data_name, call = call)
 }
 
 op <- function(x, penalty = NULL, sigma2 = NULL) {
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
+  fit <- if (!is.character(penalty)) {
+    .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
+  }
   if (!is.null(fit)) return(fit)
   penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
 pelt <- function(x, penalty = NULL, sigma2 = NULL) {
   # plain calls are answered by one compiled call, the others by the full path below
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
+  fit <- if (!is.character(penalty)) {
+    .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
+  }
   if (!is.null(fit)) return(fit)
   penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
 # No segmentation has more segments than observations, so max_segments is lowered to n.
-seg_neigh <- function(x, max_segments = NULL) {
+# With a penalty (a number or a name of named_penalty()), the number of segments is chosen
+# by least rss + penalty (segments - 1), and becomes the default of the methods.
+seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
   n <- length(series$values)
@@ -118,7 +128,11 @@ seg_neigh <- function(x, max_segments = NULL) {
   max_segments <- min(check_whole(max_segments, "max_segments", lower = 1L), n)
   result <- run_routine(SN(series$values, max_segments), call,
                         c(data = "x", K = "max_segments"))
+  chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call)
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,
+                                      penalty = chosen$penalty,
+                                      penalty_name = chosen$penalty_name,
+                                      chosen_segments = chosen$segments,
                                       method = "seg_neigh, least RSS for each number of segments",
                                       data_name = data_label(substitute(x)),
                                       call = match.call()))

@@ -72,6 +72,33 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// smuce_prefix_counts_cpp
+Rcpp::IntegerVector smuce_prefix_counts_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic);
+RcppExport SEXP _morvane_smuce_prefix_counts_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    rcpp_result_gen = Rcpp::wrap(smuce_prefix_counts_cpp(y, q, sigma2, dyadic));
+    return rcpp_result_gen;
+END_RCPP
+}
+// bootstrap_change_positions_cpp
+Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates);
+RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type x(xSEXP);
+    Rcpp::traits::input_parameter< std::vector<int> >::type ends(endsSEXP);
+    Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
+    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates));
+    return rcpp_result_gen;
+END_RCPP
+}
 // focus_valid_cpp
 bool focus_valid_cpp(std::vector<double> data, double gamma, bool every_prefix);
 RcppExport SEXP _morvane_focus_valid_cpp(SEXP dataSEXP, SEXP gammaSEXP, SEXP every_prefixSEXP) {
@@ -280,6 +307,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_OP", (DL_FUNC) &_morvane_OP, 2},
     {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
+    {"_morvane_smuce_prefix_counts_cpp", (DL_FUNC) &_morvane_smuce_prefix_counts_cpp, 4},
+    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 3},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},

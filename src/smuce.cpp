@@ -50,7 +50,7 @@ class SmuceProgram {
 
   // The user may interrupt between ends; the work of one end is about the number of starts the
   // scan and the choice go through.
-  std::vector<int> run(bool dyadic) {
+  void run(bool dyadic) {
     for (int e = 0; e < n_; ++e) {
       const int first_feasible = dyadic ? scan_dyadic(e) : scan_all(e);
       poll_interrupt(static_cast<unsigned long long>(e - first_feasible) + 2);
@@ -58,7 +58,21 @@ class SmuceProgram {
       lower_prev_.swap(lower_cur_);
       upper_prev_.swap(upper_cur_);
     }
-    return ends();
+  }
+
+  std::vector<int> const& counts() const { return count_; }
+
+  std::vector<int> ends() const {
+    std::vector<int> out;
+    for (int p = n_;;) {
+      const int t = last_start_[p];
+      if (t < 0) fail("no valid partition");
+      out.push_back(p);
+      if (t < 1) break;
+      p = t;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
   }
 
  private:
@@ -148,19 +162,6 @@ class SmuceProgram {
     }
   }
 
-  std::vector<int> ends() const {
-    std::vector<int> out;
-    for (int p = n_;;) {
-      const int t = last_start_[p];
-      if (t < 0) fail("no valid partition");
-      out.push_back(p);
-      if (t < 1) break;
-      p = t;
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-  }
-
   int n_;
   double sigma2_;
   std::vector<double> sum_, square_, width_;
@@ -172,8 +173,10 @@ class SmuceProgram {
 
 }  // namespace
 
-std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
-                                    bool dyadic) {
+namespace {
+
+// The program run over y after the checks of its arguments.
+SmuceProgram checked_run(double const* y, std::size_t n, double q, double sigma2, bool dyadic) {
   if (n < 1) fail("y must contain at least one observation");
   // positions are int, as the segment ends reach R as an integer vector
   if (n > static_cast<std::size_t>(INT_MAX) - 1) {
@@ -184,7 +187,21 @@ std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, do
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_finite(y[i])) fail("y must contain only finite values");
   }
-  return SmuceProgram(y, static_cast<int>(n), q, sigma2).run(dyadic);
+  SmuceProgram program(y, static_cast<int>(n), q, sigma2);
+  program.run(dyadic);
+  return program;
+}
+
+}  // namespace
+
+std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
+                                    bool dyadic) {
+  return checked_run(y, n, q, sigma2, dyadic).ends();
+}
+
+std::vector<int> smuce_prefix_counts(double const* y, std::size_t n, double q, double sigma2,
+                                     bool dyadic) {
+  return checked_run(y, n, q, sigma2, dyadic).counts();
 }
 
 }  // namespace qtm_detail

@@ -16,4 +16,8 @@ namespace qtm_detail {
 std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
                                     bool dyadic);
 
+// The fewest admissible segments of every prefix y[0..t-1], t = 0..n, by the same program.
+std::vector<int> smuce_prefix_counts(double const* y, std::size_t n, double q, double sigma2,
+                                     bool dyadic);
+
 }  // namespace qtm_detail
