@@ -6,7 +6,7 @@ penalty_names <- c("BIC", "SIC", "MBIC", "AIC", "Hannan-Quinn")
 
 named_penalty <- function(name, n, sigma2, call = sys.call(-1)) {
   if (!(length(name) == 1L && !is.na(name) && name %in% penalty_names)) {
-    stop_arg(sprintf("'penalty' must be a number or one of %s, not %s",
+    stop_arg(sprintf("'penalty' must be a single number or NULL, or one of %s, not %s",
                      paste0("\"", penalty_names, "\"", collapse = ", "),
                      if (is.character(name) && length(name) == 1L) sprintf("\"%s\"", name)
                      else describe(name)), call)

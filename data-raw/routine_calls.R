@@ -80,6 +80,8 @@ for (name in names(series)) {
   add("consistency_sharp_statistic_cpp", x, 1, 0L, TRUE)
   add("qtm_smuce_cpp", x, 1, 1)
   add("qtm_smuce_dyadic_cpp", x, 1, 1)
+  add("smuce_prefix_counts_cpp", x, 1, 1, FALSE)
+  add("smuce_prefix_counts_cpp", x, 1, 1, TRUE)
   # the R test function is supplied by the replaying test: the Gaussian mean test at gamma 12
   add("qtm0", x, 12, "gaussian_mean_in_R", "both", TRUE)
 }
