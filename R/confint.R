@@ -88,7 +88,8 @@ held_settings <- function(object) {
 prefix_counts <- function(object, values, envir) {
   if (fit_procedure(object) == "smuce") {
     dyadic <- identical(object$method, "smuce, dyadic intervals")
-    return(smuce_prefix_counts_cpp(values, object$q, object$sigma2, dyadic)[-1L])
+    m <- if (is.null(object$min_length)) 1L else object$min_length
+    return(smuce_prefix_counts_cpp(values, object$q, object$sigma2, dyadic, m)[-1L])
   }
   fit <- if (identical(values, object$data) && !is.null(object$R)) object
          else refit(object, values, held_settings(object), envir)

@@ -59,19 +59,21 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
+smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_bounded(q, "q", "nonnegative")
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
+  m <- check_whole(min_length, "min_length", lower = 1L)
   sg <- resolve_sigma2(sigma2, series$values)
-  run <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
+  run <- if (m > 1L) function(y, q, s2) qtm_smuce_min_length_cpp(y, q, s2, dyadic, m)
+         else if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
   ends <- run_routine(run(series$values, as.double(q), as.double(sg$value)), call, c(y = "x"))
   new_segmentation(list(changepoints = ends), series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
-                   extra = list(q = as.double(q), sigma2 = sg$value,
+                   extra = list(q = as.double(q), min_length = if (m > 1L) m, sigma2 = sg$value,
                                 sigma2_estimated = sg$estimated),
                    data_name = data_label(substitute(x)), call = match.call())
 }
@@ -79,7 +81,7 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
-penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
+penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_length = 1L) {
   series <- as_series(x, msg_data_finite, call = call)
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   named <- is.character(penalty)
@@ -90,49 +92,70 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
   n <- length(series$values)
   if (is.null(penalty)) penalty <- 2 * sg$value * log(n)
   if (named) penalty <- structure(named_penalty(penalty, n, sg$value, call), name = penalty)
+  m <- check_whole(min_length, "min_length", lower = 1L, call = call)
+  if (m > 1L) {
+    shortest <- switch(name, op = OP_min_length, pelt = PELT_min_length)
+    run <- function(data, beta) shortest(data, beta, m)
+  }
   result <- run_routine(run(series$values, as.double(penalty)), call,
                         c(data = "x", beta = "penalty"))
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
                    extra = list(penalty = as.double(penalty),
-                                penalty_name = attr(penalty, "name"), sigma2 = sg$value,
+                                penalty_name = attr(penalty, "name"),
+                                min_length = if (m > 1L) m, sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
                    data_name = data_name, call = call)
 }
 
-op <- function(x, penalty = NULL, sigma2 = NULL) {
-  fit <- if (!is.character(penalty)) {
+# A minimum segment length above 1 takes the full path.
+plain_penalised <- function(penalty, min_length) {
+  !is.character(penalty) && is.numeric(min_length) && length(min_length) == 1L &&
+    isTRUE(min_length == 1)
+}
+
+op <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L) {
+  fit <- if (plain_penalised(penalty, min_length)) {
     .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
   }
   if (!is.null(fit)) return(fit)
-  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), min_length)
 }
 
-pelt <- function(x, penalty = NULL, sigma2 = NULL) {
+pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L) {
   # plain calls are answered by one compiled call, the others by the full path below
-  fit <- if (!is.character(penalty)) {
+  fit <- if (plain_penalised(penalty, min_length)) {
     .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
   }
   if (!is.null(fit)) return(fit)
-  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(),
+                min_length)
 }
 
 # No segmentation has more segments than observations, so max_segments is lowered to n.
 # With a penalty (a number or a name of named_penalty()), the number of segments is chosen
 # by least rss + penalty (segments - 1), and becomes the default of the methods.
-seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL) {
+# With min_length, no segment is shorter than it, so at most n %/% min_length segments exist.
+seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
   max_segments <- min(check_whole(max_segments, "max_segments", lower = 1L), n)
-  result <- run_routine(SN(series$values, max_segments), call,
-                        c(data = "x", K = "max_segments"))
+  m <- check_whole(min_length, "min_length", lower = 1L)
+  if (m > 1L) max_segments <- max(1L, min(max_segments, n %/% m))
+  result <- if (m > 1L) {
+    run_routine(SN_min_length(series$values, max_segments, m), call,
+                c(data = "x", K = "max_segments"))
+  } else {
+    run_routine(SN(series$values, max_segments), call, c(data = "x", K = "max_segments"))
+  }
   chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call)
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,
                                       penalty = chosen$penalty,
                                       penalty_name = chosen$penalty_name,
                                       chosen_segments = chosen$segments,
+                                      min_length = if (m > 1L) m,
                                       method = "seg_neigh, least RSS for each number of segments",
                                       data_name = data_label(substitute(x)),
                                       call = match.call()))

@@ -10,8 +10,8 @@
   segmentation.
 }
 \usage{
-op(x, penalty = NULL, sigma2 = NULL)
-pelt(x, penalty = NULL, sigma2 = NULL)
+op(x, penalty = NULL, sigma2 = NULL, min_length = 1L)
+pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
@@ -26,6 +26,10 @@ pelt(x, penalty = NULL, sigma2 = NULL)
     \code{3 * sigma2 * log(n)}, \code{2 * sigma2} and \code{2 * sigma2 * log(log(n))}. As in
     the \pkg{changepoint} package, \code{"MBIC"} is the penalty alone, here without the
     segment-length term of the modified criterion.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (a series shorter than it stays one segment); the optimum is taken over segmentations
+    whose segments all hold at least that many. The default 1 gives the results without it.
+    \code{\link{fpop}} takes no minimum length.}
   \item{sigma2}{the noise variance for the default or a named penalty, a finite positive number;
     \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
 }

@@ -13,7 +13,7 @@
   with the least total residual sum of squares (changes in mean, no penalty).
 }
 \usage{
-seg_neigh(x, max_segments = NULL, penalty = NULL, sigma2 = NULL)
+seg_neigh(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L)
 
 \method{print}{morvane_neighbourhood}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_neighbourhood}(x, segments = NULL, ...)
@@ -39,6 +39,9 @@ seg_neigh(x, max_segments = NULL, penalty = NULL, sigma2 = NULL)
     changes (the fewer segments on ties), which the methods then use when \code{segments} is
     not given. A finite number of at least 0, or a name as for \code{\link{pelt}}
     (\code{"BIC"}, \code{"SIC"}, \code{"MBIC"}, \code{"AIC"}, \code{"Hannan-Quinn"}).}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1;
+    \code{max_segments} is lowered to \code{length(x) \%/\% min_length}, the most segments
+    that can hold that many. The default 1 gives the results without it.}
   \item{sigma2}{the noise variance of a named penalty; \code{NULL} estimates it with
     \code{\link{robust_sigma2}}.}
   \item{segments}{the number of segments of the segmentation a method works on (by default

@@ -8,7 +8,7 @@
   segments is chosen, and among those the one whose constrained levels fit best.
 }
 \usage{
-smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
+smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
@@ -21,6 +21,10 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
     \code{\link{robust_sigma2}}.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and never gives more segments.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (a series shorter than it stays one segment). The default 1 gives the results without it.
+    Above 1 the fewest admissible segments among segmentations into such segments are found;
+    when no such segmentation is admissible the call ends with an error.}
 }
 \section{Choosing q}{
   \code{q} plays the role of a quantile of the multiscale statistic of a series without

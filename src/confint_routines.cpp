@@ -9,12 +9,15 @@
 #include "smuce.h"
 
 // The fewest admissible segments of every prefix of y (positions 0..n) under the
-// multiscale-constrained rule, every sub-interval or (dyadic) those of length 2^j constraining.
+// multiscale-constrained rule, every sub-interval or (dyadic) those of length 2^j constraining,
+// no segment shorter than min_length.
 // [[Rcpp::export]]
 Rcpp::IntegerVector smuce_prefix_counts_cpp(Rcpp::NumericVector y, double q, double sigma2,
-                                            bool dyadic) {
-  const std::vector<int> counts = qtm_detail::smuce_prefix_counts(
-      y.begin(), static_cast<std::size_t>(y.size()), q, sigma2, dyadic);
+                                            bool dyadic, int min_length) {
+  if (min_length < 1) qtm_detail::fail("min_length must be at least 1");
+  const std::vector<int> counts =
+      qtm_detail::smuce_prefix_counts(y.begin(), static_cast<std::size_t>(y.size()), q, sigma2,
+                                      dyadic, static_cast<std::size_t>(min_length));
   auto build = [&]() -> SEXP { return qtm_detail::r_integers(counts); };
   return qtm_detail::build_protected(build);
 }

@@ -50,7 +50,9 @@ class SmuceProgram {
 
   // The user may interrupt between ends; the work of one end is about the number of starts the
   // scan and the choice go through.
-  void run(bool dyadic) {
+  // Segments shorter than min_length are never formed.
+  void run(bool dyadic, int min_length) {
+    min_length_ = min_length;
     for (int e = 0; e < n_; ++e) {
       const int first_feasible = dyadic ? scan_dyadic(e) : scan_all(e);
       poll_interrupt(static_cast<unsigned long long>(e - first_feasible) + 2);
@@ -140,12 +142,14 @@ class SmuceProgram {
   // The last segment (k, e) with the fewest segments, then the least cost; ties keep the
   // smallest start.
   void choose(int e, int first_feasible) {
-    for (int k = first_feasible; k <= e; ++k) {
+    for (int k = first_feasible; k <= e + 1 - min_length_; ++k) {
       if (count_[k] > n_ || !is_finite(cost_[k])) continue;
       const int m = count_[k] + 1;
       // A restriction of an admissible segmentation stays admissible, so the counts never
-      // decrease along the positions: no later start can be taken either.
-      if (m > count_[e + 1]) break;
+      // decrease along the positions: no later start can be taken either. A minimum length
+      // breaks this (the restriction may end in a short segment).
+      if (m > count_[e + 1] && min_length_ == 1) break;
+      if (m > count_[e + 1]) continue;
       const int len = e - k + 1;
       const double s = sum_[e + 1] - sum_[k];
       // the admissible level closest to the segment mean
@@ -163,6 +167,7 @@ class SmuceProgram {
   }
 
   int n_;
+  int min_length_ = 1;
   double sigma2_;
   std::vector<double> sum_, square_, width_;
   std::vector<int> count_;
@@ -176,7 +181,8 @@ class SmuceProgram {
 namespace {
 
 // The program run over y after the checks of its arguments.
-SmuceProgram checked_run(double const* y, std::size_t n, double q, double sigma2, bool dyadic) {
+SmuceProgram checked_run(double const* y, std::size_t n, double q, double sigma2, bool dyadic,
+                         std::size_t min_length) {
   if (n < 1) fail("y must contain at least one observation");
   // positions are int, as the segment ends reach R as an integer vector
   if (n > static_cast<std::size_t>(INT_MAX) - 1) {
@@ -188,20 +194,26 @@ SmuceProgram checked_run(double const* y, std::size_t n, double q, double sigma2
     if (!is_finite(y[i])) fail("y must contain only finite values");
   }
   SmuceProgram program(y, static_cast<int>(n), q, sigma2);
-  program.run(dyadic);
+  // a series shorter than the minimum length stays one segment
+  program.run(dyadic, static_cast<int>(std::min(min_length, n)));
   return program;
 }
 
 }  // namespace
 
 std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
-                                    bool dyadic) {
-  return checked_run(y, n, q, sigma2, dyadic).ends();
+                                    bool dyadic, std::size_t min_length) {
+  const SmuceProgram program = checked_run(y, n, q, sigma2, dyadic, min_length);
+  // without a minimum length every single observation admits a level, so an end is always reached
+  if (min_length > 1 && program.counts()[n] > static_cast<int>(n)) {
+    fail("no segmentation into segments of at least min_length observations is admissible");
+  }
+  return program.ends();
 }
 
 std::vector<int> smuce_prefix_counts(double const* y, std::size_t n, double q, double sigma2,
-                                     bool dyadic) {
-  return checked_run(y, n, q, sigma2, dyadic).counts();
+                                     bool dyadic, std::size_t min_length) {
+  return checked_run(y, n, q, sigma2, dyadic, min_length).counts();
 }
 
 }  // namespace qtm_detail
