@@ -45,7 +45,9 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L)
     \emph{Journal of the Royal Statistical Society, Series B}, 76(3), 495--580.
     \doi{10.1111/rssb.12047}
 }
-\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}}}
+\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}};
+  \code{\link{confint.morvane_segmentation}} for the positions each change takes among the
+  fewest-segment segmentations.}
 \examples{
 fit <- smuce(Nile)
 fit
