@@ -107,26 +107,11 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_le
                    data_name = data_name, call = call)
 }
 
-# A minimum segment length above 1 takes the full path.
-plain_penalised <- function(penalty, min_length) {
-  !is.character(penalty) && is.numeric(min_length) && length(min_length) == 1L &&
-    isTRUE(min_length == 1)
-}
-
 op <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L) {
-  fit <- if (plain_penalised(penalty, min_length)) {
-    .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
-  }
-  if (!is.null(fit)) return(fit)
   penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), min_length)
 }
 
 pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L) {
-  # plain calls are answered by one compiled call, the others by the full path below
-  fit <- if (plain_penalised(penalty, min_length)) {
-    .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
-  }
-  if (!is.null(fit)) return(fit)
   penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(),
                 min_length)
 }
@@ -141,7 +126,11 @@ seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
-  max_segments <- min(check_whole(max_segments, "max_segments", lower = 1L), n)
+  ok <- is.numeric(max_segments) && length(max_segments) == 1L && !is.na(max_segments) &&
+    max_segments >= 1 && (is.infinite(max_segments) || max_segments == round(max_segments))
+  if (!ok) stop_arg("'max_segments' must be a single whole number of at least 1", call)
+  # any count beyond n, however large, asks for every number of segments up to n
+  max_segments <- as.integer(min(max_segments, n))
   m <- check_whole(min_length, "min_length", lower = 1L)
   if (m > 1L) max_segments <- max(1L, min(max_segments, n %/% m))
   result <- if (m > 1L) {

@@ -39,15 +39,6 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
                 r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
   call <- sys.call()
-  # the Gaussian mean test with plain settings is answered by one compiled call, which leaves
-  # the call to be matched here when it holds `...` or partial names; any other call (and any
-  # error) takes the full path below
-  fit <- .Call(`_morvane_qtm_quick`, x, gamma, alpha, test, subtests, sigma2, rho, quantile, cost,
-               ar1_profile, r_min, r_min_frac, calib_a, calib_b, calib_c, call, substitute(x))
-  if (!is.null(fit)) {
-    if (is.null(.subset2(fit, "call"))) fit$call <- match.call(qtm, call)
-    return(fit)
-  }
   series <- as_series(x, msg_data_finite)
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
@@ -59,11 +50,27 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   check_number(rho, "rho")
   check_number(quantile, "quantile")
   check_number(r_min_frac, "r_min_frac")
-  check_number(calib_a, "calib_a")
-  check_number(calib_b, "calib_b")
-  check_number(calib_c, "calib_c")
+  check_na_or_finite(calib_a, "calib_a")
+  check_na_or_finite(calib_b, "calib_b")
+  check_na_or_finite(calib_c, "calib_c")
   check_flag(ar1_profile, "ar1_profile")
   check_whole(r_min, "r_min")
+  # the options the chosen test reads, checked here with the routine's messages, before the
+  # noise scale and the threshold are derived from them
+  if (any(qtm_multiscale == subtests) && test != "gaussian_mean") {
+    stop_arg("multiscale subtests require test = 'gaussian_mean'", call)
+  }
+  if (subtests == "both_rmin") {
+    if (r_min < 1L) stop_arg("'r_min' must be at least one", call)
+    if (!(is.finite(r_min_frac) && r_min_frac >= 0 && r_min_frac < 0.5)) {
+      stop_arg("'r_min_frac' must be finite and in [0, 0.5)", call)
+    }
+  }
+  if ((test == "quantile" || test == "quantileExact") &&
+      !(is.finite(quantile) && quantile > 0 && quantile <= 0.5)) {
+    stop_arg("'quantile' must be finite and in (0, 0.5]", call)
+  }
+  if (any(qtm_ar1_tests == test) || cost == "ar1") check_rho(rho)
 
   values <- series$values
   n <- length(values)

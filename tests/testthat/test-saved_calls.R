@@ -16,8 +16,7 @@ test_that("saved routine calls give identical results and messages", {
   # every routine of the package but the R layer's own is among them
   # (the bootstrap draws from R's generator, so its calls are compared with plain R under the
   # same seed in test-confint.R instead)
-  own <- c("quick_fits", "qtm_quick", "penalised_quick", "qtm_names",
-           "bootstrap_change_positions_cpp")
+  own <- c("qtm_names", "bootstrap_change_positions_cpp")
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
 })
