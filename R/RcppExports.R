@@ -61,6 +61,10 @@ QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
 
+QTM_literal <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
+    .Call(`_morvane_QTM_literal`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
+}
+
 qtm_names <- function() {
     .Call(`_morvane_qtm_names`)
 }

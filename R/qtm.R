@@ -1,19 +1,26 @@
-qtm_tests <- c("gaussian_mean", "gamma_rate", "gaussian_variance", "quantile", "quantileExact",
-               "varCost", "WilcoxonCost", "MedianMoodCost", "AR1", "AR1Profile", "AR1Focus")
-qtm_rules <- c("both", "right", "none")
-qtm_multiscale <- c("verzelen", "both_msl", "both_ms_refined", "both_focus_lil", "both_rmin",
-                    "both_calibrated", "both_correction", "both_empirical", "both_lengthonly",
-                    "both_mosum_sqrt", "both_mosum", "both_mosum_adaptive")
-qtm_ar1_tests <- c("AR1", "AR1Profile", "AR1Focus")
-# tests that need sigma2 (always, or unless the variance is profiled out), besides every
-# multiscale subtest
-qtm_sigma2_tests <- "AR1Focus"
-qtm_sigma2_unless_profile <- "AR1"
-msg_subtests <- paste0(
-  "'subtests' must be one of 'both', 'right', 'none', 'verzelen', 'both_msl', ",
-  "'both_ms_refined', 'both_focus_lil', 'both_rmin', 'both_calibrated', 'both_correction', ",
-  "'both_empirical', 'both_lengthonly', 'both_mosum_sqrt', 'both_mosum', or ",
-  "'both_mosum_adaptive'.")
+# The names QTM accepts and what each test needs, read from the routine's dispatch table when
+# the package loads (.onLoad in R/zzz.R), so that the R layer's checks and messages cannot drift
+# from it: the tests, the rules, the multiscale subtests, the AR(1) tests, the tests that need
+# sigma2 (always, or unless the variance is profiled out; besides every multiscale subtest) and
+# the message for an unknown subtest.
+qtm_tests <- NULL
+qtm_rules <- NULL
+qtm_multiscale <- NULL
+qtm_ar1_tests <- NULL
+qtm_sigma2_tests <- NULL
+qtm_sigma2_unless_profile <- NULL
+msg_subtests <- NULL
+
+read_qtm_names <- function(ns) {
+  table <- qtm_names()
+  assign("qtm_tests", table$tests, envir = ns)
+  assign("qtm_rules", table$rules, envir = ns)
+  assign("qtm_multiscale", table$multiscale, envir = ns)
+  assign("qtm_ar1_tests", table$ar1_tests, envir = ns)
+  assign("qtm_sigma2_tests", table$sigma2_tests, envir = ns)
+  assign("qtm_sigma2_unless_profile", table$sigma2_unless_profile, envir = ns)
+  assign("msg_subtests", table$subtests_message, envir = ns)
+}
 
 # The series a test sees and the noise parameters it uses: sigma2 (given, or estimated
 # robustly, from the prewhitened series for the AR(1) tests) where the test or the noise scale
