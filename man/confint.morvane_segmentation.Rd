@@ -44,7 +44,9 @@
   with \eqn{K} segments exactly when \eqn{P(t) = k} and \eqn{S(t) = K - k}; the interval of
   change \eqn{k} runs from the least to the largest such \eqn{t}, and every position between
   is such a \eqn{t} (the admissible segments contain their sub-segments, so \eqn{P} rises and
-  \eqn{S} falls). The threshold of a fit at rate \code{alpha} accepts a change-free series of
+  \eqn{S} falls). A \code{smuce()} fit with \code{min_length} above 1 breaks that order: its
+  interval runs from the least to the largest such position, and a position between may not be
+  one. The threshold of a fit at rate \code{alpha} accepts a change-free series of
   length \eqn{n}, and so every segment of the true segmentation, with probability at least
   \code{1 - alpha}; then the true segmentation has at least \eqn{K} segments, and when the
   number of changes is right the true changes lie in their intervals simultaneously. The
