@@ -18,8 +18,11 @@ segment_fit_table <- function(object) {
   cbind(table, params[setdiff(names(params), names(table))])
 }
 
-tidy.morvane_segmentation <- function(x, ...) {
-  cbind(segment = seq_len(length(x$changepoints)), segment_fit_table(x))
+# With conf.int, the interval of confint() for each segment's end (NA for the last segment).
+tidy.morvane_segmentation <- function(x, conf.int = FALSE, conf.level = NULL, ...) {
+  table <- cbind(segment = seq_len(length(x$changepoints)), segment_fit_table(x))
+  if (isTRUE(conf.int)) table <- cbind(table, segment_end_intervals(x, conf.level))
+  table
 }
 
 as.data.frame.morvane_segmentation <- function(x, row.names = NULL, optional = FALSE, ...) {

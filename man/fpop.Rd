@@ -24,8 +24,9 @@ fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail")
     \code{na_action} drops the missing ones.}
   \item{penalty}{the penalty per change, on the scale of the data squared. \code{NULL} (the
     default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty for a mean change in Gaussian
-    noise of variance \code{sigma2}.}
-  \item{sigma2}{the noise variance for the default penalty; \code{NULL} estimates it with
+    noise of variance \code{sigma2}. A name (\code{"BIC"}, \code{"SIC"}, \code{"MBIC"},
+    \code{"AIC"}, \code{"Hannan-Quinn"}) gives the penalty of \code{\link{pelt}} by that name.}
+  \item{sigma2}{the noise variance for the default or a named penalty; \code{NULL} estimates it with
     \code{\link{robust_sigma2}}.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations

@@ -286,7 +286,10 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
 \seealso{
   \code{\link{qtm_dyadic}}, \code{\link{qtm_custom}}, \code{\link{smuce}},
   \code{\link{op}}, \code{\link{morvane_segmentation}}, \code{\link{morvane-package}} for a
-  table of all procedures.
+  table of all procedures; \code{\link{confint.morvane_segmentation}} for the positions each
+  change takes among the fewest-segment segmentations (jointly at level \code{1 - alpha} under
+  rule \code{"both"}), and \code{\link{segmentation_path}} for every segmentation over a
+  range of \code{gamma}.
 }
 \examples{
 # the annual flow of the Nile: the drop after 1898

@@ -57,7 +57,8 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail")
     change-point detection and localization. \emph{The Annals of Statistics}, 51(4),
     1586--1610. \doi{10.1214/23-AOS2297}
 }
-\seealso{\code{\link{qtm}}}
+\seealso{\code{\link{qtm}}; \code{\link{confint.morvane_segmentation}} for the positions
+  each change takes among the fewest-segment segmentations.}
 \examples{
 fit <- qtm_dyadic(Nile)
 fit

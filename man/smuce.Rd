@@ -8,7 +8,7 @@
   segments is chosen, and among those the one whose constrained levels fit best.
 }
 \usage{
-smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
+smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fail")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -25,6 +25,10 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
     \code{\link{robust_sigma2}}.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and never gives more segments.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (a series shorter than it stays one segment). The default 1 gives the results without it.
+    Above 1 the fewest admissible segments among segmentations into such segments are found;
+    when no such segmentation is admissible the call ends with an error.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and
@@ -49,7 +53,9 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
     \emph{Journal of the Royal Statistical Society, Series B}, 76(3), 495--580.
     \doi{10.1111/rssb.12047}
 }
-\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}}}
+\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}};
+  \code{\link{confint.morvane_segmentation}} for the positions each change takes among the
+  fewest-segment segmentations.}
 \examples{
 fit <- smuce(Nile)
 fit
