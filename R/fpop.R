@@ -2,5 +2,5 @@
 # work on typical series whatever the number of changes.
 fpop <- function(x, penalty = NULL, sigma2 = NULL, na_action = "fail") {
   penalised_fit(FPOP, "fpop", x, penalty, sigma2, data_label(substitute(x)), sys.call(),
-                na_action)
+                na_action = na_action)
 }
