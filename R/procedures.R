@@ -11,9 +11,10 @@ dyadic_band_count <- function(n) {
   halvings + 1L
 }
 
-qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, noise = "auto") {
+qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail",
+                       noise = "auto") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   values <- series$values
   n <- length(values)
   if (n == 0L) stop_arg(msg_data_empty, call)
@@ -49,9 +50,10 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, noise = "au
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
+qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE,
+                       na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   if (!is.function(test)) {
     stop_arg(sprintf("'test' must be a function, not %s", describe(test)), call)
   }
@@ -68,15 +70,18 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, noise = "auto") {
+smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
+                  na_action = "fail", noise = "auto") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_bounded(q, "q", "nonnegative")
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
+  m <- check_whole(min_length, "min_length", lower = 1L)
   model <- match_choice(noise, noise_models, "noise", msg_noise)
-  routine <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
+  routine <- if (m > 1L) function(y, q, s2) qtm_smuce_min_length_cpp(y, q, s2, dyadic, m)
+             else if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
   run <- function(judged, s2) {
     list(changepoints = run_routine(routine(judged, as.double(q), as.double(s2)), call,
                                     c(y = "x")))
@@ -85,8 +90,8 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, noise = "auto") {
   est <- fit$noise
   new_segmentation(fit$result, series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
-                   extra = c(list(q = as.double(q), sigma2 = est$sigma2,
-                                  sigma2_estimated = est$estimated),
+                   extra = c(list(q = as.double(q), min_length = if (m > 1L) m,
+                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated),
                              noise_elements(model, est)),
                    data_name = data_label(substitute(x)), call = match.call())
 }
@@ -94,42 +99,64 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, noise = "auto") {
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
-penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, noise = "auto") {
-  series <- as_series(x, msg_data_finite, call = call)
+penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_length = 1L,
+                          na_action = "fail", noise = "auto") {
+  series <- as_series(x, msg_data_finite, call = call,
+                      na_action = check_na_action(na_action, call = call))
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
-  check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
+  named <- is.character(penalty)
+  if (!named) check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
   model <- match_choice(noise, noise_models, "noise", msg_noise, call = call)
-  # a given penalty needs no scale
+  n <- length(series$values)
+  m <- check_whole(min_length, "min_length", lower = 1L, call = call)
+  if (m > 1L) {
+    shortest <- switch(name, op = OP_min_length, pelt = PELT_min_length)
+    run <- function(data, beta) shortest(data, beta, m)
+  }
+  # a numeric penalty needs no scale; the default and the named ones are multiples of it
+  scaled <- is.null(penalty) || named
   given <- penalty
   fit <- noise_fit(series$values, model, function(judged, s2) {
-    beta <- if (is.null(given)) 2 * s2 * log(length(judged)) else given
+    beta <- if (is.null(given)) 2 * s2 * log(n)
+            else if (named) structure(named_penalty(given, n, s2, call), name = given)
+            else given
     result <- run_routine(run(judged, as.double(beta)), call, c(data = "x", beta = "penalty"))
     result$beta <- beta
     result
-  }, sigma2, fixed = !is.null(penalty), scale = is.null(penalty))
+  }, sigma2, fixed = !scaled, scale = scaled)
   est <- fit$noise
   penalty <- fit$result$beta
   result <- fit$result[names(fit$result) != "beta"]
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
-                   extra = c(list(penalty = as.double(penalty), sigma2 = est$sigma2,
+                   extra = c(list(penalty = as.double(penalty),
+                                  penalty_name = attr(penalty, "name"),
+                                  min_length = if (m > 1L) m, sigma2 = est$sigma2,
                                   sigma2_estimated = if (!is.null(est$sigma2)) est$estimated),
                              noise_elements(model, est)),
                    data_name = data_name, call = call)
 }
 
-op <- function(x, penalty = NULL, sigma2 = NULL, noise = "auto") {
-  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), noise)
+op <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+               noise = "auto") {
+  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), min_length,
+                na_action, noise)
 }
 
-pelt <- function(x, penalty = NULL, sigma2 = NULL, noise = "auto") {
-  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(), noise)
+pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+                 noise = "auto") {
+  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(),
+                min_length, na_action, noise)
 }
 
 # No segmentation has more segments than observations, so max_segments is lowered to n.
-seg_neigh <- function(x, max_segments = NULL) {
+# With a penalty (a number or a name of named_penalty()), the number of segments is chosen
+# by least rss + penalty (segments - 1), and becomes the default of the methods.
+# With min_length, no segment is shorter than it, so at most n %/% min_length segments exist.
+seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L,
+                      na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
@@ -138,9 +165,21 @@ seg_neigh <- function(x, max_segments = NULL) {
   if (!ok) stop_arg("'max_segments' must be a single whole number of at least 1", call)
   # any count beyond n, however large, asks for every number of segments up to n
   max_segments <- as.integer(min(max_segments, n))
-  result <- run_routine(SN(series$values, max_segments), call,
-                        c(data = "x", K = "max_segments"))
+  m <- check_whole(min_length, "min_length", lower = 1L)
+  if (m > 1L) max_segments <- max(1L, min(max_segments, n %/% m))
+  result <- if (m > 1L) {
+    run_routine(SN_min_length(series$values, max_segments, m), call,
+                c(data = "x", K = "max_segments"))
+  } else {
+    run_routine(SN(series$values, max_segments), call, c(data = "x", K = "max_segments"))
+  }
+  chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call)
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,
+                                      index = series$index, positions = series$positions,
+                                      penalty = chosen$penalty,
+                                      penalty_name = chosen$penalty_name,
+                                      chosen_segments = chosen$segments,
+                                      min_length = if (m > 1L) m,
                                       method = "seg_neigh, least RSS for each number of segments",
                                       data_name = data_label(substitute(x)),
                                       call = match.call()))

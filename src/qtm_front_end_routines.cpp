@@ -260,8 +260,9 @@ Rcpp::List QTM_literal(std::vector<double> data, double gamma, std::string test,
 }
 
 // The names QTM accepts and what they need, from the dispatch table: the R layer keeps a copy
-// for its own checks, and a test compares the two.
-// [[Rcpp::export]]
+// for its own checks, and a test compares the two. Read at load, so it leaves the random
+// number state alone.
+// [[Rcpp::export(rng = false)]]
 Rcpp::List qtm_names() {
   using namespace qtm_detail;
   std::vector<std::string> multiscale;
