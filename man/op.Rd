@@ -10,8 +10,10 @@
   segmentation.
 }
 \usage{
-op(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail", noise = "auto")
-pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail", noise = "auto")
+op(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+   noise = "auto")
+pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+     noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
