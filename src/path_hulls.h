@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "rounding.h"
 
 // Exact-arithmetic tools for the split gain of the Gaussian mean test on arbitrary segments of a
 // fixed series, without feeding a test object:
@@ -57,14 +58,15 @@ class PathSums {
   double sum(unsigned long long s, unsigned long long t) const { return p_[t] - p_[s]; }
   // An upper bound of the sum of squares of the observations s+1..t.
   double squares(unsigned long long s, unsigned long long t) const {
-    return (q_[t] - q_[s]) * (1.0 + 0x1p-40) + 0x1p-50 * q_[t];
+    return (q_[t] - q_[s]) * (1.0 + kBoundSlack) + 0x1p-50 * q_[t];
   }
   // An upper bound of the residual sum of squares of (s, t] about its mean, Q - S^2 / N, from
   // an upper bound of Q and a lower bound of |S|; it bounds every split gain of (s, t].
   double residual_bound(unsigned long long s, unsigned long long t) const {
     const double count = static_cast<double>(t - s);
     const double low_sum = std::max(0.0, std::fabs(sum(s, t)) - 2.0 * sum_error_);
-    return (squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
+    return (squares(s, t) - low_sum * (low_sum / count) * (1.0 - kFewRoundings)) *
+           (1.0 + kFewRoundings);
   }
   double total_squares() const { return total_squares_; }
   double sum_error() const { return sum_error_; }

@@ -16,6 +16,7 @@
 #include "qtm_dynamic_program.h"
 #include "qtm_least_count.h"
 #include "qtm_right_alive.h"
+#include "rounding.h"
 #include "segment_cost.h"
 #include "segment_test_ar1.h"
 #include "series_view.h"
@@ -104,7 +105,6 @@ class AR1Gains {
         z_steps_(z_steps(sums_, rho, e_.size())),
         z_sums_(z_steps_),
         hulls_(z_sums_) {
-    const double u = 0x1p-53;
     double e_max = 0.0, z_max = 0.0, steps = 0.0;
     for (unsigned long long c = 0; c < sums_.points(); ++c)
       e_max = std::max(e_max, std::fabs(sums_.p(c)));
@@ -112,19 +112,19 @@ class AR1Gains {
       z_max = std::max(z_max, std::fabs(z_sums_.p(c)));
     for (double d : z_steps_) steps += std::fabs(d);
     // any difference of two stored prefix sums, against the exact sum of the residuals
-    sum_error_ = 2.0 * sums_.sum_error() + 4.0 * u * e_max;
+    sum_error_ = 2.0 * sums_.sum_error() + 4.0 * kUnit * e_max;
     // the hull's points (c, z~_c) against (c, z_c): the path's own error, the steps' rounding,
     // the rounding of z from E, and the farthest any point lies outside its block's hulls (the
     // hulls drop points whose cross products round to the wrong side), measured
     for (double v : x) x_max_ = std::max(x_max_, std::fabs(v));
-    hull_shift_ = z_sums_.sum_error() + 2.0 * u * steps +
-                  (std::fabs(rho) + 1.0) * (sums_.sum_error() + u * e_max) +
-                  hull_excess() * (1.0 + 0x1p-40) + 16.0 * u * z_max;
+    hull_shift_ = z_sums_.sum_error() + 2.0 * kUnit * steps +
+                  (std::fabs(rho) + 1.0) * (sums_.sum_error() + kUnit * e_max) +
+                  hull_excess() * (1.0 + kBoundSlack) + 16.0 * kUnit * z_max;
     // error of m N / m in gain(), and twice the hull's shift (a vertex's value against a dropped
     // point's)
-    n_error_ = 8.0 * (sum_error_ + u * e_max) + 4.0 * hull_shift_;
+    n_error_ = 8.0 * (sum_error_ + kUnit * e_max) + 4.0 * hull_shift_;
     // every partial sum of a segment's residuals is a difference of two exact prefix sums
-    partial_max_ = 2.0 * (e_max + sums_.sum_error()) * (1.0 + 0x1p-40);
+    partial_max_ = 2.0 * (e_max + sums_.sum_error()) * (1.0 + kBoundSlack);
   }
 
   double rho() const { return rho_; }
@@ -491,8 +491,7 @@ class PrunedAR1Program {
   double margin(unsigned long long lo, unsigned long long t) const { return margin(lo, t, limit_); }
 
   double margin(unsigned long long lo, unsigned long long t, double scale) const {
-    constexpr double u = 0x1p-53;
-    if (t < lo + 2) return 4.0 * u * std::fabs(limit_);
+    if (t < lo + 2) return 4.0 * kUnit * std::fabs(limit_);
     const double m = static_cast<double>(t - 1 - lo);
     const double phi = 1.0 - rho_;
     const double q = gains_.sums().squares(lo, t - 1);
@@ -500,23 +499,23 @@ class PrunedAR1Program {
     // with the variance profiled out every gain is at most rss0 <= Q; otherwise the gains that
     // matter are at most the scale, as this program computes them
     const double dn = gains_.n_error();
-    const double ours_q = 2.0 * std::sqrt(6.0 * q) * dn + 6.0 * dn * dn + 8.0 * u * q;
+    const double ours_q = 2.0 * std::sqrt(6.0 * q) * dn + 6.0 * dn * dn + 8.0 * kUnit * q;
     const double g = kProfile ? q : std::min(q, std::max(scale, 0.0) + ours_q);
-    const double ours = 2.0 * std::sqrt(6.0 * g) * dn + 6.0 * dn * dn + 8.0 * u * q;
-    const double e = m * u * partial * (1.0 + 0x1p-40);
+    const double ours = 2.0 * std::sqrt(6.0 * g) * dn + 6.0 * dn * dn + 8.0 * kUnit * q;
+    const double e = m * kUnit * partial * (1.0 + kBoundSlack);
     const double sums = 2.0 * std::sqrt(6.0 * g) * (20.0 * e) + 6.0 * (20.0 * e) * (20.0 * e) +
                         (2.0 * partial * e + e * e) / m;
-    const double delta = 32.0 * u * partial;
-    const double formed = 8.0 * u * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
+    const double delta = 32.0 * kUnit * partial;
+    const double formed = 8.0 * kUnit * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
                           2.0 * std::sqrt(q * c_phi_) * delta + c_phi_ * delta * delta;
-    return allowance_ * (2.0 * (sums + formed + ours) + 4.0 * u * std::fabs(limit_));
+    return allowance_ * (2.0 * (sums + formed + ours) + 4.0 * kUnit * std::fabs(limit_));
   }
 
   // A computed bound b of a sum of squares of means: b plus its rounding (relative) and the
   // effect of the sums' error on the means it was formed from.
   double with_slack(double b) const {
     const double e = gains_.sum_error();
-    return b * (1.0 + 0x1p-40) + 8.0 * std::sqrt(b) * e + 8.0 * e * e;
+    return b * (1.0 + kBoundSlack) + 8.0 * std::sqrt(b) * e + 8.0 * e * e;
   }
 
   // Whether a bound of the gain of every segment (s', t], s' >= lo, settles them all as passing.
@@ -540,7 +539,7 @@ class PrunedAR1Program {
       hi = std::min(hi, t - 4);
       const double r0 = rss0_low(hi, t) - margin(lo, t);
       if (!(r0 > 0.0)) return -std::numeric_limits<double>::infinity();
-      return r0 * pass_factor(t - 1 - lo) * (1.0 - 0x1p-50);
+      return r0 * pass_factor(t - 1 - lo) * (1.0 - kFewRoundings);
     }
   }
 
@@ -552,8 +551,8 @@ class PrunedAR1Program {
     const double count = static_cast<double>(t - 1 - s);
     const double q = sums.squares(s, t - 1);
     const double high_sum = std::fabs(sums.sum(s, t - 1)) + gains_.sum_error();
-    return (q * (1.0 - 0x1p-39) - 0x1p-49 * sums.total_squares()) * (1.0 - 0x1p-50) -
-           high_sum * (high_sum / count) * (1.0 + 0x1p-50);
+    return (q * (1.0 - 0x1p-39) - 0x1p-49 * sums.total_squares()) * (1.0 - kFewRoundings) -
+           high_sum * (high_sum / count) * (1.0 + kFewRoundings);
   }
 
   // An upper bound of the same.
@@ -561,26 +560,24 @@ class PrunedAR1Program {
     PathSums const& sums = gains_.sums();
     const double count = static_cast<double>(t - 1 - s);
     const double low_sum = std::max(0.0, std::fabs(sums.sum(s, t - 1)) - gains_.sum_error());
-    return (sums.squares(s, t - 1) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) *
-           (1.0 + 0x1p-50);
+    return (sums.squares(s, t - 1) - low_sum * (low_sum / count) * (1.0 - kFewRoundings)) *
+           (1.0 + kFewRoundings);
   }
 
   // With m residuals the literal test's m log(rss0 / rss1), with a relative error of a few u and
   // an absolute one of about m u, stays within gamma when rss0 - rss1 <= rss0 pass_factor(m); a
   // factor below 1 - eps also keeps rss1 above eps rss0, where the test turns to +inf.
   double pass_factor(unsigned long long residuals) const {
-    constexpr double u = 0x1p-53;
     const double m = static_cast<double>(residuals);
-    const double g = (gamma_ - 2.0 * m * u) * (1.0 - 4.0 * u);
+    const double g = (gamma_ - 2.0 * m * kUnit) * (1.0 - 4.0 * kUnit);
     if (!(g > 0.0)) return 0.0;
-    return std::min(1.0 - 0x1p-50, -std::expm1(-g / m) * (1.0 - 0x1p-48));
+    return std::min(1.0 - kFewRoundings, -std::expm1(-g / m) * (1.0 - 0x1p-48));
   }
 
   // ... and exceeds gamma (or is +inf) when rss0 - rss1 > rss0 fail_factor(m) with rss0 > 0.
   double fail_factor(unsigned long long residuals) const {
-    constexpr double u = 0x1p-53;
     const double m = static_cast<double>(residuals);
-    const double g = (gamma_ + 2.0 * m * u) / (1.0 - 4.0 * u);
+    const double g = (gamma_ + 2.0 * m * kUnit) / (1.0 - 4.0 * kUnit);
     return -std::expm1(-g / m) * (1.0 + 0x1p-48);
   }
 
@@ -603,8 +600,8 @@ class PrunedAR1Program {
     PathSums const& sums = gains_.sums();
     const double count = static_cast<double>(t - 1 - lo);
     const double low_sum = std::max(0.0, std::fabs(sums.sum(lo, t - 1)) - gains_.sum_error());
-    return (sums.squares(lo, t - 1) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) *
-           (1.0 + 0x1p-50);
+    return (sums.squares(lo, t - 1) - low_sum * (low_sum / count) * (1.0 - kFewRoundings)) *
+           (1.0 + kFewRoundings);
   }
 
   // n1 n2 / (n1 + n2) (d1 - d2)^2 bounded by (sqrt(A) + sqrt(C))^2 for A >= n1 d1^2 and
@@ -715,8 +712,8 @@ class PrunedAR1Program {
       // the literal rss0 lies within m of the exact one, as does its gain rss0 - rss1
       const double low = rss0_low(s, t) - m;
       if (!(low > 0.0)) return Verdict::kUnsure;
-      if (g + m <= low * pass_factor(t - 1 - s) * (1.0 - 0x1p-50)) return Verdict::kPass;
-      const double high = (rss0_high(s, t) + m) * fail_factor(t - 1 - s) * (1.0 + 0x1p-50);
+      if (g + m <= low * pass_factor(t - 1 - s) * (1.0 - kFewRoundings)) return Verdict::kPass;
+      const double high = (rss0_high(s, t) + m) * fail_factor(t - 1 - s) * (1.0 + kFewRoundings);
       return g - m > high ? Verdict::kFail : Verdict::kUnsure;
     }
     if (g + m <= limit_) return Verdict::kPass;
@@ -752,7 +749,6 @@ class PrunedAR1Program {
     double before_least, before_largest, after_least, after_largest;
     gains_.slopes(c, s + 2, c - 1, before_least, before_largest);
     gains_.slopes(c, c + 1, t - 1, after_least, after_largest);
-    constexpr double u = 0x1p-53;
     // - this program's points lie within point_error() of the exact ones (and the slopes within
     //   twice that over a distance of at least 1), the hulls miss a dropped extreme by as much;
     // - the literal test's chord ends y_d - y_c come from running sums from the segment's start,
@@ -763,12 +759,12 @@ class PrunedAR1Program {
     const double phi = 1.0 - rho_;
     const double q = gains_.sums().squares(s, t - 1);
     const double partial = std::min(std::sqrt(m * q), gains_.partial_max());
-    const double literal =
-        (4.0 * (m + 8.0) * u * partial + 8.0 * m * u * gains_.x_max()) * (1.0 + std::fabs(phi));
+    const double literal = (4.0 * (m + 8.0) * kUnit * partial + 8.0 * m * kUnit * gains_.x_max()) *
+                           (1.0 + std::fabs(phi));
     const double scale = std::max(std::fabs(before_least), std::fabs(before_largest)) +
                          std::max(std::fabs(after_least), std::fabs(after_largest));
     const double eta =
-        allowance_ * (4.0 * gains_.point_error() + 2.0 * literal + 16.0 * u * scale + 1e-300);
+        allowance_ * (4.0 * gains_.point_error() + 2.0 * literal + 16.0 * kUnit * scale + 1e-300);
     return after_least - before_largest > 2.0 * eta || before_least - after_largest > 2.0 * eta;
   }
 

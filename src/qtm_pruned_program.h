@@ -14,6 +14,7 @@
 #include "qtm_dynamic_program.h"
 #include "qtm_least_count.h"
 #include "qtm_right_alive.h"
+#include "rounding.h"
 #include "scale_split.h"
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean.h"
@@ -270,8 +271,8 @@ class PrunedProgram {
     if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
     const double e = sums_.sum_error();
     // 2^-38 q: the literal test counts a gain within 2^-40 of its terms (each at most q) as none
-    return allowance_ * (0x1p-44 * static_cast<double>(t - s) * q + 0x1p-38 * q +
-                         32.0 * e * (std::sqrt(q) + e) + 0x1p-50 * std::fabs(gamma_));
+    return allowance_ * (mean_test_rounding(static_cast<double>(t - s), q, e) +
+                         kFewRoundings * std::fabs(gamma_));
   }
 
   static std::vector<double> make_path(std::vector<double> const& x) {
@@ -298,13 +299,12 @@ class PrunedProgram {
   // which on long segments of squared Gaussian data exceeds any threshold.
   double scale_ours(unsigned long long lo, unsigned long long t, double head,
                     bool exact_scans = false) const {
-    const double u = 0x1p-53;
     const double count = static_cast<double>(t - lo);
     const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
-    const double shift = (exact_scans ? 0.0 : 16.0 * u * total) + 0x1p-96 * path_total_;
+    const double shift = (exact_scans ? 0.0 : 16.0 * kUnit * total) + 0x1p-96 * path_total_;
     const double logs = scale_logs_ + log_n_ + 2.0;
     return allowance_ * 4.0 *
-           (shift * (head + right_inv_ + count / total) + 8.0 * u * count * logs);
+           (shift * (head + right_inv_ + count / total) + 8.0 * kUnit * count * logs);
   }
 
   // The literal test's rounding. It sums the segment sequentially from its start, so a left
@@ -313,12 +313,11 @@ class PrunedProgram {
   // moves its term by 2 u S n2^2 / A2 while that error stays below half of A2: reach_ is the
   // largest n2^2 / A2 over the right parts outside the tail (see prepare_scale_step).
   double scale_literal(unsigned long long lo, unsigned long long t) const {
-    const double u = 0x1p-53;
     const double count = static_cast<double>(t - lo);
-    const double wide = u * scale_.sum(lo, t) * (1.0 + 0x1p-20) * reach_;
+    const double wide = kUnit * scale_.sum(lo, t) * (1.0 + 0x1p-20) * reach_;
     if (!(wide < 0.25)) return std::numeric_limits<double>::infinity();
     const double logs = scale_logs_ + log_n_ + 4.0;
-    return allowance_ * 16.0 * (4.0 * u * count * count + 2.0 * wide + u * count * logs);
+    return allowance_ * 16.0 * (4.0 * kUnit * count * count + 2.0 * wide + kUnit * count * logs);
   }
 
   double scale_margin(unsigned long long lo, unsigned long long t, double head,
@@ -337,14 +336,13 @@ class PrunedProgram {
     reach_ = 0.0;
     right_inv_ = 0.0;
     if (t < lo + 2) return;
-    const double u = 0x1p-53;
     const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
     const unsigned long long longest = std::min<unsigned long long>(kTail, t - lo - 1);
-    const double beyond = 0x1p16 * u * total * static_cast<double>(kTail * kTail);
+    const double beyond = 0x1p16 * kUnit * total * static_cast<double>(kTail * kTail);
     for (unsigned long long n2 = 1; n2 <= longest; ++n2) {
       const double a2 = scale_.sum(t - n2, t);
       const double k2 = static_cast<double>(n2 * n2);
-      if (0x1p16 * u * total * k2 > a2) {
+      if (0x1p16 * kUnit * total * k2 > a2) {
         tail_ = n2;
       } else if (a2 >= beyond) {
         break;  // no longer part within kTail can be that small
@@ -354,7 +352,8 @@ class PrunedProgram {
     double inv = 0.0;
     auto reach = [&](double, double, double k, double count) {
       const double n2 = count - k;
-      const double a2 = scale_.sum(lo + static_cast<unsigned long long>(k), t) * (1.0 - 0x1p-40);
+      const double a2 =
+          scale_.sum(lo + static_cast<unsigned long long>(k), t) * (1.0 - kBoundSlack);
       if (!(a2 > 0.0)) {
         inv = std::numeric_limits<double>::infinity();
         return inv;
@@ -380,7 +379,7 @@ class PrunedProgram {
   // An upper bound of 1 / (mean) over the left parts (s, tau], s < tau < t: the tangent from s.
   double head_inverse(unsigned long long s, unsigned long long t) const {
     auto inverse = [&](double, double, double k, double) {
-      const double a1 = scale_.sum(s, s + static_cast<unsigned long long>(k)) * (1.0 - 0x1p-40);
+      const double a1 = scale_.sum(s, s + static_cast<unsigned long long>(k)) * (1.0 - kBoundSlack);
       return a1 > 0.0 ? k / a1 : std::numeric_limits<double>::infinity();
     };
     return 2.0 * hulls_.max_over(inverse, s, t, s + 1, t - 1);
@@ -396,14 +395,13 @@ class PrunedProgram {
   // at least A1, is at least one unit in the last place of A1 > 2^-53 A1; a zero A2 (which
   // exact zeros always give) makes the test's ratio NaN, which it skips.
   double tail_cap(unsigned long long s_lo, unsigned long long s_hi, unsigned long long t) const {
-    const double u = 0x1p-53;
     const double inf = std::numeric_limits<double>::infinity();
     const double total = scale_.sum(s_lo, t) * (1.0 + 0x1p-20);
     const double longest = static_cast<double>(t - s_lo);
     const double shortest = static_cast<double>(t - s_hi);
-    const double slack =
-        allowance_ * 16.0 *
-        (4.0 * u * longest * longest + u * longest * (scale_logs_ + std::log(longest) + 4.0));
+    const double slack = allowance_ * 16.0 *
+                         (4.0 * kUnit * longest * longest +
+                          kUnit * longest * (scale_logs_ + std::log(longest) + 4.0));
     double cap = -inf;
     for (unsigned long long n2 = 1; n2 <= tail_; ++n2) {
       const unsigned long long tau = t - n2;
@@ -413,10 +411,10 @@ class PrunedProgram {
       const double a1 = scale_.sum(std::min(s_hi, tau - 1), tau) * (1.0 - 0x1p-20);
       if (!(a1 > 0.0)) return inf;
       const double k2 = static_cast<double>(n2);
-      const double err = (k2 + 1.0) * u * total;
-      const double low = std::max(a2 * (1.0 - 0x1p-40) - err, 0x1p-53 * a1);
+      const double err = (k2 + 1.0) * kUnit * total;
+      const double low = std::max(a2 * (1.0 - kBoundSlack) - err, kUnit * a1);
       const double v = k2 * std::log(k2 / low) + k2 * std::log(total / shortest) +
-                       (a2 * (1.0 + 0x1p-40) + err) * static_cast<double>(tau - s_lo) / a1;
+                       (a2 * (1.0 + kBoundSlack) + err) * static_cast<double>(tau - s_lo) / a1;
       cap = std::max(cap, v + slack + 0x1p-30 * std::fabs(v));
     }
     return cap;
@@ -485,13 +483,13 @@ class PrunedProgram {
   // and (u + v)^2 <= (sqrt(A) + sqrt(C))^2 for |u| <= sqrt(A), |v| <= sqrt(C).
   static double between_bound(double scan, double right) {
     const double r = std::sqrt(scan) + std::sqrt(right);
-    return r * r * (1.0 + 0x1p-40);
+    return r * r * (1.0 + kBoundSlack);
   }
 
   static double raise_bound(double bound, double count, double sum, double y) {
     if (count < 1.0) return 0.0;
     const double d = y - sum / count;
-    return bound + count * (d * d) / (count + 1.0) * (1.0 + 0x1p-40);
+    return bound + count * (d * d) / (count + 1.0) * (1.0 + kBoundSlack);
   }
 
   void activate(Anchor& an, unsigned long long a) {
@@ -582,7 +580,7 @@ class PrunedProgram {
         const double sum2 = scale_.sum(an.position, an.right_to + 1);
         an.right_scan.extend(sum2);
         const double d = static_cast<double>(an.right_to + 1 - an.position);
-        const double inverse = sum2 > 0.0 ? d / (sum2 * (1.0 - 0x1p-40)) : inf;
+        const double inverse = sum2 > 0.0 ? d / (sum2 * (1.0 - kBoundSlack)) : inf;
         an.right_head = std::max(an.right_head, inverse);
       }
       if (tail_ > 0) {
