@@ -23,6 +23,15 @@ inline double pair_weight(double n1, double n2) {
   return n1 * n2 / (n1 + n2);
 }
 
+// An upper bound of n1 n2 / (n1 + n2) (d1 - d2)^2, the between-parts sum of squares of two parts
+// whose means lie d1 and d2 from a common centre, from A >= n1 d1^2 and C >= min(n1, n2) d2^2:
+// the weight is at most n1 and at most min(n1, n2), and (x + y)^2 <= (sqrt(A) + sqrt(C))^2 for
+// |x| <= sqrt(A), |y| <= sqrt(C). The factor covers the four roundings of its evaluation.
+inline double between_bound(double scan, double right) {
+  const double r = std::sqrt(scan) + std::sqrt(right);
+  return r * r * (1.0 + kBoundSlack);
+}
+
 // Split gain of (s, t] at tau, written as k (N - k) / N (left mean - right mean)^2 with
 // k = tau - s and N = t - s: the RSS reduction of a two-mean fit, without the cancellation of
 // A^2/k + (S - A)^2/(N - k) - S^2/N.

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "failure.h"
@@ -14,8 +12,7 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
-#include "qtm_least_count.h"
-#include "qtm_right_alive.h"
+#include "qtm_pruned_driver.h"
 #include "rounding.h"
 #include "segment_cost.h"
 #include "segment_test_ar1.h"
@@ -60,8 +57,8 @@
 // B + (RSS0(L) - RSS_c(L)) = B + gain_c(L) <= B + G_L. The cases c = a (M_c lies in the model of
 // three free means) and c > a are the same argument. B = BSS(L, C u R) + BSS(C, R) exactly.
 //
-// The anchors, the groups of starts they bound and the order of judgement are those of the
-// Gaussian mean program (qtm_pruned_program.h): anchors are dyadic, a start s of anchor a at
+// The anchors, the groups of starts they bound, the order of judgement and the steps of both
+// rules are the pruned driver's (qtm_pruned_driver.h): anchors are dyadic, a start s of anchor a at
 // level j has a - 2^j <= s < a, and the starts of one anchor are bounded together from their
 // largest G_L, their extreme left means and their largest n_L (m_L - mu)^2 (a tree over s). A
 // candidate no group bound clears is judged from the hulls, and the literal test decides when
@@ -80,12 +77,6 @@
 // their product bounds the limit of every start of the range, and the group bounds above clear
 // ranges against it. The exact stage compares the hull's gain with rss0 (1 - exp(-gamma / m)),
 // with allowances for the literal test's logarithm and for its +inf when rss1 <= eps rss0.
-//
-// Under "right" a candidate is alive while every (s, k], k <= t, passes. The literal program
-// judges only the whole prefix until it fails and then replays every other candidate from its
-// start; judging every alive candidate at every step, as here, kills the same ones at the same
-// positions. A group bound holds for every start of its range, dead or alive, so clearing a
-// range decides nothing about its dead starts; only alive starts are judged one by one.
 //
 // Rounding. A decision is taken only when the bound clears sigma2 gamma by margin(): the error
 // of the literal tests' sequential sums and quadratic forms (relative to the exact gain of the
@@ -358,41 +349,30 @@ class TransitionHull {
 
 // kProfile: AR1ExactMeanChange with the variance profiled out (sigma2 unused).
 template <class Test, bool kProfile = false>
-class PrunedAR1Program {
+class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, Test> {
+  using Driver = PrunedDriver<PrunedAR1Program<Test, kProfile>, Test>;
+  friend Driver;
+
  public:
   static constexpr bool kExact = std::is_same_v<Test, AR1ExactMeanChange>;
   static_assert(kExact || std::is_same_v<Test, AR1FocusMeanChange>, "an AR(1) mean-change test");
   static_assert(kExact || !kProfile, "only the exact test profiles the variance out");
 
-  // How many judgements each stage settled; the unit tests check that every stage is reached.
-  struct Stages {
-    unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
-    unsigned long long witnessed = 0;  // FOCuS failures shown by a kept candidate
-  };
-
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
   PrunedAR1Program(std::vector<double> const& x, double gamma, QtmRule rule,
                    SegmentCost const& cost, double rho, double sigma2, double allowance = 1.0)
-      : x_(x),
-        gamma_(gamma),
-        right_rule_(rule == QtmRule::kRight),
-        cost_(cost),
+      : Driver(x, gamma, rule, cost),
         rho_(rho),
         sigma2_(sigma2),
-        n_(x.size()),
         gains_(x, rho),
         view_(x),
-        tables_(n_),
-        alive_(right_rule_ ? n_ : 0),
         limit_(kProfile ? 0.0 : gamma * sigma2),
         allowance_(allowance) {
     const double phi = 1.0 - rho;
     c_phi_ = 4.0 + 16.0 / (phi * phi);
-    refresh_at_ = (kProfile ? gamma * noise_scale() : limit_) / kRefreshDivisor;
-    unsigned levels = 1;
-    while ((1ULL << levels) <= n_) ++levels;
-    anchors_.resize(levels);
+    refresh_at_ = (kProfile ? gamma * noise_scale() : limit_) / Driver::kRefreshDivisor;
+    anchors_.resize(this->levels());
   }
 
   // Whether the pruned program applies: rule "both" or "right", a finite threshold gamma >= 0 on a
@@ -414,31 +394,12 @@ class PrunedAR1Program {
     return q * n * n < 1e270L;
   }
 
-  Stages const& stages() const { return stages_; }
-
-  QtmTables run() {
-    if (right_rule_) alive_.add(0, 0);
-    for (unsigned long long t = 1; t <= n_; ++t) {
-      poll_interrupt(kStepWork);
-      const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
-      tables_.cost_table[t] = choice.value;
-      tables_.segment_counts[t] = choice.count;
-      tables_.last_starts[t] = choice.start;
-      if (right_rule_) alive_.add(t, choice.count);
-    }
-    if (right_rule_) {
-      alive_.live_starts(n_, tables_.last_index_set);
-    } else {
-      for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
-    }
-    return std::move(tables_);
-  }
-
  private:
-  enum class Verdict { kPass, kFail, kUnsure };
+  using Verdict = typename Driver::Verdict;
 
-  // A running bound above limit / kRefreshDivisor is replaced by the exact value.
-  static constexpr double kRefreshDivisor = 6.0;
+  // With the variance profiled out the limit scales with rss0 itself: no bound without the
+  // anchor settles a group.
+  static constexpr bool kShortGroups = !kProfile;
 
   // Bounds over a range of starts of one anchor: largest G_L, extreme means of L and the largest
   // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range.
@@ -460,11 +421,6 @@ class PrunedAR1Program {
     unsigned long long right_to = 0;
     double right_bound = 0.0;  // an upper bound of G_R(a, right_to)
     bool right_exact = true;
-  };
-
-  struct LiteralTest {
-    Test test;
-    unsigned long long updated_to;
   };
 
   // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma, for
@@ -569,7 +525,7 @@ class PrunedAR1Program {
   // factor below 1 - eps also keeps rss1 above eps rss0, where the test turns to +inf.
   double pass_factor(unsigned long long residuals) const {
     const double m = static_cast<double>(residuals);
-    const double g = (gamma_ - 2.0 * m * kUnit) * (1.0 - 4.0 * kUnit);
+    const double g = (this->gamma_ - 2.0 * m * kUnit) * (1.0 - 4.0 * kUnit);
     if (!(g > 0.0)) return 0.0;
     return std::min(1.0 - kFewRoundings, -std::expm1(-g / m) * (1.0 - 0x1p-48));
   }
@@ -577,14 +533,14 @@ class PrunedAR1Program {
   // ... and exceeds gamma (or is +inf) when rss0 - rss1 > rss0 fail_factor(m) with rss0 > 0.
   double fail_factor(unsigned long long residuals) const {
     const double m = static_cast<double>(residuals);
-    const double g = (gamma_ + 2.0 * m * kUnit) / (1.0 - 4.0 * kUnit);
+    const double g = (this->gamma_ + 2.0 * m * kUnit) / (1.0 - 4.0 * kUnit);
     return -std::expm1(-g / m) * (1.0 + 0x1p-48);
   }
 
   // A rough innovation variance for the refresh level alone: half the mean squared difference of
   // consecutive residuals, which a few mean changes hardly move.
   double noise_scale() const {
-    const unsigned long long count = n_ >= 3 ? n_ - 2 : 0;
+    const unsigned long long count = this->n_ >= 3 ? this->n_ - 2 : 0;
     double total = 0.0;
     for (unsigned long long c = 1; c < count + 1; ++c) {
       const double d = gains_.e(c + 1) - gains_.e(c);
@@ -602,13 +558,6 @@ class PrunedAR1Program {
     const double low_sum = std::max(0.0, std::fabs(sums.sum(lo, t - 1)) - gains_.sum_error());
     return (sums.squares(lo, t - 1) - low_sum * (low_sum / count) * (1.0 - kFewRoundings)) *
            (1.0 + kFewRoundings);
-  }
-
-  // n1 n2 / (n1 + n2) (d1 - d2)^2 bounded by (sqrt(A) + sqrt(C))^2 for A >= n1 d1^2 and
-  // C >= min(n1, n2) d2^2 (the weight is at most both counts).
-  static double between_bound(double scan, double right) {
-    const double r = std::sqrt(scan) + std::sqrt(right);
-    return r * r;
   }
 
   void activate(Anchor& an, unsigned long long a) {
@@ -721,7 +670,7 @@ class PrunedAR1Program {
     if (g - m_fail > limit_) {
       if constexpr (kExact) return Verdict::kFail;
       if (focus_exceeds(s, t, at, m_fail)) {
-        ++stages_.witnessed;
+        ++this->stages_.witnessed;
         return Verdict::kFail;
       }
     }
@@ -787,21 +736,19 @@ class PrunedAR1Program {
     if constexpr (kExact) {
       // the exact test reads its segment from the series when judged: O(t - s)
       Test test(view_, s, rho_, sigma2_, kProfile);
-      for (unsigned long long k = s; k < t; ++k) test.update(x_[k]);
-      return test.passes(gamma_);
+      for (unsigned long long k = s; k < t; ++k) test.update(this->x_[k]);
+      return test.passes(this->gamma_);
     } else {
-      auto it = literal_.find(s);
-      if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{Test(rho_, sigma2_), s}).first;
-      LiteralTest& lt = it->second;
-      poll_interrupt((t - lt.updated_to) * kFocusWork);  // the catch-up below
-      for (; lt.updated_to < t; ++lt.updated_to) lt.test.update(x_[lt.updated_to]);
-      return lt.test.passes(gamma_);
+      return this->literal_verdict(s, t, [this] { return Test(rho_, sigma2_); });
     }
   }
 
+  // segments of at most three observations pass: both tests give 0 there
+  bool needs_judgement(unsigned long long s, unsigned long long t) const { return t - s >= 4; }
+
   bool passes(unsigned long long s, unsigned long long t) {
     const Verdict v = judge_exactly(s, t);
-    ++(v == Verdict::kUnsure ? stages_.literal : stages_.exact);
+    ++(v == Verdict::kUnsure ? this->stages_.literal : this->stages_.exact);
     return v == Verdict::kUnsure ? literal_passes(s, t) : v == Verdict::kPass;
   }
 
@@ -814,57 +761,36 @@ class PrunedAR1Program {
     double n_cr, m_cr;            // count and mean of C u R
   };
 
-  // Judges the live starts lo .. t-2 at t from the newest; returns the newest failing start, or
-  // kNotReached when every one passes.
-  unsigned long long newest_failure(unsigned long long lo, unsigned long long t) {
-    unsigned long long failed = kNotReached;
-    judge_all(
-        lo, t, [](unsigned long long) { return true; },
-        [&](unsigned long long s) {
-          failed = s;
-          return true;
-        });
-    return failed;
+  void begin_step(unsigned long long, unsigned long long) {}
+
+  // The gain of a segment is at most its no-change residual sum of squares, which only grows as
+  // the segment is extended.
+  bool short_group_clears(unsigned long long lo, unsigned long long, unsigned long long t) const {
+    return clears(residual_bound(lo, t), lo, t - 2, t);
   }
 
-  // Judges the starts lo .. t-2 for which `is_live(s)` holds at t, from the newest; `on_fail(s)`
-  // is called for every one that fails and returns whether to stop there.
+  // Judges the starts group_lo..a-1 of the anchor of `level` at t.
   template <class IsLive, class OnFail>
-  void judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
-    const unsigned long long last = t - 1;
-    // with the variance profiled out the limit scales with rss0 itself
-    bool rss_settles = !kProfile;
+  bool judge_group(unsigned level, unsigned long long a, unsigned long long group_lo,
+                   unsigned long long t, IsLive& is_live, OnFail& on_fail) {
     PathSums const& sums = gains_.sums();
-    for (unsigned level = 0; level < anchors_.size(); ++level) {
-      if (((last >> level) & 1ULL) == 0) continue;
-      const unsigned long long a = (last >> level) << level;
-      if (a == 0 || a - 1 < lo) break;
-      const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
-      // the gain of a segment is at most its no-change residual sum of squares, which only grows
-      // as the segment is extended: short groups are settled without their anchor
-      if (rss_settles && clears(residual_bound(group_lo, t), group_lo, t - 2, t)) {
-        ++stages_.groups;
-        continue;
-      }
-      rss_settles = false;
-      Anchor& an = anchors_[level];
-      if (an.position != a) activate(an, a);
-      if (!an.left_ready) build_left(an, group_lo);
-      const double n_r = static_cast<double>(t - 1 - a);
-      double cr_between = 0.0;
-      if (n_r >= 1.0) {
-        const double d = gains_.e(a) - sums.sum(a, t - 1) / n_r;
-        cr_between = n_r * (d * d) / (n_r + 1.0);
-      }
-      const double n_cr = n_r + 1.0;
-      const double m_cr = sums.sum(a - 1, t - 1) / n_cr;
-      double r = right_stat(an, t, false);
-      GroupQuery q{an, a, t, a - group_lo, r, cr_between, n_cr, m_cr};
-      if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, a - 1, t)) {
-        q.right = right_stat(an, t, true);
-      }
-      if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return;
+    Anchor& an = anchors_[level];
+    if (an.position != a) activate(an, a);
+    if (!an.left_ready) build_left(an, group_lo);
+    const double n_r = static_cast<double>(t - 1 - a);
+    double cr_between = 0.0;
+    if (n_r >= 1.0) {
+      const double d = gains_.e(a) - sums.sum(a, t - 1) / n_r;
+      cr_between = n_r * (d * d) / (n_r + 1.0);
     }
+    const double n_cr = n_r + 1.0;
+    const double m_cr = sums.sum(a - 1, t - 1) / n_cr;
+    double r = right_stat(an, t, false);
+    GroupQuery q{an, a, t, a - group_lo, r, cr_between, n_cr, m_cr};
+    if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, a - 1, t)) {
+      q.right = right_stat(an, t, true);
+    }
+    return this->descend(q, 1, 1, an.leaves, is_live, on_fail);
   }
 
   // A bound of the gain of every segment (a - n1, t], n1 = first..widest, of the node.
@@ -883,87 +809,24 @@ class PrunedAR1Program {
                       with_slack(between_l));
   }
 
-  // Descends the anchor's tree over n1 = first..last, newest starts first, clearing every range
-  // whose bound clears it; false when `on_fail` stops the judgement.
-  template <class IsLive, class OnFail>
-  bool judge_node(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                  unsigned long long last, IsLive& is_live, OnFail& on_fail) {
-    if (first > q.live_len) return true;
-    const unsigned long long widest = std::min(last, q.live_len);
-    if (clears(node_bound(q, node, widest), q.a - widest, q.a - first, q.t)) {
-      ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
-      return true;
-    }
-    if (first == last) {
-      const unsigned long long s = q.a - first;
-      // segments of at most three observations pass: both tests give 0 there
-      if (q.t - s < 4 || !is_live(s) || passes(s, q.t)) return true;
-      return !on_fail(s);
-    }
-    const unsigned long long mid = first + (last - first) / 2;
-    return judge_node(q, 2 * node, first, mid, is_live, on_fail) &&
-           judge_node(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
+  // Whether the node's bound clears its starts a - widest .. a - first.
+  bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                   unsigned long long last, unsigned long long widest) {
+    if (!clears(node_bound(q, node, widest), q.a - widest, q.a - first, q.t)) return false;
+    this->count_cleared(node, first, last);
+    return true;
   }
 
-  double offered(unsigned long long s, unsigned long long t) const {
-    return tables_.cost_table[s] + cost_(s, t);
-  }
-
-  // "both": the newest failing candidate and all older ones die; segment counts do not decrease
-  // along the live starts, so the smallest count sits on a prefix of them.
-  StepChoice step_both(unsigned long long t) {
-    tables_.nb[t - 1] = t - first_live_;
-    if (t >= 2) {
-      const unsigned long long failed = newest_failure(first_live_, t);
-      if (failed != kNotReached) {
-        first_live_ = failed + 1;
-        if (!kExact) {
-          for (auto it = literal_.begin(); it != literal_.end();) {
-            it = it->first < first_live_ ? literal_.erase(it) : std::next(it);
-          }
-        }
-      }
-    }
-    return chooser_.choose(tables_.segment_counts, tables_.cost_table, first_live_, t,
-                           [&](unsigned long long s) { return offered(s, t); });
-  }
-
-  // "right": every alive candidate is judged at every step and dies at its first failure.
-  StepChoice step_right(unsigned long long t) {
-    tables_.nb[t - 1] = alive_.live_count(t);
-    if (t >= 2) {
-      judge_all(
-          alive_.first_alive(), t, [this](unsigned long long s) { return alive_.alive(s); },
-          [this](unsigned long long s) {
-            alive_.kill(s, tables_.segment_counts[s]);
-            if (!kExact) literal_.erase(s);
-            return false;
-          });
-    }
-    return alive_.choose(cost_(0, t), [&](unsigned long long s) { return offered(s, t); });
-  }
-
-  std::vector<double> const& x_;
-  double gamma_;
-  bool right_rule_;
-  SegmentCost const& cost_;
   double rho_;
   double sigma2_;
-  unsigned long long n_;
   AR1Gains gains_;
   SeriesView view_;
-  QtmTables tables_;
-  RightAliveStarts alive_;  // "right"
-  double limit_;            // sigma2 gamma: the largest gain with which a segment passes
+  double limit_;  // sigma2 gamma: the largest gain with which a segment passes
   double allowance_;
   double c_phi_ = 0.0;
   double refresh_at_ = 0.0;
-  Stages stages_;
   std::vector<Anchor> anchors_;
   TransitionHull left_hull_;  // work space of build_left
-  std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;     // "both": live starts are first_live_ .. t-1
-  LeastCountChooser chooser_{cost_, n_};  // "both"
 };
 
 }  // namespace qtm_detail

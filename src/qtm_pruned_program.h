@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "failure.h"
@@ -12,18 +11,15 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
-#include "qtm_least_count.h"
-#include "qtm_right_alive.h"
+#include "qtm_pruned_driver.h"
 #include "rounding.h"
 #include "scale_split.h"
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean.h"
 
-// The candidate dynamic program under the rules "both" and "right" for the tests that pass a
-// segment of N observations exactly when its largest split gain (the FOCuS statistic, unit
-// variance) is at most a limit g(N): GaussianMean (g = gamma) and the length-penalised variants.
-// It computes the same tables as CandidateProgram<Test> without feeding every live candidate at
-// every step.
+// The pruned program (on the driver of qtm_pruned_driver.h) of the tests that pass a segment of
+// N observations exactly when its largest split gain (the FOCuS statistic, unit variance) is at
+// most a limit g(N): GaussianMean (g = gamma) and the length-penalised variants.
 //
 // Every candidate (s, t] is judged by a chain of ever more expensive checks, each of which either
 // proves what the literal test object would answer or hands the case on:
@@ -115,27 +111,20 @@ struct JudgedGainLimit {
 };
 
 template <class Test, class Limit, class Family = MeanFamily>
-class PrunedProgram {
- public:
-  // How many judgements each stage settled; the unit tests check that every stage is reached.
-  struct Stages {
-    unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
-  };
+class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Test> {
+  using Driver = PrunedDriver<PrunedProgram<Test, Limit, Family>, Test>;
+  friend Driver;
 
+ public:
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
   PrunedProgram(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
                 Limit limit, double allowance = 1.0)
-      : x_(x),
-        gamma_(gamma),
-        right_rule_(rule == QtmRule::kRight),
-        cost_(cost),
-        n_(x.size()),
+      : Driver(x, gamma, rule, cost),
         path_(make_path(x)),
         scale_(path_),
         sums_(Family::kLikelihood ? path_ : x),
         hulls_(sums_),
-        tables_(n_),
         limit_(limit),
         allowance_(allowance) {
     build_limits();
@@ -145,9 +134,7 @@ class PrunedProgram {
       path_total_ = scale_.sum(0, n_);
       scale_abs_ = 0x1p-99 * path_total_;
     }
-    unsigned levels = 1;
-    while ((1ULL << levels) <= n_) ++levels;
-    anchors_.resize(levels);
+    anchors_.resize(this->levels());
   }
 
   // Whether the pruned program applies: the series' sums of squares must stay far from overflow
@@ -173,31 +160,18 @@ class PrunedProgram {
     return scaled < 1e280L;
   }
 
-  Stages const& stages() const { return stages_; }
-
-  QtmTables run() {
-    if (right_rule_) alive_.add(0, 0);
-    for (unsigned long long t = 1; t <= n_; ++t) {
-      poll_interrupt(kStepWork);
-      const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
-      tables_.cost_table[t] = choice.value;
-      tables_.segment_counts[t] = choice.count;
-      tables_.last_starts[t] = choice.start;
-      if (right_rule_) alive_.add(t, choice.count);
-    }
-    if (right_rule_) {
-      alive_.live_starts(n_, tables_.last_index_set);
-    } else {
-      for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
-    }
-    return std::move(tables_);
-  }
-
  private:
-  enum class Verdict { kPass, kFail, kUnsure };
+  using Driver::cost_;
+  using Driver::gamma_;
+  using Driver::n_;
+  using Driver::stages_;
+  using Driver::x_;
 
-  // A running bound above gamma / kRefreshDivisor is replaced by the exact statistic.
-  static constexpr double kRefreshDivisor = 6.0;
+  using Verdict = typename Driver::Verdict;
+  using Driver::kRefreshDivisor;
+
+  // Mean tests: the residual sum of squares settles the short groups without their anchor.
+  static constexpr bool kShortGroups = !Family::kLikelihood;
 
   // Scale tests: the longest right part that may be set apart as too small (prepare_scale_step).
   static constexpr unsigned long long kTail = 32;
@@ -253,11 +227,6 @@ class PrunedProgram {
     double right_refresh = 0.0;  // the running bound is left alone below this level
     double right_head = 0.0;     // scale tests: largest 1 / (mean) of (a, tau], tau <= right_to
     bool right_exact = true;
-  };
-
-  struct LiteralTest {
-    Test test;
-    unsigned long long updated_to;
   };
 
   // Rounding allowance of a decision on (s, t]: the literal test's sums, the bounds' and the
@@ -478,14 +447,6 @@ class PrunedProgram {
     for (double v : x_) largest_square_ = std::max(largest_square_, v * v);
   }
 
-  // A bound of n1 n2 / (n1 + n2) (m1 - m2)^2 from A >= n1 (m1 - mu)^2 and C >= min(n1, n2)
-  // (m2 - mu)^2: the weight is at most 1 against the first and min(n1, n2) against the second,
-  // and (u + v)^2 <= (sqrt(A) + sqrt(C))^2 for |u| <= sqrt(A), |v| <= sqrt(C).
-  static double between_bound(double scan, double right) {
-    const double r = std::sqrt(scan) + std::sqrt(right);
-    return r * r * (1.0 + kBoundSlack);
-  }
-
   static double raise_bound(double bound, double count, double sum, double y) {
     if (count < 1.0) return 0.0;
     const double d = y - sum / count;
@@ -636,13 +597,10 @@ class PrunedProgram {
   }
 
   bool literal_passes(unsigned long long s, unsigned long long t) {
-    auto it = literal_.find(s);
-    if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{limit_.make(), s}).first;
-    LiteralTest& lt = it->second;
-    poll_interrupt((t - lt.updated_to) * kFocusWork);  // the catch-up below
-    for (; lt.updated_to < t; ++lt.updated_to) lt.test.update(x_[lt.updated_to]);
-    return lt.test.passes(gamma_);
+    return this->literal_verdict(s, t, [this] { return limit_.make(); });
   }
+
+  bool needs_judgement(unsigned long long, unsigned long long) const { return true; }
 
   bool passes(unsigned long long s, unsigned long long t) {
     if constexpr (LimitJudges<Limit>::value) {
@@ -653,7 +611,7 @@ class PrunedProgram {
         // a start that needed its test object once (a tiny value at the start, which no margin
         // of the block hulls covers, or a statistic near the threshold) keeps it: one more
         // observation fed costs less than the hull search that would end there again
-        if (literal_.count(s) != 0) {
+        if (this->has_literal(s)) {
           ++stages_.literal;
           return literal_passes(s, t);
         }
@@ -672,57 +630,49 @@ class PrunedProgram {
     }
   }
 
-  // Judges the candidates s = hi, hi-1, ..., lo (all < t - 1) at t; `on_fail(s)` is called for
-  // every candidate that fails and returns whether to stop. Returns false when stopped.
-  template <class IsLive, class OnFail>
-  bool judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
-    const unsigned long long last = t - 1;
-    bool rss_settles = !Family::kLikelihood;
+  void begin_step(unsigned long long lo, unsigned long long t) {
     if constexpr (Family::kLikelihood) prepare_scale_step(lo, t);
-    for (unsigned level = 0; level < anchors_.size(); ++level) {
-      if (((last >> level) & 1ULL) == 0) continue;
-      const unsigned long long a = (last >> level) << level;
-      if (a == 0 || a - 1 < lo) break;
-      const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
-      // the largest split gain of a segment is at most its residual sum of squares, which only
-      // grows as the segment is extended: short segments are settled without their anchor
-      if (rss_settles && clears(sums_.residual_bound(group_lo, t), group_lo, t, t - a + 1)) {
-        ++stages_.groups;
-        continue;
-      }
-      rss_settles = false;
-      Anchor& an = anchors_[level];
-      if (an.position != a) activate(an, a);
-      if (!an.left_ready) build_left(an, group_lo);
-      if constexpr (Family::kLikelihood) {
-        const double n2 = static_cast<double>(t - a);
-        const double m2 = scale_.sum(a, t) / n2;
-        const double r = right_stat(an, t, true);
-        const bool exact = an.left_certain && an.right_scan.certain() && tail_ == 0;
-        const double right_dev = scale_deviance(n2, m2, an.centre);
-        const GroupQuery q{an, a, t, a - group_lo, r, n2, m2, exact, right_dev};
-        if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return false;
-        continue;
-      }
+  }
+
+  // The largest split gain of a segment is at most its residual sum of squares, which only grows
+  // as the segment is extended.
+  bool short_group_clears(unsigned long long lo, unsigned long long a, unsigned long long t) const {
+    return clears(sums_.residual_bound(lo, t), lo, t, t - a + 1);
+  }
+
+  // Judges the starts group_lo..a-1 of the anchor of `level` at t.
+  template <class IsLive, class OnFail>
+  bool judge_group(unsigned level, unsigned long long a, unsigned long long group_lo,
+                   unsigned long long t, IsLive& is_live, OnFail& on_fail) {
+    Anchor& an = anchors_[level];
+    if (an.position != a) activate(an, a);
+    if (!an.left_ready) build_left(an, group_lo);
+    if constexpr (Family::kLikelihood) {
       const double n2 = static_cast<double>(t - a);
-      const double m2 = sums_.sum(a, t) / n2;
-      const double right_dev = m2 - an.centre;
-      const double between = between_bound(an.left_scan, n2 * right_dev * right_dev);
-      double r = right_stat(an, t, false);
-      bool settled = clears(std::max(an.all_stat, r) + between, group_lo, t, t - a + 1);
-      if (!settled && !an.right_exact) {
-        r = right_stat(an, t, true);
-        settled = clears(std::max(an.all_stat, r) + between, group_lo, t, t - a + 1);
-      }
-      if (settled) {
-        ++stages_.groups;
-        continue;
-      }
-      r = right_stat(an, t, true);
-      const GroupQuery q{an, a, t, a - group_lo, r, n2, m2};
-      if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return false;
+      const double m2 = scale_.sum(a, t) / n2;
+      const double r = right_stat(an, t, true);
+      const bool exact = an.left_certain && an.right_scan.certain() && tail_ == 0;
+      const double right_dev = scale_deviance(n2, m2, an.centre);
+      const GroupQuery q{an, a, t, a - group_lo, r, n2, m2, exact, right_dev};
+      return this->descend(q, 1, 1, an.leaves, is_live, on_fail);
     }
-    return true;
+    const double n2 = static_cast<double>(t - a);
+    const double m2 = sums_.sum(a, t) / n2;
+    const double right_dev = m2 - an.centre;
+    const double between = between_bound(an.left_scan, n2 * right_dev * right_dev);
+    double r = right_stat(an, t, false);
+    bool settled = clears(std::max(an.all_stat, r) + between, group_lo, t, t - a + 1);
+    if (!settled && !an.right_exact) {
+      r = right_stat(an, t, true);
+      settled = clears(std::max(an.all_stat, r) + between, group_lo, t, t - a + 1);
+    }
+    if (settled) {
+      ++stages_.groups;
+      return true;
+    }
+    r = right_stat(an, t, true);
+    const GroupQuery q{an, a, t, a - group_lo, r, n2, m2};
+    return this->descend(q, 1, 1, an.leaves, is_live, on_fail);
   }
 
   struct GroupQuery {
@@ -736,13 +686,9 @@ class PrunedProgram {
     double right_dev = 0.0;  // scale tests: n2 D(m2, mu), see ScaleNode
   };
 
-  // Descends the anchor's tree over n1 = first..last, newest starts first, pruning every range
-  // whose bound clears it.
-  template <class IsLive, class OnFail>
-  bool judge_node(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                  unsigned long long last, IsLive& is_live, OnFail& on_fail) {
-    if (first > q.live_len) return true;
-    const unsigned long long widest = std::min(last, q.live_len);
+  // Whether a bound of the starts n1 = first..widest of the node clears them all.
+  bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                   unsigned long long last, unsigned long long widest) {
     Node const& nd = q.an.tree[node];
     if constexpr (Family::kLikelihood) {
       // the between-parts ratio grows with n1 and is convex in m1: its largest value over the
@@ -756,7 +702,7 @@ class PrunedProgram {
       const double ours = 2.0 * scale_ours(lo, q.t, head, exact);
       const double coupled = std::max(nd.coupled, q.right + nd.dev) + q.right_dev + ours;
       if (clears(coupled, lo, q.t, shortest, head, exact) && tail_clears(lo, q.a - first, q.t)) {
-        return judge_range(q, node, first, last, widest, coupled, is_live, on_fail, head, exact);
+        return range_clears(q, node, first, last, widest, coupled, head, exact);
       }
       double bound = std::max(nd.stat, q.right) + ours;
       // the between-parts ratio only when the rest leaves room for it, first in its form
@@ -778,7 +724,7 @@ class PrunedProgram {
       } else {
         bound = std::numeric_limits<double>::infinity();
       }
-      return judge_range(q, node, first, last, widest, bound, is_live, on_fail, head, exact);
+      return range_clears(q, node, first, last, widest, bound, head, exact);
     }
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
@@ -787,18 +733,16 @@ class PrunedProgram {
         std::min(pair_weight(static_cast<double>(widest), q.n2) * spread,
                  between_bound(
                      nd.scan, std::min(static_cast<double>(widest), q.n2) * right_dev * right_dev));
-    return judge_range(q, node, first, last, widest, std::max(nd.stat, q.right) + between, is_live,
-                       on_fail);
+    return range_clears(q, node, first, last, widest, std::max(nd.stat, q.right) + between);
   }
 
-  // A node of the anchor's tree with a bound of the statistic of every segment it holds: cleared
-  // as a whole, judged (a single start) or split.
-  template <class IsLive, class OnFail>
-  bool judge_range(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                   unsigned long long last, unsigned long long widest, double bound,
-                   IsLive& is_live, OnFail& on_fail, double head = 0.0, bool exact_scans = false) {
+  // Whether a bound of the statistic of every segment a node holds, or the limit's own range or
+  // node checks, clear it as a whole (counting the stage that did).
+  bool range_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                    unsigned long long last, unsigned long long widest, double bound,
+                    double head = 0.0, bool exact_scans = false) {
     if (clears(bound, q.a - widest, q.t, q.t - q.a + first, head, exact_scans)) {
-      ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
+      this->count_cleared(node, first, last);
       return true;
     }
     if constexpr (LimitClearsRanges<Limit>::value) {
@@ -815,78 +759,13 @@ class PrunedProgram {
         return true;
       }
     }
-    if (first == last) {
-      const unsigned long long s = q.a - first;
-      if (!is_live(s)) return true;
-      if (!passes(s, q.t) && on_fail(s)) return false;
-      return true;
-    }
-    const unsigned long long mid = first + (last - first) / 2;
-    return judge_node(q, 2 * node, first, mid, is_live, on_fail) &&
-           judge_node(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
+    return false;
   }
 
-  double offered(unsigned long long s, unsigned long long t) const {
-    return tables_.cost_table[s] + cost_(s, t);
-  }
-
-  // "both": the newest failing candidate and all older ones die; segment counts do not decrease
-  // along the live starts, so the smallest count sits on a prefix of them.
-  StepChoice step_both(unsigned long long t) {
-    tables_.nb[t - 1] = t - first_live_;
-    if (t >= 2) {
-      unsigned long long failed = 0;
-      bool any = false;
-      judge_all(
-          first_live_, t, [](unsigned long long) { return true; },
-          [&](unsigned long long s) {
-            failed = s;
-            any = true;
-            return true;
-          });
-      if (any) {
-        first_live_ = failed + 1;
-        drop_literal_below(first_live_);
-      }
-    }
-    return chooser_.choose(tables_.segment_counts, tables_.cost_table, first_live_, t,
-                           [&](unsigned long long s) { return offered(s, t); });
-  }
-
-  // "right": every candidate dies at its own first failure. The candidates are judged at every
-  // step from the start, which is what the literal program's replay after the prefix phase
-  // amounts to.
-  StepChoice step_right(unsigned long long t) {
-    tables_.nb[t - 1] = alive_.live_count(t);
-    if (t >= 2) {
-      judge_all(
-          alive_.first_alive(), t, [this](unsigned long long s) { return alive_.alive(s); },
-          [this](unsigned long long s) {
-            alive_.kill(s, tables_.segment_counts[s]);
-            literal_.erase(s);
-            return false;
-          });
-    }
-    return alive_.choose(cost_(0, t), [&](unsigned long long s) { return offered(s, t); });
-  }
-
-  void drop_literal_below(unsigned long long lo) {
-    if (literal_.empty()) return;
-    for (auto it = literal_.begin(); it != literal_.end();) {
-      it = it->first < lo ? literal_.erase(it) : std::next(it);
-    }
-  }
-
-  std::vector<double> const& x_;
-  double gamma_;
-  bool right_rule_;
-  SegmentCost const& cost_;
-  unsigned long long n_;
   std::vector<double> path_;  // scale tests: the values the statistic sums (else empty)
   ScalePath scale_;           // scale tests: their relatively exact partial sums
   PathSums sums_;
   PathHulls hulls_;
-  QtmTables tables_;
   Limit limit_;
   double refresh_at_ = 0.0;
   double allowance_;
@@ -901,12 +780,7 @@ class PrunedProgram {
   double log_n_ = 0.0;           // scale tests: log n, which bounds log N for every segment
   double reach_ = 0.0;           // scale tests: see prepare_scale_step
   double limit_slack_ = 0.0;     // rounding of the tests' own comparison with their limit
-  Stages stages_;
   std::vector<Anchor> anchors_;
-  std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;             // "both": live starts are first_live_ .. t-1
-  LeastCountChooser chooser_{cost_, n_};          // "both"
-  RightAliveStarts alive_{right_rule_ ? n_ : 0};  // "right"
 };
 
 // The pruned program of GaussianMean.
