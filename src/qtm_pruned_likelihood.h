@@ -24,7 +24,7 @@ class PrunedScaleProgram : public PrunedProgram<Test, ConstantGainLimit<Test>, F
   PrunedScaleProgram(std::vector<double> const& x, double gamma, QtmRule rule,
                      SegmentCost const& cost, double allowance = 1.0)
       : PrunedProgram<Test, ConstantGainLimit<Test>, Family>(
-            x, gamma, rule, cost, ConstantGainLimit<Test>{gamma}, allowance) {}
+            x, gamma, rule, cost, ConstantGainLimit<Test>{{}, gamma}, allowance) {}
 };
 
 using PrunedRateProgram = PrunedScaleProgram<GammaRate, RateFamily>;

@@ -865,6 +865,7 @@ class MultiscaleJudge {
 // The pruned program's view of a multiscale judge, which can also pass whole nodes of starts.
 template <class Kind>
 struct MultiscaleGainLimit : JudgedGainLimit<MultiscaleJudge<Kind>> {
+  static constexpr bool kClearsNodes = true;
   bool clears_node(unsigned long long a, unsigned long long lo, unsigned long long hi,
                    unsigned long long t, double left_stat, double low, double high,
                    PathSums const& sums, PathHulls const& hulls) const {
@@ -908,7 +909,7 @@ QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::
     if (band_looseness != 0.0) judge.kind().loosen_band(looseness + band_looseness);
   }
   PrunedMultiscaleProgram<Kind> program(x, gamma, QtmRule::kBoth, cost,
-                                        MultiscaleGainLimit<Kind>{{&judge}});
+                                        MultiscaleGainLimit<Kind>{{{}, &judge}});
   QtmTables tables = program.run();
   if (stages != nullptr) *stages = judge.stages();
   return tables;

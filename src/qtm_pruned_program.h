@@ -48,21 +48,39 @@
 
 namespace qtm_detail {
 
-// Gain limit of GaussianMean: gamma for every length. A limit policy provides
+// The base of every gain-limit policy, with its defaults. A limit policy provides
 //   Test make() const                  a fresh test for the literal fallback
 //   double operator()(N) const         the largest split gain with which a segment of N >= 2
 //                                      observations passes (+inf: all pass, -inf: none)
-//   kConstant                          whether the limit is the same for every length
 //   double scale(N) const              the size of the terms the test's own comparison adds and
 //                                      subtracts (its rounding is relative to it)
-//   kShifted                           whether the test feeds x - (first observation), which
-//                                      enlarges the sums its rounding is proportional to
-// The limit of a test that compares its statistic with gamma at every length: GaussianMean here,
-// the scale tests in qtm_pruned_likelihood.h.
-template <class Test>
-struct ConstantGainLimit {
-  static constexpr bool kConstant = true;
+// and overrides the traits that differ:
+//   kConstant      the limit is the same for every length
+//   kShifted       the test feeds x - (first observation), which enlarges the sums its rounding
+//                  is proportional to
+//   kJudges        the test is not decided by the largest split gain alone (the gain limit then
+//                  only ever clears candidates): the policy judges every candidate that the
+//                  bounds cannot clear, with
+//                    bool passes(s, t, PathSums const&, PathHulls const&)  the literal verdict
+//   kClearsRanges  a judging policy may pass a whole range of starts where the bounds leave it:
+//                    bool clears_range(lo, hi, t, PathSums const&, PathHulls const&)
+//   kClearsNodes   or one node of an anchor's starts, s = lo..hi < a, from the node's largest
+//                  stat(s, a) and the extreme means of its (s, a]:
+//                    bool clears_node(a, lo, hi, t, stat, low, high, PathSums const&,
+//                                     PathHulls const&)
+struct GainLimitBase {
+  static constexpr bool kConstant = false;
   static constexpr bool kShifted = false;
+  static constexpr bool kJudges = false;
+  static constexpr bool kClearsRanges = false;
+  static constexpr bool kClearsNodes = false;
+};
+
+// Gain limit of a test that compares its statistic with gamma at every length: GaussianMean here,
+// the scale tests in qtm_pruned_policy_scale.h.
+template <class Test>
+struct ConstantGainLimit : GainLimitBase {
+  static constexpr bool kConstant = true;
   double gamma;
   Test make() const { return Test(); }
   double operator()(unsigned long long) const { return gamma; }
@@ -71,34 +89,11 @@ struct ConstantGainLimit {
 
 using MeanGainLimit = ConstantGainLimit<GaussianMean>;
 
-// A limit whose test is not decided by the largest split gain alone (the gain limit then only
-// ever clears candidates) judges itself every candidate that the bounds cannot clear:
-//   static constexpr bool kJudges = true;
-//   bool passes(s, t, PathSums const&, PathHulls const&)   the literal verdict on (s, t]
-template <class L, class = void>
-struct LimitJudges : std::false_type {};
-template <class L>
-struct LimitJudges<L, std::void_t<decltype(L::kJudges)>> : std::bool_constant<L::kJudges> {};
-// A judging limit may also pass a whole range of starts at once where the bounds leave it:
-//   bool clears_range(lo, hi, t, PathSums const&, PathHulls const&)   every start lo..hi passes
-template <class L, class = void>
-struct LimitClearsRanges : std::false_type {};
-template <class L>
-struct LimitClearsRanges<L, std::void_t<decltype(&L::clears_range)>> : std::true_type {};
-// Or pass one node of an anchor's starts, s = lo..hi < a, from the node's largest stat(s, a) and
-// the extreme means of its (s, a]:
-//   bool clears_node(a, lo, hi, t, stat, low, high, PathSums const&, PathHulls const&)
-template <class L, class = void>
-struct LimitClearsNodes : std::false_type {};
-template <class L>
-struct LimitClearsNodes<L, std::void_t<decltype(&L::clears_node)>> : std::true_type {};
-
 // The limit of a program whose judge supplies the gain limit per length, its scale, whether its
 // test feeds shifted values (kShifted, as above), and the literal verdict on the candidates the
 // bounds leave.
 template <class Judge>
-struct JudgedGainLimit {
-  static constexpr bool kConstant = false;
+struct JudgedGainLimit : GainLimitBase {
   static constexpr bool kShifted = Judge::kShifted;
   static constexpr bool kJudges = true;
   Judge* judge;
@@ -603,7 +598,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   bool needs_judgement(unsigned long long, unsigned long long) const { return true; }
 
   bool passes(unsigned long long s, unsigned long long t) {
-    if constexpr (LimitJudges<Limit>::value) {
+    if constexpr (Limit::kJudges) {
       ++stages_.literal;
       return limit_.passes(s, t, sums_, hulls_);
     } else {
@@ -745,13 +740,13 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
       this->count_cleared(node, first, last);
       return true;
     }
-    if constexpr (LimitClearsRanges<Limit>::value) {
+    if constexpr (Limit::kClearsRanges) {
       if (first < last && limit_.clears_range(q.a - widest, q.a - first, q.t, sums_, hulls_)) {
         ++stages_.bands;
         return true;
       }
     }
-    if constexpr (LimitClearsNodes<Limit>::value) {
+    if constexpr (Limit::kClearsNodes) {
       Node const& nd = q.an.tree[node];
       if (limit_.clears_node(q.a, q.a - widest, q.a - first, q.t, nd.stat, nd.low, nd.high, sums_,
                              hulls_)) {
@@ -788,7 +783,7 @@ class PrunedMeanProgram : public PrunedProgram<GaussianMean, MeanGainLimit> {
  public:
   PrunedMeanProgram(std::vector<double> const& x, double gamma, QtmRule rule,
                     SegmentCost const& cost, double allowance = 1.0)
-      : PrunedProgram(x, gamma, rule, cost, MeanGainLimit{gamma}, allowance) {}
+      : PrunedProgram(x, gamma, rule, cost, MeanGainLimit{{}, gamma}, allowance) {}
 };
 
 }  // namespace qtm_detail

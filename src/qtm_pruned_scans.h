@@ -564,6 +564,7 @@ class ScanJudge {
 // The pruned program's view of a scan judge, which can also pass whole ranges of held starts.
 template <class Kind>
 struct ScanGainLimit : JudgedGainLimit<ScanJudge<Kind>> {
+  static constexpr bool kClearsRanges = true;
   bool clears_range(unsigned long long lo, unsigned long long hi, unsigned long long t,
                     PathSums const& sums, PathHulls const& hulls) const {
     return this->judge->clears_range(lo, hi, t, sums, hulls);
@@ -604,7 +605,7 @@ QtmTables pruned_scan_tables(std::vector<double> const& x, typename Kind::Scanne
   ScanJudge<Kind> judge(x, scanner, gamma, looseness, allowance, held_looseness);
   const std::vector<double> centred = scan_centred(x);
   PrunedScanProgram<Kind> program(centred, gamma, QtmRule::kBoth, cost,
-                                  ScanGainLimit<Kind>{{&judge}});
+                                  ScanGainLimit<Kind>{{{}, &judge}});
   QtmTables tables = program.run();
   if (stages != nullptr) *stages = judge.stages();
   return tables;

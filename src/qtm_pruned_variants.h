@@ -12,8 +12,7 @@
 namespace qtm_detail {
 
 // M / sigma2 - 8 log1p(ln L) <= gamma, L = max(N / ceil(sqrt N), floor(sqrt N)).
-struct FocusLilGainLimit {
-  static constexpr bool kConstant = false;
+struct FocusLilGainLimit : GainLimitBase {
   static constexpr bool kShifted = true;
   double gamma;
   double sigma2;
@@ -33,9 +32,7 @@ struct FocusLilGainLimit {
 
 // M / sigma2 <= (gamma + sqrt(q))^2, q = 2 ln(e N_series / N); nothing passes when q < 0 or
 // gamma + sqrt(q) < 0.
-struct LengthOnlyGainLimit {
-  static constexpr bool kConstant = false;
-  static constexpr bool kShifted = false;
+struct LengthOnlyGainLimit : GainLimitBase {
   double gamma;
   double sigma2;
   double series_length;
@@ -52,9 +49,7 @@ struct LengthOnlyGainLimit {
 };
 
 // M / sigma2 - (a ln N + b ln ln N + c) <= gamma from 10 observations on; shorter segments pass.
-struct CalibratedGainLimit {
-  static constexpr bool kConstant = false;
-  static constexpr bool kShifted = false;
+struct CalibratedGainLimit : GainLimitBase {
   double gamma;
   double sigma2;
   double a, b, c;
