@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "qtm_dispatch_routines.h"
-#include "qtm_pruned_multiscale.h"
-#include "qtm_pruned_variants.h"
+#include "qtm_pruned_policy_mean_variants.h"
+#include "qtm_pruned_policy_multiscale.h"
 #include "qtm_result_routines.h"
 #include "segment_test_gaussian_mean_variants.h"
 #include "series_centre.h"

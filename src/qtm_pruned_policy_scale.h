@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "scale_split.h"
 #include "segment_test_gamma.h"
 
-// The scale-change tests on the pruned program (see qtm_pruned_program.h). Their statistic on a
-// segment is its largest split log-likelihood ratio, in the path of the observations (GammaRate)
-// or of their squares (GaussianVariance), and they pass it when that is at most gamma. The
-// program's arguments carry over from the mean test with the ratio in place of the split gain:
+// The scale-change tests on the pruned program (see qtm_pruned_policy_split_gain.h). Their
+// statistic on a segment is its largest split log-likelihood ratio, in the path of the observations
+// (GammaRate) or of their squares (GaussianVariance), and they pass it when that is at most gamma.
+// The program's arguments carry over from the mean test with the ratio in place of the split gain:
 //   stat(s, t) <= max(stat(s, a), stat(a, t)) + B(s, a, t), B the ratio of the split at a,
 // since for tau <= a the ratio of (s, t] at tau exceeds that of (s, a] at tau by
 // B(s, a, t) - B(tau, a, t) (and symmetrically for tau > a). The anchors' statistics are exact,

@@ -10,7 +10,7 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "rounding.h"
 #include "scan_consistency_sharp.h"
 #include "scan_verzelen.h"

@@ -11,7 +11,7 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "rounding.h"
 #include "segment_test_gaussian_mean.h"
 #include "segment_test_gaussian_mean_variants.h"

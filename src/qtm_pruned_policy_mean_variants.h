@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "segment_test_gaussian_mean_variants.h"
 
 // Gain limits of the Gaussian-mean variants whose statistic is the largest split gain minus a
-// penalty of the segment length: they run on the pruned program (see qtm_pruned_program.h).
+// penalty of the segment length: they run on the pruned program (see
+// qtm_pruned_policy_split_gain.h).
 
 namespace qtm_detail {
 

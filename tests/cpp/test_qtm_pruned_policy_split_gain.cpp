@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_likelihood.h"
-#include "qtm_pruned_program.h"
-#include "qtm_pruned_variants.h"
+#include "qtm_pruned_policy_mean_variants.h"
+#include "qtm_pruned_policy_scale.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
 #include "segment_test_gamma.h"
