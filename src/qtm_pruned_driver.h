@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -44,6 +45,10 @@
 //   bool needs_judgement(s, t)          false for a segment the tests pass without looking
 //   bool passes(s, t)                   the verdict on one candidate
 // and the query q of descend() holds a, t and live_len (starts a - live_len .. a - 1 may be live).
+// Its anchors derive from AnchorBase<Node>, and ready_anchor() calls its
+//   void activate(anchor, a)            makes the anchor the one at a (AnchorBase::reset and the
+//                                       family's right-hand state)
+//   void build_left(anchor, lo)         fills the anchor's tree for the starts lo..a-1
 //
 // The literal test objects of the candidates that the bounds leave are fed once from the start
 // of their segment and kept until their start dies: one more observation costs less than the
@@ -55,6 +60,58 @@ namespace qtm_detail {
 struct PrunedStages {
   unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
   unsigned long long witnessed = 0;  // AR(1) FOCuS: failures shown by a candidate it keeps
+};
+
+// Bounds over a range of starts of one anchor: the largest stat(s, a) (for the family's
+// statistic), the extreme means of (s, a], and one more largest value the family defines.
+struct StartNode {
+  double stat;
+  double low;
+  double high;
+  double scan;
+};
+
+inline StartNode merge_nodes(StartNode const& l, StartNode const& r) {
+  return StartNode{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high),
+                   std::max(l.scan, r.scan)};
+}
+
+// What every family's anchor holds: the tree of its starts' bounds (over n1 = a - s, leaf
+// n1 - 1, children of node i at 2i and 2i + 1), built once its left range is known, and a bound
+// of the statistic of (a, right_to] that follows t.
+template <class Node>
+struct AnchorBase {
+  unsigned long long position = 0;  // 0: not active yet
+  bool left_ready = false;
+  std::vector<Node> tree;
+  unsigned long long leaves = 0;
+  double centre = 0.0;  // mu, the mean of the left range
+  unsigned long long right_to = 0;
+  double right_bound = 0.0;
+  bool right_exact = true;
+
+  // An empty tree for `len` starts: as many leaves as the smallest power of two not below it,
+  // each bounding nothing (no statistic, no mean).
+  void plant(unsigned long long len) {
+    leaves = 1;
+    while (leaves < len) leaves <<= 1;
+    const double inf = std::numeric_limits<double>::infinity();
+    Node empty{};
+    empty.stat = 0.0;
+    empty.low = inf;
+    empty.high = -inf;
+    empty.scan = 0.0;
+    tree.assign(2 * leaves, empty);
+  }
+
+  // Makes this the anchor at position a, its left range not built yet and its right part empty.
+  void reset(unsigned long long a) {
+    position = a;
+    left_ready = false;
+    right_to = a;
+    right_bound = 0.0;
+    right_exact = true;
+  }
 };
 
 template <class Family, class Test>
@@ -119,6 +176,23 @@ class PrunedDriver {
     const unsigned long long mid = first + (last - first) / 2;
     return descend(q, 2 * node, first, mid, is_live, on_fail) &&
            descend(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
+  }
+
+  // Fills the inner nodes of a tree of starts from its leaves.
+  template <class Node, class Merge>
+  static void merge_up(std::vector<Node>& tree, unsigned long long leaves, Merge merge) {
+    for (unsigned long long i = leaves; i-- > 1;) tree[i] = merge(tree[2 * i], tree[2 * i + 1]);
+  }
+
+  // The anchor of `level`, made the anchor at a (the family's activate) and its left range
+  // built from lo (build_left) when it is not yet.
+  template <class Anchor>
+  Anchor& ready_anchor(std::vector<Anchor>& anchors, unsigned level, unsigned long long a,
+                       unsigned long long lo) {
+    Anchor& an = anchors[level];
+    if (an.position != a) family().activate(an, a);
+    if (!an.left_ready) family().build_left(an, lo);
+    return an;
   }
 
   // Counts a node settled by a bound: the root settles the anchor's whole group.

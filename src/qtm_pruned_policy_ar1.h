@@ -403,24 +403,11 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
 
   // Bounds over a range of starts of one anchor: largest G_L, extreme means of L and the largest
   // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range.
-  struct Node {
-    double stat;
-    double low;
-    double high;
-    double scan;
-  };
+  using Node = StartNode;
 
-  struct Anchor {
-    unsigned long long position = 0;  // 0: not active yet
-    bool left_ready = false;
-    std::vector<Node> tree;  // implicit binary tree over n1 = a - s (leaf n1 - 1)
-    unsigned long long leaves = 0;
-    double centre = 0.0;
+  struct Anchor : AnchorBase<Node> {
     double right_refresh = 0.0;  // the running right bound is left alone below this level
     TransitionHull right_hull;   // transitions a+2 .. right_to-2
-    unsigned long long right_to = 0;
-    double right_bound = 0.0;  // an upper bound of G_R(a, right_to)
-    bool right_exact = true;
   };
 
   // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma, for
@@ -561,12 +548,8 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   }
 
   void activate(Anchor& an, unsigned long long a) {
-    an.position = a;
-    an.left_ready = false;
+    an.reset(a);
     an.right_hull.clear();
-    an.right_to = a;
-    an.right_bound = 0.0;
-    an.right_exact = true;
     an.right_refresh = refresh_at_;
   }
 
@@ -574,10 +557,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   void build_left(Anchor& an, unsigned long long lo) {
     const unsigned long long a = an.position;
     const unsigned long long len = a - lo;
-    an.leaves = 1;
-    while (an.leaves < len) an.leaves <<= 1;
-    const double inf = std::numeric_limits<double>::infinity();
-    an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf, 0.0});
+    an.plant(len);
     PathSums const& sums = gains_.sums();
     an.centre = len >= 2 ? sums.sum(lo, a - 1) / static_cast<double>(len - 1) : 0.0;
     // G_L(s, a) as s moves back: a running bound (one more residual r in front of m residuals
@@ -606,12 +586,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
         leaf.scan = d * d / count;
       }
     }
-    for (unsigned long long i = an.leaves; i-- > 1;) {
-      Node const& l = an.tree[2 * i];
-      Node const& r = an.tree[2 * i + 1];
-      an.tree[i] = Node{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high),
-                        std::max(l.scan, r.scan)};
-    }
+    Driver::merge_up(an.tree, an.leaves, merge_nodes);
     // below the left range's largest gain the right bound does not change a group check
     an.right_refresh = std::max(refresh_at_, an.tree[1].stat);
     an.left_ready = true;
@@ -774,9 +749,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   bool judge_group(unsigned level, unsigned long long a, unsigned long long group_lo,
                    unsigned long long t, IsLive& is_live, OnFail& on_fail) {
     PathSums const& sums = gains_.sums();
-    Anchor& an = anchors_[level];
-    if (an.position != a) activate(an, a);
-    if (!an.left_ready) build_left(an, group_lo);
+    Anchor& an = this->ready_anchor(anchors_, level, a, group_lo);
     const double n_r = static_cast<double>(t - 1 - a);
     double cr_between = 0.0;
     if (n_r >= 1.0) {

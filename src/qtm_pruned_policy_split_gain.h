@@ -13,7 +13,6 @@
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
 #include "rounding.h"
-#include "scale_split.h"
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean.h"
 
@@ -76,8 +75,7 @@ struct GainLimitBase {
   static constexpr bool kClearsNodes = false;
 };
 
-// Gain limit of a test that compares its statistic with gamma at every length: GaussianMean here,
-// the scale tests in qtm_pruned_policy_scale.h.
+// Gain limit of a test that compares its statistic with gamma at every length (GaussianMean).
 template <class Test>
 struct ConstantGainLimit : GainLimitBase {
   static constexpr bool kConstant = true;
@@ -105,9 +103,9 @@ struct JudgedGainLimit : GainLimitBase {
   }
 };
 
-template <class Test, class Limit, class Family = MeanFamily>
-class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Test> {
-  using Driver = PrunedDriver<PrunedProgram<Test, Limit, Family>, Test>;
+template <class Test, class Limit>
+class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
+  using Driver = PrunedDriver<PrunedProgram<Test, Limit>, Test>;
   friend Driver;
 
  public:
@@ -116,19 +114,11 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   PrunedProgram(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
                 Limit limit, double allowance = 1.0)
       : Driver(x, gamma, rule, cost),
-        path_(make_path(x)),
-        scale_(path_),
-        sums_(Family::kLikelihood ? path_ : x),
+        sums_(x),
         hulls_(sums_),
         limit_(limit),
         allowance_(allowance) {
     build_limits();
-    if constexpr (Family::kLikelihood) {
-      scale_logs_ = scale_.largest_log();
-      log_n_ = std::log(static_cast<double>(std::max<unsigned long long>(n_, 1)));
-      path_total_ = scale_.sum(0, n_);
-      scale_abs_ = 0x1p-99 * path_total_;
-    }
     anchors_.resize(this->levels());
   }
 
@@ -136,19 +126,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   // so that the rounding allowances are meaningful.
   static bool applicable(std::vector<double> const& x, double gamma) {
     if (!is_finite(gamma)) return false;
-    if constexpr (Family::kLikelihood) {
-      // every path value finite and not negative (zeros are settled by the literal tests where
-      // they make a part's sum zero), the sums far from overflow, and few enough values that
-      // a running sum's relative error stays below 2^-22
-      if (x.size() >= (1ULL << 30)) return false;
-      const std::vector<double> y = make_path(x);
-      long double total = 0.0L;
-      for (double v : y) {
-        if (!(v >= 0.0 && is_finite(v))) return false;
-        total += v;
-      }
-      return total < 1e290L;
-    }
     long double q = 0.0L;
     for (double v : x) q += static_cast<long double>(v) * v;
     const long double scaled = q * static_cast<long double>(x.size()) * x.size();
@@ -165,71 +142,22 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   using Verdict = typename Driver::Verdict;
   using Driver::kRefreshDivisor;
 
-  // Mean tests: the residual sum of squares settles the short groups without their anchor.
-  static constexpr bool kShortGroups = !Family::kLikelihood;
+  // The residual sum of squares settles the short groups without their anchor.
+  static constexpr bool kShortGroups = true;
 
-  // Scale tests: the longest right part that may be set apart as too small (prepare_scale_step).
-  static constexpr unsigned long long kTail = 32;
+  // Node::scan: the largest n1 (m1 - mu)^2, mu the anchor's centre.
+  using Node = StartNode;
 
-  // One anchor per level: the active anchor of positions t with bit j of t - 1 set.
-  // Bounds over a range of starts of one anchor: largest stat(s, a) and extreme means of (s, a].
-  struct MeanNode {
-    double stat;
-    double low;
-    double high;
-    double scan;  // largest n1 (m1 - mu)^2, mu the anchor's centre; scale tests: largest
-                  // 1 / (mean) of a left part (s, tau], tau <= a
-  };
-  // Scale tests: the between-parts ratio is at most n1 D(m1, mu) + n2 D(m2, mu) for any mu
-  // (the pooled mean minimises that sum), D(m, mu) = m / mu - 1 - log(m / mu); with mu the
-  // anchor's centre the left term is the start's own, and a node keeps the largest of it
-  // (`dev`) and of stat(s, a) plus it (`coupled`), which bounds the pair without adding the
-  // largest statistic of one start to the largest ratio of another.
-  struct ScaleNode : MeanNode {
-    double dev = 0.0;
-    double coupled = 0.0;
-  };
-  using Node = std::conditional_t<Family::kLikelihood, ScaleNode, MeanNode>;
-
-  static Node merge(Node const& l, Node const& r) {
-    Node m;
-    m.stat = std::max(l.stat, r.stat);
-    m.low = std::min(l.low, r.low);
-    m.high = std::max(l.high, r.high);
-    m.scan = std::max(l.scan, r.scan);
-    if constexpr (Family::kLikelihood) {
-      m.dev = std::max(l.dev, r.dev);
-      m.coupled = std::max(l.coupled, r.coupled);
-    }
-    return m;
-  }
-
-  struct Anchor {
-    unsigned long long position = 0;  // 0: not active yet
-    unsigned long long left_len = 0;  // starts a - left_len .. a - 1 have left information
-    bool left_ready = false;
-    bool left_certain = true;  // scale tests: the left statistics' scan dropped no point in doubt
-    // implicit binary tree over n1 = a - s (leaf n1 - 1), children of i at 2i and 2i + 1
-    std::vector<Node> tree;
-    unsigned long long leaves = 0;
+  struct Anchor : AnchorBase<Node> {
     double all_stat = 0.0;
-    double centre = 0.0;     // mu, the mean of the left range
     double left_scan = 0.0;  // max over s of n1 (m1 - mu)^2
     changepoint::GaussianFocusState right;
-    ScaleScan right_scan;  // scale tests: the exact statistic of (a, right_to]
-    unsigned long long right_to = 0;
-    double right_bound = 0.0;
     double right_refresh = 0.0;  // the running bound is left alone below this level
-    double right_head = 0.0;     // scale tests: largest 1 / (mean) of (a, tau], tau <= right_to
-    bool right_exact = true;
   };
 
   // Rounding allowance of a decision on (s, t]: the literal test's sums, the bounds' and the
-  // hulls' arithmetic; see the comment at the top. `head` (scale tests) bounds 1 / (mean) over
-  // the left parts of the decided segments.
-  double margin(unsigned long long s, unsigned long long t, double head = 0.0,
-                bool exact_scans = false) const {
-    if constexpr (Family::kLikelihood) return scale_margin(s, t, head, exact_scans);
+  // hulls' arithmetic; see the comment at the top.
+  double margin(unsigned long long s, unsigned long long t) const {
     double q = sums_.squares(s, t);
     // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
     if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
@@ -237,157 +165,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
     // 2^-38 q: the literal test counts a gain within 2^-40 of its terms (each at most q) as none
     return allowance_ * (mean_test_rounding(static_cast<double>(t - s), q, e) +
                          kFewRoundings * std::fabs(gamma_));
-  }
-
-  static std::vector<double> make_path(std::vector<double> const& x) {
-    std::vector<double> y;
-    if constexpr (Family::kLikelihood) {
-      y.reserve(x.size());
-      for (double v : x) y.push_back(Family::path(v));
-    }
-    return y;
-  }
-
-  // Scale tests. The allowances are taken per range of starts lo.. at the endpoint t, from the
-  // range's own length N = t - lo and sum S, and from bounds of 1 / (mean) over the parts of its
-  // splits: `head` over the left parts (s, tau], right_inv_ over the right parts (tau, t].
-  //
-  // This program's own rounding: part sums come from ScalePath, relatively exact but for an
-  // absolute 2^-100 of the path's sum; the block hulls' geometry (cross products of double
-  // partial sums) can misplace a split by 16 u S in its part sums, which moves a part's term
-  // k log(k / A) by k 16 u S / A; the logarithms and products round relatively, a few u of
-  // k (|log mean| + 1), and a part's mean lies between the smallest positive value / N and the
-  // largest value. `exact_scans`: the statistics come from certain ScaleScans, which miss no
-  // split and take every part's sum relatively exact, so no misplacement enters: without it the
-  // term in `head` would grow with the segment's sum times 1 / (the smallest value at a start),
-  // which on long segments of squared Gaussian data exceeds any threshold.
-  double scale_ours(unsigned long long lo, unsigned long long t, double head,
-                    bool exact_scans = false) const {
-    const double count = static_cast<double>(t - lo);
-    const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
-    const double shift = (exact_scans ? 0.0 : 16.0 * kUnit * total) + 0x1p-96 * path_total_;
-    const double logs = scale_logs_ + log_n_ + 2.0;
-    return allowance_ * 4.0 *
-           (shift * (head + right_inv_ + count / total) + 8.0 * kUnit * count * logs);
-  }
-
-  // The literal test's rounding. It sums the segment sequentially from its start, so a left
-  // part's sum and the whole sum are relatively exact to k u (a part's term moves by k^2 u),
-  // but a right part's sum, a difference of two running sums, is only exact to n2 u S, which
-  // moves its term by 2 u S n2^2 / A2 while that error stays below half of A2: reach_ is the
-  // largest n2^2 / A2 over the right parts outside the tail (see prepare_scale_step).
-  double scale_literal(unsigned long long lo, unsigned long long t) const {
-    const double count = static_cast<double>(t - lo);
-    const double wide = kUnit * scale_.sum(lo, t) * (1.0 + 0x1p-20) * reach_;
-    if (!(wide < 0.25)) return std::numeric_limits<double>::infinity();
-    const double logs = scale_logs_ + log_n_ + 4.0;
-    return allowance_ * 16.0 * (4.0 * kUnit * count * count + 2.0 * wide + kUnit * count * logs);
-  }
-
-  double scale_margin(unsigned long long lo, unsigned long long t, double head,
-                      bool exact_scans) const {
-    return scale_ours(lo, t, head, exact_scans) + scale_literal(lo, t);
-  }
-
-  // Scale tests, once per step with the live starts lo.. at t: the tail of right parts
-  // (t - n2, t], n2 <= tail_, whose sums are too small next to the segment's for the literal
-  // test's rounding to be bounded by a margin (among them every part of exact zeros, whose
-  // ratio the literal test skips as NaN); and over the splits before the tail, reach_ and
-  // right_inv_, upper bounds of n2^2 / A2 and n2 / A2 from the hulls (the first is convex in
-  // (n2, A2), the second is largest at the tangent from t, a hull vertex).
-  void prepare_scale_step(unsigned long long lo, unsigned long long t) {
-    tail_ = 0;
-    reach_ = 0.0;
-    right_inv_ = 0.0;
-    if (t < lo + 2) return;
-    const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
-    const unsigned long long longest = std::min<unsigned long long>(kTail, t - lo - 1);
-    const double beyond = 0x1p16 * kUnit * total * static_cast<double>(kTail * kTail);
-    for (unsigned long long n2 = 1; n2 <= longest; ++n2) {
-      const double a2 = scale_.sum(t - n2, t);
-      const double k2 = static_cast<double>(n2 * n2);
-      if (0x1p16 * kUnit * total * k2 > a2) {
-        tail_ = n2;
-      } else if (a2 >= beyond) {
-        break;  // no longer part within kTail can be that small
-      }
-    }
-    if (t < lo + tail_ + 2) return;
-    double inv = 0.0;
-    auto reach = [&](double, double, double k, double count) {
-      const double n2 = count - k;
-      const double a2 =
-          scale_.sum(lo + static_cast<unsigned long long>(k), t) * (1.0 - kBoundSlack);
-      if (!(a2 > 0.0)) {
-        inv = std::numeric_limits<double>::infinity();
-        return inv;
-      }
-      inv = std::max(inv, n2 / a2);
-      return n2 * n2 / a2;
-    };
-    reach_ = 2.0 * hulls_.max_over(reach, lo, t, lo + 1, t - tail_ - 1);
-    right_inv_ = 2.0 * inv;
-  }
-
-  // Largest split ratio of (s, t] over tau = lo..hi, the parts' sums from ScalePath.
-  double scale_gain(unsigned long long s, unsigned long long t, unsigned long long lo,
-                    unsigned long long hi) const {
-    const double total = scale_.sum(s, t);
-    auto gain = [&](double, double, double k, double count) {
-      return scale_split_gain(scale_.sum(s, s + static_cast<unsigned long long>(k)), total, k,
-                              count);
-    };
-    return hulls_.max_over(gain, s, t, lo, hi);
-  }
-
-  // An upper bound of 1 / (mean) over the left parts (s, tau], s < tau < t: the tangent from s.
-  double head_inverse(unsigned long long s, unsigned long long t) const {
-    auto inverse = [&](double, double, double k, double) {
-      const double a1 = scale_.sum(s, s + static_cast<unsigned long long>(k)) * (1.0 - kBoundSlack);
-      return a1 > 0.0 ? k / a1 : std::numeric_limits<double>::infinity();
-    };
-    return 2.0 * hulls_.max_over(inverse, s, t, s + 1, t - 1);
-  }
-
-  // An upper bound of the literal test's ratio at the splits of the tail, tau = t - n2 with
-  // n2 <= tail_, for every start s_lo..s_hi. With the literal running sums A1 (to tau) and S
-  // (to t), and A2 = S - A1, the ratio is n2 log(n2 / A2) + n1 log(n1 / A1) - N log(N / S)
-  // (up to rounding), and
-  //   n1 log(n1 / A1) - N log(N / S) = n1 log(n1 / N) + n1 log(S / A1) + n2 log(S / N)
-  //                                  <= n1 A2 / A1 + n2 log(S / N).
-  // A2 is the true sum within (n2 + 1) u S; a positive A2, a difference of two running sums of
-  // at least A1, is at least one unit in the last place of A1 > 2^-53 A1; a zero A2 (which
-  // exact zeros always give) makes the test's ratio NaN, which it skips.
-  double tail_cap(unsigned long long s_lo, unsigned long long s_hi, unsigned long long t) const {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double total = scale_.sum(s_lo, t) * (1.0 + 0x1p-20);
-    const double longest = static_cast<double>(t - s_lo);
-    const double shortest = static_cast<double>(t - s_hi);
-    const double slack = allowance_ * 16.0 *
-                         (4.0 * kUnit * longest * longest +
-                          kUnit * longest * (scale_logs_ + std::log(longest) + 4.0));
-    double cap = -inf;
-    for (unsigned long long n2 = 1; n2 <= tail_; ++n2) {
-      const unsigned long long tau = t - n2;
-      if (tau <= s_lo) break;
-      const double a2 = scale_.sum(tau, t);
-      if (a2 == 0.0) continue;  // the sequential sums add exact zeros exactly: NaN, skipped
-      const double a1 = scale_.sum(std::min(s_hi, tau - 1), tau) * (1.0 - 0x1p-20);
-      if (!(a1 > 0.0)) return inf;
-      const double k2 = static_cast<double>(n2);
-      const double err = (k2 + 1.0) * kUnit * total;
-      const double low = std::max(a2 * (1.0 - kBoundSlack) - err, kUnit * a1);
-      const double v = k2 * std::log(k2 / low) + k2 * std::log(total / shortest) +
-                       (a2 * (1.0 + kBoundSlack) + err) * static_cast<double>(tau - s_lo) / a1;
-      cap = std::max(cap, v + slack + 0x1p-30 * std::fabs(v));
-    }
-    return cap;
-  }
-
-  // Whether the tail's splits pass for every start s_lo..s_hi at t.
-  bool tail_clears(unsigned long long s_lo, unsigned long long s_hi, unsigned long long t) const {
-    if (tail_ == 0) return true;
-    return tail_cap(s_lo, s_hi, t) + limit_slack_ <= smallest_limit(t - s_hi, t - s_lo);
   }
 
   // The gain limit of segments of `length` observations.
@@ -411,9 +188,9 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   // Whether a bound of the largest split gain of every segment (s', t], lo <= s' <= t -
   // shortest, settles them all as passing.
   bool clears(double bound, unsigned long long lo, unsigned long long t,
-              unsigned long long shortest, double head = 0.0, bool exact_scans = false) const {
+              unsigned long long shortest) const {
     const double lim = smallest_limit(shortest, t - lo);
-    return bound + margin(lo, t, head, exact_scans) + limit_slack_ <= lim;
+    return bound + margin(lo, t) + limit_slack_ <= lim;
   }
 
   void build_limits() {
@@ -449,15 +226,9 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   }
 
   void activate(Anchor& an, unsigned long long a) {
-    an.position = a;
-    an.left_ready = false;
+    an.reset(a);
     an.right = changepoint::GaussianFocusState();
-    an.right_scan.clear(scale_abs_);
-    an.right_to = a;
-    an.right_bound = 0.0;
-    an.right_exact = true;
     an.right_refresh = refresh_at_;
-    an.right_head = 0.0;
   }
 
   // stat(s, a) bounds for s = lo..a-1 from a FOCuS state run backwards from a, gathered in the
@@ -465,61 +236,28 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   void build_left(Anchor& an, unsigned long long lo) {
     const unsigned long long a = an.position;
     const unsigned long long len = a - lo;
-    an.left_len = len;
-    an.leaves = 1;
-    while (an.leaves < len) an.leaves <<= 1;
-    const double inf = std::numeric_limits<double>::infinity();
-    Node empty;
-    empty.stat = 0.0;
-    empty.low = inf;
-    empty.high = -inf;
-    empty.scan = 0.0;
-    an.tree.assign(2 * an.leaves, empty);
+    an.plant(len);
     an.centre = sums_.sum(lo, a) / static_cast<double>(len);
     an.left_scan = 0.0;
-    if constexpr (Family::kLikelihood) {
-      ScaleScan rev;
-      rev.clear(scale_abs_);
-      for (unsigned long long n1 = 1; n1 <= len; ++n1) {
-        const double sum1 = scale_.sum(a - n1, a);
-        rev.extend(sum1);
-        const double m1 = sum1 / static_cast<double>(n1);
-        // the smallest mean of (s, tau], tau <= a, with room for the hull's rounding
-        const double head = 2.0 / rev.head_mean();
-        const double stat =
-            rev.max_ratio([&](unsigned long long d) { return scale_.sum(a - n1, a - d); });
-        Node& leaf = an.tree[an.leaves + n1 - 1];
-        leaf.stat = stat;
-        leaf.low = m1;
-        leaf.high = m1;
-        leaf.scan = head == head ? head : inf;
-        leaf.dev = scale_deviance(static_cast<double>(n1), m1, an.centre);
-        leaf.coupled = stat + leaf.dev;
-      }
-      an.left_certain = rev.certain();
-    } else {
-      changepoint::GaussianFocusState rev;
-      double bound = 0.0;
-      for (unsigned long long n1 = 1; n1 <= len; ++n1) {
-        const double y = x_[a - n1];
-        bound = raise_bound(bound, rev.increase.count, rev.increase.sum, y);
-        rev.update(y);
-        if (bound > refresh_at_) bound = rev.max_cost();
-        const double sum1 = sums_.sum(a - n1, a);
-        const double m1 = sum1 / static_cast<double>(n1);
-        const double d = sum1 - static_cast<double>(n1) * an.centre;
-        const double scan = d * d / static_cast<double>(n1);
-        Node& leaf = an.tree[an.leaves + n1 - 1];
-        leaf.stat = bound;
-        leaf.low = m1;
-        leaf.high = m1;
-        leaf.scan = scan;
-        an.left_scan = std::max(an.left_scan, scan);
-      }
+    changepoint::GaussianFocusState rev;
+    double bound = 0.0;
+    for (unsigned long long n1 = 1; n1 <= len; ++n1) {
+      const double y = x_[a - n1];
+      bound = raise_bound(bound, rev.increase.count, rev.increase.sum, y);
+      rev.update(y);
+      if (bound > refresh_at_) bound = rev.max_cost();
+      const double sum1 = sums_.sum(a - n1, a);
+      const double m1 = sum1 / static_cast<double>(n1);
+      const double d = sum1 - static_cast<double>(n1) * an.centre;
+      const double scan = d * d / static_cast<double>(n1);
+      Node& leaf = an.tree[an.leaves + n1 - 1];
+      leaf.stat = bound;
+      leaf.low = m1;
+      leaf.high = m1;
+      leaf.scan = scan;
+      an.left_scan = std::max(an.left_scan, scan);
     }
-    for (unsigned long long i = an.leaves; i-- > 1;) {
-      an.tree[i] = merge(an.tree[2 * i], an.tree[2 * i + 1]);
-    }
+    Driver::merge_up(an.tree, an.leaves, merge_nodes);
     an.all_stat = an.tree[1].stat;
     // below the left range's largest statistic the right bound does not change a group check
     an.right_refresh = std::max(refresh_at_, an.all_stat);
@@ -529,29 +267,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   // Upper bound of stat(a, t), the forward state caught up to t; the running bound is replaced
   // by the exact statistic only when `tight` or above the refresh level.
   double right_stat(Anchor& an, unsigned long long t, bool tight) {
-    if constexpr (Family::kLikelihood) {
-      const double inf = std::numeric_limits<double>::infinity();
-      if (an.right_to == t && an.right_exact) return an.right_bound;
-      for (; an.right_to < t; ++an.right_to) {
-        const double sum2 = scale_.sum(an.position, an.right_to + 1);
-        an.right_scan.extend(sum2);
-        const double d = static_cast<double>(an.right_to + 1 - an.position);
-        const double inverse = sum2 > 0.0 ? d / (sum2 * (1.0 - kBoundSlack)) : inf;
-        an.right_head = std::max(an.right_head, inverse);
-      }
-      if (tail_ > 0) {
-        // the splits of the tail are bounded apart (tail_cap): the statistic over the others
-        an.right_exact = false;
-        return t >= an.position + tail_ + 2
-                   ? scale_gain(an.position, t, an.position + 1, t - tail_ - 1)
-                   : 0.0;
-      }
-      const unsigned long long a = an.position;
-      an.right_bound = an.right_scan.max_ratio(
-          [&](unsigned long long d) { return scale_.sum(a + d, an.right_to); });
-      an.right_exact = true;
-      return an.right_bound;
-    }
     for (; an.right_to < t; ++an.right_to) {
       const double y = x_[an.right_to];
       an.right_bound =
@@ -569,21 +284,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   // The exact verdict when it is clear of the rounding allowance.
   Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
     const double lim = limit_at(t - s);
-    if constexpr (Family::kLikelihood) {
-      // a segment that opens on an exact zero has a left part of sum zero, whose ratio the
-      // literal test skips as NaN, and which no bound describes
-      if (path_[s] == 0.0) return Verdict::kUnsure;
-      // the splits before the tail; those of the tail pass or leave the case to the literal
-      // test, which alone knows whether its rounding turns them into NaN or into failures
-      const double g = t >= s + tail_ + 2 ? scale_gain(s, t, s + 1, t - tail_ - 1) : 0.0;
-      if (!is_finite(g)) return Verdict::kUnsure;
-      const double m = margin(s, t, head_inverse(s, t)) + limit_slack_;
-      if (tail_ > 0)
-        return g + m <= lim && tail_clears(s, s, t) ? Verdict::kPass : Verdict::kUnsure;
-      if (g + m <= lim) return Verdict::kPass;
-      if (g - m > lim) return Verdict::kFail;
-      return Verdict::kUnsure;
-    }
     const double g = hulls_.max_gain(s, t, s + 1, t - 1);
     const double m = margin(s, t) + limit_slack_;
     if (g + m <= lim) return Verdict::kPass;
@@ -602,15 +302,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
       ++stages_.literal;
       return limit_.passes(s, t, sums_, hulls_);
     } else {
-      if constexpr (Family::kLikelihood) {
-        // a start that needed its test object once (a tiny value at the start, which no margin
-        // of the block hulls covers, or a statistic near the threshold) keeps it: one more
-        // observation fed costs less than the hull search that would end there again
-        if (this->has_literal(s)) {
-          ++stages_.literal;
-          return literal_passes(s, t);
-        }
-      }
       switch (judge_exactly(s, t)) {
         case Verdict::kPass:
           ++stages_.exact;
@@ -625,9 +316,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
     }
   }
 
-  void begin_step(unsigned long long lo, unsigned long long t) {
-    if constexpr (Family::kLikelihood) prepare_scale_step(lo, t);
-  }
+  void begin_step(unsigned long long, unsigned long long) {}
 
   // The largest split gain of a segment is at most its residual sum of squares, which only grows
   // as the segment is extended.
@@ -639,18 +328,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   template <class IsLive, class OnFail>
   bool judge_group(unsigned level, unsigned long long a, unsigned long long group_lo,
                    unsigned long long t, IsLive& is_live, OnFail& on_fail) {
-    Anchor& an = anchors_[level];
-    if (an.position != a) activate(an, a);
-    if (!an.left_ready) build_left(an, group_lo);
-    if constexpr (Family::kLikelihood) {
-      const double n2 = static_cast<double>(t - a);
-      const double m2 = scale_.sum(a, t) / n2;
-      const double r = right_stat(an, t, true);
-      const bool exact = an.left_certain && an.right_scan.certain() && tail_ == 0;
-      const double right_dev = scale_deviance(n2, m2, an.centre);
-      const GroupQuery q{an, a, t, a - group_lo, r, n2, m2, exact, right_dev};
-      return this->descend(q, 1, 1, an.leaves, is_live, on_fail);
-    }
+    Anchor& an = this->ready_anchor(anchors_, level, a, group_lo);
     const double n2 = static_cast<double>(t - a);
     const double m2 = sums_.sum(a, t) / n2;
     const double right_dev = m2 - an.centre;
@@ -675,52 +353,12 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
     unsigned long long a, t;
     unsigned long long live_len;  // starts a - live_len .. a - 1 may be live
     double right, n2, m2;
-    // scale tests: the statistics come from certain scans (ScaleScan), so the margins need no
-    // allowance for misplaced splits
-    bool exact_scans = false;
-    double right_dev = 0.0;  // scale tests: n2 D(m2, mu), see ScaleNode
   };
 
   // Whether a bound of the starts n1 = first..widest of the node clears them all.
   bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
                    unsigned long long last, unsigned long long widest) {
     Node const& nd = q.an.tree[node];
-    if constexpr (Family::kLikelihood) {
-      // the between-parts ratio grows with n1 and is convex in m1: its largest value over the
-      // node's starts is at the widest of them and one of the extreme means; three computed
-      // ratios enter the bound
-      // a left part (s, tau] with tau > a has a mean between those of (s, a] and (a, tau]
-      const double head = std::max(nd.scan, q.an.right_head);
-      const unsigned long long lo = q.a - widest;
-      const unsigned long long shortest = q.t - q.a + first;
-      const bool exact = q.exact_scans;
-      const double ours = 2.0 * scale_ours(lo, q.t, head, exact);
-      const double coupled = std::max(nd.coupled, q.right + nd.dev) + q.right_dev + ours;
-      if (clears(coupled, lo, q.t, shortest, head, exact) && tail_clears(lo, q.a - first, q.t)) {
-        return range_clears(q, node, first, last, widest, coupled, head, exact);
-      }
-      double bound = std::max(nd.stat, q.right) + ours;
-      // the between-parts ratio only when the rest leaves room for it, first in its form
-      // without logarithms, which is close to it when the means are close
-      if (clears(bound, lo, q.t, shortest, head, exact) && tail_clears(lo, q.a - first, q.t)) {
-        const double w = static_cast<double>(widest);
-        const double chi = std::max(scale_between_upper(w, nd.high, q.n2, q.m2),
-                                    scale_between_upper(w, nd.low, q.n2, q.m2));
-        if (clears(bound + chi, lo, q.t, shortest, head, exact)) {
-          bound += chi;
-        } else if (!clears(bound + std::max(scale_between_lower(w, nd.high, q.n2, q.m2),
-                                            scale_between_lower(w, nd.low, q.n2, q.m2)),
-                           lo, q.t, shortest, head, exact)) {
-          bound = std::numeric_limits<double>::infinity();  // the ratio itself would not clear
-        } else {
-          bound +=
-              std::max(scale_between(w, nd.high, q.n2, q.m2), scale_between(w, nd.low, q.n2, q.m2));
-        }
-      } else {
-        bound = std::numeric_limits<double>::infinity();
-      }
-      return range_clears(q, node, first, last, widest, bound, head, exact);
-    }
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
     const double right_dev = q.m2 - q.an.centre;
@@ -734,9 +372,8 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   // Whether a bound of the statistic of every segment a node holds, or the limit's own range or
   // node checks, clear it as a whole (counting the stage that did).
   bool range_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                    unsigned long long last, unsigned long long widest, double bound,
-                    double head = 0.0, bool exact_scans = false) {
-    if (clears(bound, q.a - widest, q.t, q.t - q.a + first, head, exact_scans)) {
+                    unsigned long long last, unsigned long long widest, double bound) {
+    if (clears(bound, q.a - widest, q.t, q.t - q.a + first)) {
       this->count_cleared(node, first, last);
       return true;
     }
@@ -757,8 +394,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
     return false;
   }
 
-  std::vector<double> path_;  // scale tests: the values the statistic sums (else empty)
-  ScalePath scale_;           // scale tests: their relatively exact partial sums
   PathSums sums_;
   PathHulls hulls_;
   Limit limit_;
@@ -767,14 +402,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit, Family>, Te
   std::vector<double> limits_;  // tree of minima over lengths (leaf limits_leaves_ + length)
   unsigned long long limits_leaves_ = 0;
   double largest_square_ = 0.0;
-  double path_total_ = 0.0;      // scale tests: the sum of the whole path
-  double scale_abs_ = 0.0;       // scale tests: the absolute error of a ScalePath sum
-  unsigned long long tail_ = 0;  // scale tests: see prepare_scale_step
-  double right_inv_ = 0.0;       // scale tests: see prepare_scale_step
-  double scale_logs_ = 0.0;      // scale tests: the largest |log| of a positive path value
-  double log_n_ = 0.0;           // scale tests: log n, which bounds log N for every segment
-  double reach_ = 0.0;           // scale tests: see prepare_scale_step
-  double limit_slack_ = 0.0;     // rounding of the tests' own comparison with their limit
+  double limit_slack_ = 0.0;  // rounding of the tests' own comparison with their limit
   std::vector<Anchor> anchors_;
 };
 

@@ -224,20 +224,14 @@ class ScaleScan {
   bool certain_ = true;
 };
 
-// Path families of the pruned program: the values whose partial sums the statistic reads.
-struct MeanFamily {
-  static constexpr bool kLikelihood = false;
-};
-
+// Path families of the scale program: the values whose partial sums the statistic reads.
 // GammaRate: the observations themselves.
 struct RateFamily {
-  static constexpr bool kLikelihood = true;
   static double path(double v) { return v; }
 };
 
 // GaussianVariance: the squares, as the test feeds them to its rate test.
 struct VarianceFamily {
-  static constexpr bool kLikelihood = true;
   static double path(double v) { return v * v; }
 };
 
