@@ -67,7 +67,7 @@ class PathSums {
   double sum(unsigned long long s, unsigned long long t) const { return p_[t] - p_[s]; }
   // An upper bound of the sum of squares of the observations s+1..t.
   double squares(unsigned long long s, unsigned long long t) const {
-    return (q_[t] - q_[s]) * (1.0 + kBoundSlack) + 0x1p-50 * q_[t];
+    return (q_[t] - q_[s]) * (1.0 + kBoundSlack) + kFewRoundings * q_[t];
   }
   // An upper bound of the residual sum of squares of (s, t] about its mean, Q - S^2 / N, from
   // an upper bound of Q and a lower bound of |S|; it bounds every split gain of (s, t].

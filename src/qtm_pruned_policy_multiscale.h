@@ -354,7 +354,7 @@ class PenalisedScanKind {
     // whose computed means are these: every computed mean is within 2 e + a few roundings
     auto spread = [&](double lo_m, double hi_m, double m) {
       const double d = std::max(std::fabs(hi_m - m), std::fabs(lo_m - m));
-      return d + 8.0 * e + 0x1p-40 * (std::fabs(lo_m) + std::fabs(hi_m) + std::fabs(m));
+      return d + 8.0 * e + kBoundSlack * (std::fabs(lo_m) + std::fabs(hi_m) + std::fabs(m));
     };
     unsigned step = 0;
     for (unsigned long long j = kShortestTail; j <= longest && j < t - a; j *= 2, ++step) {

@@ -261,7 +261,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family>,
   void build_limits() {
     const double g = this->gamma_;
     if (this->n_ < 2 || !is_finite(g)) return;
-    limit_slack_ = allowance_ * 0x1p-40 * (std::fabs(g) + std::fabs(g));
+    limit_slack_ = allowance_ * kBoundSlack * (std::fabs(g) + std::fabs(g));
   }
 
   void activate(Anchor& an, unsigned long long a) {

@@ -253,7 +253,7 @@ class ScanJudge {
     const double e = Kind::error(g, eta, penalty_error_, scanner_.sigma2);
     // and the final subtraction and comparison, relative to the terms' size
     const double terms = 1.0 + std::fabs(gamma_) + g * g / scanner_.sigma2 + 4.0 * penalty_scale_;
-    return allowance_ * 2.0 * (e + 0x1p-40 * terms);
+    return allowance_ * 2.0 * (e + kBoundSlack * terms);
   }
 
   // Rounding of the hulls' gains of (s, t] (their sums, split gains and geometry).
@@ -344,7 +344,7 @@ class ScanJudge {
       const double m = sums.sum(t0, after.at) / n;
       const double e = sums.sum_error();
       const double d =
-          std::fabs(y - m) + 2.0 * e + 2.0 * e / n + 0x1p-50 * (std::fabs(y) + std::fabs(m));
+          std::fabs(y - m) + 2.0 * e + 2.0 * e / n + kFewRoundings * (std::fabs(y) + std::fabs(m));
       after.gain += n * (d * d) / (n + 1.0) * (1.0 + kBoundSlack);
       after.at = t;
       after.exact = false;
@@ -396,7 +396,7 @@ class ScanJudge {
   // Whether a value bound, of splits whose gain is at most `gain`, stays within `level` after
   // the scanner's rounding.
   bool fits(double value, double gain, double level) const {
-    return value + error(std::sqrt(gain)) + 0x1p-40 * std::fabs(value) <= level;
+    return value + error(std::sqrt(gain)) + kBoundSlack * std::fabs(value) <= level;
   }
 
   // Judges (s, t0], t0 <= t, with the penalties of a later endpoint and, when it passes with
@@ -478,7 +478,7 @@ class ScanJudge {
     const double m2 = sums.sum(t0, t) / n2;
     const double e = sums.sum_error();
     const double slop = 2.0 * e / static_cast<double>(t0 - newest) + 2.0 * e / n2 +
-                        0x1p-50 * (std::fabs(h.low) + std::fabs(h.high) + std::fabs(m2));
+                        kFewRoundings * (std::fabs(h.low) + std::fabs(h.high) + std::fabs(m2));
     const double d = std::max(std::fabs(h.high - m2), std::fabs(h.low - m2)) + slop;
     const double b_up = pair_weight(n1, n2) * d * d * (1.0 + kBoundSlack) + hull_margin(sums, b, t);
     return extends(h, t, b_up, sums, hulls);

@@ -214,7 +214,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
       if (g > 0.0 && g < smallest_positive) smallest_positive = g;
       if (is_finite(g)) largest_scale = std::max(largest_scale, std::fabs(g) + limit_.scale(len));
     }
-    limit_slack_ = allowance_ * 0x1p-40 * largest_scale;
+    limit_slack_ = allowance_ * kBoundSlack * largest_scale;
     refresh_at_ = is_finite(smallest_positive) ? smallest_positive / kRefreshDivisor : 0.0;
     for (double v : x_) largest_square_ = std::max(largest_square_, v * v);
   }

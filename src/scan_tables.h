@@ -37,7 +37,8 @@ class ScanTables {
     const double q_s = 2.0 * q_c + 2.0 * m * shift * shift;  // sum of (x - x[start])^2
     const double value_error = 4.0 * prefix_error * std::sqrt(2.0 * q_s) +
                                12.0 * kUnit * std::sqrt(m * q_c * q_s) + 16.0 * m * kUnit * q_s;
-    return 0x1p7 * value_error / (4.0 * sigma2) + 0x1p-40 * (1.0 + log_table[end - start] + log_n);
+    return 0x1p7 * value_error / (4.0 * sigma2) +
+           kBoundSlack * (1.0 + log_table[end - start] + log_n);
   }
 
  protected:
