@@ -31,20 +31,25 @@
 // holds for every start of its range, dead or alive, so clearing a range decides nothing about
 // its dead starts; only alive starts are judged one by one.
 //
-// The family F derives from PrunedDriver<F, Test> (Test: the literal test it caches) and provides
-//   bool short_group_clears(lo, a, t)   whether a bound that needs no anchor settles every start
-//                                       lo..a-1 at t (only asked while it settled the shorter
-//                                       groups of the step; kShortGroups false: never asked)
-//   void begin_step(lo, t)              work once per step with the live starts lo.. at t
+// The family F derives from PrunedDriver<F, Test> (Test: the literal test it caches), which is
+// also the base of its defaults, and provides
 //   bool judge_group(level, a, lo, t, is_live, on_fail)
 //                                       judges the starts lo..a-1 of anchor a at t, through
 //                                       descend() with a query of its own; false when stopped
 //   bool node_clears(q, node, first, last, widest)
 //                                       whether the node's bound clears the starts
 //                                       a - widest .. a - first (counting the stage it used)
-//   bool needs_judgement(s, t)          false for a segment the tests pass without looking
 //   bool passes(s, t)                   the verdict on one candidate
 // and the query q of descend() holds a, t and live_len (starts a - live_len .. a - 1 may be live).
+// It overrides the defaults where it differs:
+//   kShortGroups, short_group_clears(lo, a, t)
+//                                       a bound that needs no anchor settles every start lo..a-1
+//                                       at t (asked while it settled the shorter groups of the
+//                                       step; default: no such bound)
+//   void begin_step(lo, t)              work once per step with the live starts lo.. at t
+//                                       (default: none)
+//   bool needs_judgement(s, t)          false for a segment the tests pass without looking
+//                                       (default: every segment is judged)
 // Its anchors derive from AnchorBase<Node>, and ready_anchor() calls its
 //   void activate(anchor, a)            makes the anchor the one at a (AnchorBase::reset and the
 //                                       family's right-hand state)
@@ -151,6 +156,14 @@ class PrunedDriver {
   }
 
   enum class Verdict { kPass, kFail, kUnsure };
+
+  // The family's defaults (see the top).
+  static constexpr bool kShortGroups = false;
+  bool short_group_clears(unsigned long long, unsigned long long, unsigned long long) const {
+    return false;
+  }
+  void begin_step(unsigned long long, unsigned long long) {}
+  bool needs_judgement(unsigned long long, unsigned long long) const { return true; }
 
   // A running bound of a statistic above the smallest limit / kRefreshDivisor is replaced by the
   // exact statistic: below it the bound settles most groups, above it an exact value saves more

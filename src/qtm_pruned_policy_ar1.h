@@ -736,8 +736,6 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     double n_cr, m_cr;            // count and mean of C u R
   };
 
-  void begin_step(unsigned long long, unsigned long long) {}
-
   // The gain of a segment is at most its no-change residual sum of squares, which only grows as
   // the segment is extended.
   bool short_group_clears(unsigned long long lo, unsigned long long, unsigned long long t) const {

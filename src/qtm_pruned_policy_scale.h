@@ -69,9 +69,6 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family>,
  private:
   using Verdict = typename Driver::Verdict;
 
-  // No bound without the anchor settles a group.
-  static constexpr bool kShortGroups = false;
-
   // The longest right part that may be set apart as too small (prepare_scale_step).
   static constexpr unsigned long long kTail = 32;
 
@@ -345,8 +342,6 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family>,
     return this->literal_verdict(s, t, [] { return Test(); });
   }
 
-  bool needs_judgement(unsigned long long, unsigned long long) const { return true; }
-
   bool passes(unsigned long long s, unsigned long long t) {
     // a start that needed its test object once (a tiny value at the start, which no margin of
     // the block hulls covers, or a statistic near the threshold) keeps it: one more observation
@@ -369,10 +364,6 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family>,
   }
 
   void begin_step(unsigned long long lo, unsigned long long t) { prepare_scale_step(lo, t); }
-
-  bool short_group_clears(unsigned long long, unsigned long long, unsigned long long) const {
-    return false;
-  }
 
   struct GroupQuery {
     Anchor const& an;

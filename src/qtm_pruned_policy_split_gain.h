@@ -295,8 +295,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
     return this->literal_verdict(s, t, [this] { return limit_.make(); });
   }
 
-  bool needs_judgement(unsigned long long, unsigned long long) const { return true; }
-
   bool passes(unsigned long long s, unsigned long long t) {
     if constexpr (Limit::kJudges) {
       ++stages_.literal;
@@ -315,8 +313,6 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
       }
     }
   }
-
-  void begin_step(unsigned long long, unsigned long long) {}
 
   // The largest split gain of a segment is at most its residual sum of squares, which only grows
   // as the segment is extended.
