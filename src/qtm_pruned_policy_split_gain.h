@@ -351,9 +351,12 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
     double right, n2, m2;
   };
 
-  // Whether a bound of the starts n1 = first..widest of the node clears them all.
-  bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                   unsigned long long last, unsigned long long widest) {
+  // Whether a bound of the starts n1 = first..widest of the node clears them all. Inlined into
+  // the driver's descent: left a call, the multiscale limits' runs take about 4 % more CPU time
+  // at n = 10^6.
+  [[gnu::always_inline]] bool node_clears(GroupQuery const& q, unsigned long long node,
+                                          unsigned long long first, unsigned long long last,
+                                          unsigned long long widest) {
     Node const& nd = q.an.tree[node];
     const double spread =
         std::max((nd.high - q.m2) * (nd.high - q.m2), (nd.low - q.m2) * (nd.low - q.m2));
@@ -367,8 +370,9 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
 
   // Whether a bound of the statistic of every segment a node holds, or the limit's own range or
   // node checks, clear it as a whole (counting the stage that did).
-  bool range_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                    unsigned long long last, unsigned long long widest, double bound) {
+  [[gnu::always_inline]] bool range_clears(GroupQuery const& q, unsigned long long node,
+                                           unsigned long long first, unsigned long long last,
+                                           unsigned long long widest, double bound) {
     if (clears(bound, q.a - widest, q.t, q.t - q.a + first)) {
       this->count_cleared(node, first, last);
       return true;
