@@ -7,28 +7,6 @@ msg_data_empty <- "'x' must contain at least one observation."
 
 stop_arg <- function(msg, call) stop(simpleError(msg, call))
 
-# The observations of `x` as a plain double vector, with the time-series attributes kept aside.
-# Numeric and integer vectors and univariate `ts` objects are accepted; `finite_msg` is raised
-# for NA, NaN and +-Inf. The call reported is that of the function from which as_series was called, also when the call
-# of as_series is an argument evaluated lazily inside another function.
-as_series <- function(x, finite_msg, arg = "x", call = sys.call(sys.parent())) {
-  # a double vector without attributes is the series itself
-  if (is.double(x) && is.null(attributes(x))) {
-    if (!all(is.finite(x))) stop_arg(finite_msg, call)
-    return(list(values = x, tsp = NULL))
-  }
-  univariate_ts <- stats::is.ts(x) && is.null(dim(x))
-  plain_vector <- is.numeric(x) && is.null(dim(x)) && !is.object(x)
-  if (!(plain_vector || univariate_ts && is.numeric(x))) {
-    stop_arg(sprintf("'%s' must be a numeric vector or a univariate time series, not %s",
-                     arg, describe(x)), call)
-  }
-  values <- as.double(unclass(x))
-  attributes(values) <- NULL
-  if (!all(is.finite(values))) stop_arg(finite_msg, call)
-  list(values = values, tsp = if (univariate_ts) stats::tsp(x) else NULL)
-}
-
 # "a character vector", "a factor", "NULL", ... for messages about a wrong kind of argument.
 describe <- function(x) {
   article <- function(what) paste(if (grepl("^[aeiou]", what)) "an" else "a", what)
@@ -110,6 +88,25 @@ user_message <- function(msg, names) {
     msg <- sub(sprintf("^%s (must|is) ", from), paste0(to, " \\1 "), msg)
   }
   sub("^([A-Za-z_][A-Za-z0-9_]*) (must|is) ", "'\\1' \\2 ", msg)
+}
+
+# An NA (the default the routine supplies or estimates) or a finite number: an infinite constant
+# would be taken at face value by the routine.
+check_na_or_finite <- function(value, arg, call = sys.call(-1)) {
+  check_number(value, arg, call = call)
+  if (!is.na(value) && !is.finite(value)) {
+    stop_arg(sprintf("'%s' must be a finite number or NA, not %s", arg, format(value)), call)
+  }
+  invisible(as.double(value))
+}
+
+# An AR(1) coefficient: NA (estimate it) or finite and strictly between -1 and 1.
+check_rho <- function(rho, call = sys.call(-1)) {
+  check_number(rho, "rho", call = call)
+  if (!is.na(rho) && !(is.finite(rho) && abs(rho) < 1)) {
+    stop_arg("'rho' must be finite and strictly between -1 and 1", call)
+  }
+  invisible(as.double(rho))
 }
 
 check_flag <- function(value, arg, call = sys.call(-1)) {

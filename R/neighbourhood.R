@@ -9,7 +9,8 @@ neighbourhood_segmentation <- function(object, segments, call = sys.call(-1)) {
     stop_arg(sprintf("'segments' must be at most %d for this result", usable), call)
   }
   new_segmentation(list(changepoints = object$changepoints[[k]]),
-                   list(values = object$data, tsp = object$tsp),
+                   list(values = object$data, tsp = object$tsp, index = object$index,
+                        positions = object$positions),
                    method = sprintf("seg_neigh, the best %d segment%s", k,
                                     if (k == 1L) "" else "s"),
                    extra = NULL, data_name = object$data_name, call = object$call)
@@ -19,8 +20,8 @@ segment_ends.morvane_neighbourhood <- function(object, segments, ...) {
   segment_ends(neighbourhood_segmentation(object, segments))
 }
 
-changepoints.morvane_neighbourhood <- function(object, segments, ...) {
-  changepoints(neighbourhood_segmentation(object, segments))
+changepoints.morvane_neighbourhood <- function(object, segments, positions = FALSE, ...) {
+  changepoints(neighbourhood_segmentation(object, segments), positions = positions)
 }
 
 coef.morvane_neighbourhood <- function(object, segments, ...) {
@@ -47,6 +48,7 @@ print.morvane_neighbourhood <- function(x, digits = getOption("digits") - 3L, ..
       "segments\n")
   cat(sprintf("%s: %d observations\n", x$data_name, length(x$data)))
   ends <- vapply(x$changepoints[seq_along(rss)], function(e) {
+    if (!is.null(x$positions)) e <- x$positions[e]
     text <- paste(e, collapse = " ")
     if (nchar(text) > 50L) paste0(substr(text, 1L, 47L), "...") else text
   }, "")

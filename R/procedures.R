@@ -11,9 +11,9 @@ dyadic_band_count <- function(n) {
   halvings + 1L
 }
 
-qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05) {
+qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   values <- series$values
   n <- length(values)
   if (n == 0L) stop_arg(msg_data_empty, call)
@@ -40,9 +40,10 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05) {
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
+qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE,
+                       na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   if (!is.function(test)) {
     stop_arg(sprintf("'test' must be a function, not %s", describe(test)), call)
   }
@@ -59,9 +60,9 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
+smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_bounded(q, "q", "nonnegative")
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
@@ -79,8 +80,9 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
-penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
-  series <- as_series(x, msg_data_finite, call = call)
+penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, na_action = "fail") {
+  series <- as_series(x, msg_data_finite, call = call,
+                      na_action = check_na_action(na_action, call = call))
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
@@ -95,30 +97,31 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
                    data_name = data_name, call = call)
 }
 
-op <- function(x, penalty = NULL, sigma2 = NULL) {
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
-  if (!is.null(fit)) return(fit)
-  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+op <- function(x, penalty = NULL, sigma2 = NULL, na_action = "fail") {
+  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), na_action)
 }
 
-pelt <- function(x, penalty = NULL, sigma2 = NULL) {
-  # plain calls are answered by one compiled call, the others by the full path below
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
-  if (!is.null(fit)) return(fit)
-  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+pelt <- function(x, penalty = NULL, sigma2 = NULL, na_action = "fail") {
+  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(),
+                na_action)
 }
 
 # No segmentation has more segments than observations, so max_segments is lowered to n.
-seg_neigh <- function(x, max_segments = NULL) {
+seg_neigh <- function(x, max_segments = NULL, na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
-  max_segments <- min(check_whole(max_segments, "max_segments", lower = 1L), n)
+  ok <- is.numeric(max_segments) && length(max_segments) == 1L && !is.na(max_segments) &&
+    max_segments >= 1 && (is.infinite(max_segments) || max_segments == round(max_segments))
+  if (!ok) stop_arg("'max_segments' must be a single whole number of at least 1", call)
+  # any count beyond n, however large, asks for every number of segments up to n
+  max_segments <- as.integer(min(max_segments, n))
   result <- run_routine(SN(series$values, max_segments), call,
                         c(data = "x", K = "max_segments"))
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,
+                                      index = series$index, positions = series$positions,
                                       method = "seg_neigh, least RSS for each number of segments",
                                       data_name = data_label(substitute(x)),
                                       call = match.call()))

@@ -51,7 +51,9 @@
 # costs that many single runs.
 # Beyond the longest tabled length qtm() extends the quantiles linearly in log n and says so in
 # the printed fit. The runs that made the present table took about 35 CPU-minutes in all (the
-# last, 19 cells appended or given more series with "keep", 12 CPU-minutes on one core). It can
+# last, 19 cells appended or given more series with "keep", 12 CPU-minutes on one core; the
+# cells of the three AR(1) tests were simulated again, 107 CPU-seconds, after the robust AR(1)
+# estimate stopped leaving its median formula on short continuous series). It can
 # use several cores (the second argument), each cell drawing from its own seed, so the table
 # does not depend on how the cells are shared out.
 

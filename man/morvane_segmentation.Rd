@@ -25,7 +25,7 @@ segment_ends(object, ...)
 changepoints(object, ...)
 
 \method{segment_ends}{morvane_segmentation}(object, ...)
-\method{changepoints}{morvane_segmentation}(object, ...)
+\method{changepoints}{morvane_segmentation}(object, positions = FALSE, ...)
 \method{coef}{morvane_segmentation}(object, ...)
 \method{fitted}{morvane_segmentation}(object, ...)
 \method{residuals}{morvane_segmentation}(object, ...)
@@ -43,6 +43,13 @@ changepoints(object, ...)
 \arguments{
   \item{object, x}{a segmentation (for \code{print.summary...}, its summary).}
   \item{digits}{significant digits to print.}
+  \item{positions}{for \code{changepoints}, \code{TRUE} gives the positions in the input of
+    the last observation before each change; \code{FALSE} (the default) gives their times when
+    the series has times (a \code{ts}, \code{zoo}, \code{xts} or \code{tsibble} object or a
+    data frame with a time column), in the class of those times (\code{Date}, \code{POSIXct},
+    \code{yearmon}, the decimal times of a \code{ts}), and the positions otherwise.
+    \code{segment_ends} always gives positions. Where missing observations were dropped
+    (\code{na_action = "omit"}) the positions are those of the input.}
   \item{max_rows}{the number of segments listed by \code{print}; \code{summary} lists all.}
   \item{type, pch, cex}{how the series is drawn (\code{\link[graphics]{plot.default}});
     \code{NULL} draws points joined by lines up to 300 observations and lines alone above,

@@ -13,19 +13,20 @@
   with the least total residual sum of squares (changes in mean, no penalty).
 }
 \usage{
-seg_neigh(x, max_segments = NULL)
+seg_neigh(x, max_segments = NULL, na_action = "fail")
 
 \method{print}{morvane_neighbourhood}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_neighbourhood}(x, segments = NULL, ...)
 \method{coef}{morvane_neighbourhood}(object, segments, ...)
 \method{fitted}{morvane_neighbourhood}(object, segments, ...)
 \method{residuals}{morvane_neighbourhood}(object, segments, ...)
-\method{changepoints}{morvane_neighbourhood}(object, segments, ...)
+\method{changepoints}{morvane_neighbourhood}(object, segments, positions = FALSE, ...)
 \method{segment_ends}{morvane_neighbourhood}(object, segments, ...)
 }
 \arguments{
-  \item{x, object}{for \code{seg_neigh}, the series: a numeric or integer vector, or a
-    univariate \code{ts} object, with at least one observation, all finite. For the methods, a
+  \item{x, object}{for \code{seg_neigh}, the series: a numeric or integer vector, a
+    univariate \code{ts}, \code{zoo} or \code{xts} object, a \code{tsibble} of one series or a
+    data frame of one time column and one numeric column, with at least one observation, all finite. For the methods, a
     result of \code{seg_neigh}.}
   \item{max_segments}{the largest number of segments, a whole number of at least 1;
     \code{NULL} uses \code{min(10, length(x))}. A value above \code{length(x)} is lowered to
@@ -38,6 +39,9 @@ seg_neigh(x, max_segments = NULL)
     \code{plot}, \code{NULL} draws the residual sum of squares against the number of segments
     instead.}
   \item{digits}{significant digits to print.}
+  \item{positions}{see \code{\link{changepoints}}.}
+  \item{na_action}{\code{"fail"} (the default) refuses missing observations; \code{"omit"}
+    drops them and reports segment ends at the positions of the input.}
   \item{...}{passed on to the plotting functions; ignored by the other methods.}
 }
 \details{

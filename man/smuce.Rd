@@ -8,11 +8,15 @@
   segments is chosen, and among those the one whose constrained levels fit best.
 }
 \usage{
-smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
+smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
 }
 \arguments{
-  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
-    finite observations.}
+  \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
+    \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
+    (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
+    column. The times are kept on the fit, whose methods speak in them (see
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{q}{the width parameter of the bands, a finite number of at least 0: an interval of \code{len}
     observations constrains the level to its mean plus or minus
     \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
@@ -21,6 +25,10 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE)
     \code{\link{robust_sigma2}}.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and never gives more segments.}
+  \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
+    \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
+    left and reports the segments at the positions and times of the input: segment starts and
+    ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
 }
 \section{Choosing q}{
   \code{q} plays the role of a quantile of the multiscale statistic of a series without

@@ -1,13 +1,11 @@
 #include <Rcpp.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "available_memory.h"
 #include "classical.h"
 #include "classical_result_routines.h"
 #include "finite.h"
@@ -71,32 +69,6 @@ Rcpp::List PELT(Rcpp::NumericVector data, double beta) {
 
 namespace {
 
-// Memory this process may use: the physical memory, lowered by an address-space or data-segment
-// limit and by the limit of the process's control group (cgroup v2) where one is set; 0 if
-// unknown.
-double usable_memory() {
-  double usable = 0.0;
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
-  usable =
-      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-#endif
-  auto lower_to = [&usable](double limit) {
-    if (limit > 0 && (usable <= 0 || limit < usable)) usable = limit;
-  };
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit limit;
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      lower_to(static_cast<double>(limit.rlim_cur));
-    }
-  }
-  if (FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
-    double limit = 0.0;
-    if (std::fscanf(f, "%lf", &limit) == 1) lower_to(limit);  // "max" reads as no number
-    std::fclose(f);
-  }
-  return usable;
-}
-
 // Everything SN allocates for n observations and K segments, in bytes: the three prefix tables
 // and the scratch row (n + 1 doubles each), the cost and index tables and the returned cost
 // matrix ((n + 1) K cells of 8 bytes each), and the returned segment ends, K (K + 1) / 2 integers
@@ -110,9 +82,9 @@ double sn_memory(double n, double K) {
 // what the machine holds must end with an error rather than have the system kill the R session
 // when the pages are touched, or fail half way.
 void check_sn_memory(std::size_t n, std::size_t K) {
-  const double usable = usable_memory();
+  const double usable = qtm_detail::available_memory();
   const double needed = sn_memory(static_cast<double>(n), static_cast<double>(K));
-  if (usable > 0 && needed > usable) {
+  if (usable >= 0.0 && needed > usable) {
     Rcpp::stop(
         "'K' is too large: the segment neighbourhood would need %.1f GB, more than the %.1f GB "
         "of memory available.",

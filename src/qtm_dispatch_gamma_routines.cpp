@@ -11,7 +11,7 @@ namespace {
 // not negative, far from overflow), else the literal candidate program.
 template <class Program, class Test>
 Rcpp::List run_scale(QtmOptions const& o) {
-  if (o.rule != QtmRule::kNone && Program::applicable(o.data, o.gamma)) {
+  if (!o.literal && o.rule != QtmRule::kNone && Program::applicable(o.data, o.gamma)) {
     return make_result_list(Program(o.data, o.gamma, o.rule, o.cost).run());
   }
   return qtm_impl<Test>(o.data, o.gamma, o.rule, o.cost);

@@ -25,6 +25,7 @@ struct QtmOptions {
   double calib_b;
   double calib_c;
   SegmentCost const& cost;
+  bool literal;  // the candidate program (or the scans' queue) even where a pruned engine applies
 };
 
 using QtmRunner = Rcpp::List (*)(QtmOptions const&);

@@ -40,7 +40,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family>,
       : Driver(x, gamma, rule, cost),
         path_(make_path(x)),
         scale_(path_),
-        sums_(path_),
+        sums_(path_, true),
         hulls_(sums_),
         allowance_(allowance) {
     build_limits();

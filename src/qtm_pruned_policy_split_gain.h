@@ -114,7 +114,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
   PrunedProgram(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
                 Limit limit, double allowance = 1.0)
       : Driver(x, gamma, rule, cost),
-        sums_(x),
+        sums_(x, false),
         hulls_(sums_),
         limit_(limit),
         allowance_(allowance) {
@@ -160,11 +160,10 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
   double margin(unsigned long long s, unsigned long long t) const {
     double q = sums_.squares(s, t);
     // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
-    if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
+    if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * squares_.largest(s, t);
     const double e = sums_.sum_error();
-    // 2^-38 q: the literal test counts a gain within 2^-40 of its terms (each at most q) as none
     return allowance_ * (mean_test_rounding(static_cast<double>(t - s), q, e) +
-                         kFewRoundings * std::fabs(gamma_));
+                         kFewRoundings * limit_.scale(t - s));
   }
 
   // The gain limit of segments of `length` observations.
@@ -216,7 +215,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
     }
     limit_slack_ = allowance_ * kBoundSlack * largest_scale;
     refresh_at_ = is_finite(smallest_positive) ? smallest_positive / kRefreshDivisor : 0.0;
-    for (double v : x_) largest_square_ = std::max(largest_square_, v * v);
+    if constexpr (Limit::kShifted) squares_ = SquareMaxima(x_);
   }
 
   static double raise_bound(double bound, double count, double sum, double y) {
@@ -401,7 +400,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
   double allowance_;
   std::vector<double> limits_;  // tree of minima over lengths (leaf limits_leaves_ + length)
   unsigned long long limits_leaves_ = 0;
-  double largest_square_ = 0.0;
+  SquareMaxima squares_;      // Limit::kShifted: the largest squares over stretches
   double limit_slack_ = 0.0;  // rounding of the tests' own comparison with their limit
   std::vector<Anchor> anchors_;
 };

@@ -152,7 +152,13 @@ class SmuceProgram {
     std::vector<int> out;
     for (int p = n_;;) {
       const int t = last_start_[p];
-      if (t < 0) fail("no valid partition");
+      // one-observation segments always admit a level, so only costs that overflow leave an
+      // end unreached
+      if (t < 0) {
+        fail(
+            "sigma2 is too small for the scale of 'y': the segment costs (residual sums of "
+            "squares over sigma2) overflow");
+      }
       out.push_back(p);
       if (t < 1) break;
       p = t;

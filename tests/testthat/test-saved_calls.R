@@ -13,8 +13,16 @@ test_that("saved routine calls give identical results and messages", {
     expect_identical(got, call$result, info = sprintf("%s, test %s, subtests %s", call$routine,
                                                       format(args[3L]), format(args[4L])))
   }
-  # every routine of the package but the R layer's own is among them
-  own <- c("quick_fits", "qtm_quick", "penalised_quick", "qtm_names")
+  # the literal candidate program gives the same on QTM's calls
+  for (call in Filter(function(call) call$routine == "QTM", saved$calls)) {
+    got <- tryCatch(do.call(.Call, c(list("_morvane_QTM_literal"), call$args, PACKAGE = "morvane")),
+                    error = function(e) paste("error:", conditionMessage(e)))
+    expect_identical(got, call$result, info = sprintf("QTM_literal, test %s, subtests %s",
+                                                      format(call$args[3L]), format(call$args[4L])))
+  }
+  # every routine of the package but the R layer's own (and QTM's literal form, replayed on
+  # QTM's calls) is among them
+  own <- c("qtm_names", "QTM_literal")
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
 })
