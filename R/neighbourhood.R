@@ -1,6 +1,9 @@
 # The best segmentation with `segments` segments out of a segment-neighbourhood result.
 neighbourhood_segmentation <- function(object, segments, call = sys.call(-1)) {
   usable <- min(length(object$changepoints), length(object$data))
+  if ((missing(segments) || is.null(segments)) && !is.null(object$chosen_segments)) {
+    segments <- object$chosen_segments
+  }
   if (missing(segments) || is.null(segments)) {
     stop_arg(sprintf("'segments' must be given: a number of segments from 1 to %d", usable), call)
   }
@@ -65,4 +68,20 @@ plot.morvane_neighbourhood <- function(x, segments = NULL, ...) {
                  ylab = "Residual sum of squares",
                  main = paste0(x$data_name, ": segment neighbourhood"), ...)
   invisible(x)
+}
+
+# The number of segments a penalty chooses: least rss + penalty (segments - 1), fewer segments
+# on ties; nothing is chosen without a penalty.
+neighbourhood_choice <- function(result, values, penalty, sigma2, call) {
+  if (is.null(penalty)) return(list())
+  named <- is.character(penalty)
+  if (!named) check_bounded(penalty, "penalty", "nonnegative", call = call)
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
+  name <- if (named) penalty
+  if (named) penalty <- named_penalty(penalty, length(values),
+                                      resolve_sigma2(sigma2, values, call = call)$value, call)
+  rss <- neighbourhood_rss(list(changepoints = result$changepoints, data = values,
+                                costQ = result$costQ))
+  list(penalty = as.double(penalty), penalty_name = name,
+       segments = which.min(rss + penalty * (seq_along(rss) - 1)))
 }

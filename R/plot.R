@@ -95,7 +95,8 @@ plot.morvane_segmentation <- function(x, type = NULL, main = NULL, xlab = NULL, 
                                       col = "grey35", fit_col = "#D55E00",
                                       change_col = "#0072B2", changes = "auto", las = NULL,
                                       pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE,
-                                      panel.first = NULL, ...) {
+                                      panel.first = NULL, conf.int = FALSE, conf.level = NULL,
+                                      ...) {
   time <- time_numeric(drawn_time(x))
   n <- length(time)
   overlay <- fit_overlay(x)
@@ -109,6 +110,7 @@ plot.morvane_segmentation <- function(x, type = NULL, main = NULL, xlab = NULL, 
                  xlab = xlab, ylab = "", axes = FALSE,
                  panel.first = {
                    if (changes == "shade") draw_shading(overlay, change_col)
+                   if (isTRUE(conf.int)) draw_intervals(x, conf.level, change_col)
                    panel.first
                  }, ...)
   title_line <- graphics::par("mgp")[1L]
@@ -141,7 +143,8 @@ lines.morvane_segmentation <- function(x, col = "#D55E00", lwd = 3, changes = "n
 utils::globalVariables(c("time", "value", "left", "right", "level"))
 
 autoplot.morvane_segmentation <- function(object, changes = "auto", col = "grey35",
-                                          fit_col = "#D55E00", change_col = "#0072B2", ...) {
+                                          fit_col = "#D55E00", change_col = "#0072B2",
+                                          conf.int = FALSE, conf.level = NULL, ...) {
   overlay <- fit_overlay(object)
   changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
   # dates and date-times on ggplot2's own scales, ts times and positions as numbers
@@ -157,6 +160,7 @@ autoplot.morvane_segmentation <- function(object, changes = "auto", col = "grey3
                                   ymin = -Inf, ymax = Inf, fill = change_col, alpha = 0.14,
                                   inherit.aes = FALSE)
   }
+  if (isTRUE(conf.int)) gg <- gg + autoplot_intervals(object, conf.level, change_col)
   gg <- gg + ggplot2::geom_line(colour = col)
   if (changes == "lines" && length(overlay$cuts)) {
     gg <- gg + ggplot2::geom_vline(xintercept = overlay$cuts, colour = change_col, linetype = 2)

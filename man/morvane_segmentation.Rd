@@ -34,11 +34,13 @@ changepoints(object, ...)
 \method{print}{summary.morvane_segmentation}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_segmentation}(x, type = NULL, main = NULL, xlab = NULL, ylab = NULL,
      col = "grey35", fit_col = "#D55E00", change_col = "#0072B2", changes = "auto",
-     las = NULL, pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE, panel.first = NULL, ...)
+     las = NULL, pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE, panel.first = NULL,
+     conf.int = FALSE, conf.level = NULL, ...)
 \method{lines}{morvane_segmentation}(x, col = "#D55E00", lwd = 3, changes = "none",
       change_col = "#0072B2", ...)
 \method{autoplot}{morvane_segmentation}(object, changes = "auto", col = "grey35",
-         fit_col = "#D55E00", change_col = "#0072B2", ...)
+         fit_col = "#D55E00", change_col = "#0072B2", conf.int = FALSE, conf.level = NULL,
+         ...)
 }
 \arguments{
   \item{object, x}{a segmentation (for \code{print.summary...}, its summary).}
@@ -66,6 +68,9 @@ changepoints(object, ...)
     and along the axis otherwise.}
   \item{lwd_fit, lwd}{the width of the fit's lines.}
   \item{axes}{whether to draw the axes and the box.}
+  \item{conf.int}{whether \code{plot} and \code{autoplot} draw the interval of every change
+    (\code{\link{confint.morvane_segmentation}}) as a band in \code{change_col}.}
+  \item{conf.level}{the \code{level} passed to \code{confint}.}
   \item{panel.first}{an expression evaluated after the plot is set up and before anything is
     drawn, as in \code{\link[graphics]{plot.default}}.}
   \item{...}{passed to \code{\link[graphics]{plot.default}} by \code{plot}; ignored
@@ -103,7 +108,12 @@ changepoints(object, ...)
   \code{ts}) as long as the series. \code{summary}: an object whose element \code{segments}
   is a data frame with the start, end, length (and, for a time series, the times
   \code{from} and \code{to}), mean and residual sum of squares of each segment, and whose
-  element \code{rss} is the total residual sum of squares. \code{print}, \code{plot} and \code{lines}
+  element \code{rss} is the total residual sum of squares, with \code{noise_check}, the
+  columns of the noise-model check of \code{\link{glance.morvane_segmentation}}, and
+  \code{noise_message}. \code{print} and the printed summary end with that message, one line
+  saying how the residuals contradict the assumptions of the test used and what to try (the
+  AR(1) tests, the robust tests, the variance test, or that the series looks like a trend),
+  when they do. \code{print}, \code{plot} and \code{lines}
   return their argument invisibly; \code{autoplot} returns a ggplot object.
 }
 \examples{

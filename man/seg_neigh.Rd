@@ -13,7 +13,8 @@
   with the least total residual sum of squares (changes in mean, no penalty).
 }
 \usage{
-seg_neigh(x, max_segments = NULL, na_action = "fail")
+seg_neigh(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L,
+          na_action = "fail")
 
 \method{print}{morvane_neighbourhood}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_neighbourhood}(x, segments = NULL, ...)
@@ -35,7 +36,18 @@ seg_neigh(x, max_segments = NULL, na_action = "fail")
     \code{(length(x) + 1) * max_segments} for the tables and \code{max_segments^2 / 2} for the
     segment ends, and a call that would need more memory than the machine (or the process's
     memory limit) provides ends with an error before it starts.}
-  \item{segments}{the number of segments of the segmentation a method works on. For
+  \item{penalty}{\code{NULL} (the default), or a penalty per change that chooses a number of
+    segments: the one of least residual sum of squares plus \code{penalty} times the number of
+    changes (the fewer segments on ties), which the methods then use when \code{segments} is
+    not given. A finite number of at least 0, or a name as for \code{\link{pelt}}
+    (\code{"BIC"}, \code{"SIC"}, \code{"MBIC"}, \code{"AIC"}, \code{"Hannan-Quinn"}).}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1;
+    \code{max_segments} is lowered to \code{length(x) \%/\% min_length}, the most segments
+    that can hold that many. The default 1 gives the results without it.}
+  \item{sigma2}{the noise variance of a named penalty; \code{NULL} estimates it with
+    \code{\link{robust_sigma2}}.}
+  \item{segments}{the number of segments of the segmentation a method works on (by default
+    the number a \code{penalty} chose, and otherwise it must be given). For
     \code{plot}, \code{NULL} draws the residual sum of squares against the number of segments
     instead.}
   \item{digits}{significant digits to print.}

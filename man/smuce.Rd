@@ -8,7 +8,8 @@
   segments is chosen, and among those the one whose constrained levels fit best.
 }
 \usage{
-smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
+smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fail",
+      noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -21,10 +22,18 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
     observations constrains the level to its mean plus or minus
     \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
     segments.}
-  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it under
+    the model \code{noise}.}
+  \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and never gives more segments.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (a series shorter than it stays one segment). The default 1 gives the results without it.
+    Above 1 the fewest admissible segments among segmentations into such segments are found;
+    when no such segmentation is admissible the call ends with an error.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and
@@ -49,7 +58,9 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, na_action = "fail")
     \emph{Journal of the Royal Statistical Society, Series B}, 76(3), 495--580.
     \doi{10.1111/rssb.12047}
 }
-\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}}}
+\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}};
+  \code{\link{confint.morvane_segmentation}} for the positions each change takes among the
+  fewest-segment segmentations.}
 \examples{
 fit <- smuce(Nile)
 fit

@@ -19,7 +19,7 @@
   the segmentation has one, and \code{nobs} the number of observations.
 }
 \usage{
-\method{tidy}{morvane_segmentation}(x, ...)
+\method{tidy}{morvane_segmentation}(x, conf.int = FALSE, conf.level = NULL, ...)
 \method{glance}{morvane_segmentation}(x, ...)
 \method{augment}{morvane_segmentation}(x, ...)
 \method{as.data.frame}{morvane_segmentation}(x, row.names = NULL, optional = FALSE, ...)
@@ -36,6 +36,10 @@
   \item{x, object}{a segmentation (\code{\link{morvane_segmentation}}), a segment
     neighbourhood (\code{\link{seg_neigh}}) or a single-change test
     (\code{\link{ar1_single_change}}).}
+  \item{conf.int}{whether \code{tidy} adds the columns \code{end.low} and \code{end.high}:
+    the interval of \code{\link{confint.morvane_segmentation}} for each segment's end
+    (\code{NA} for the last segment, which ends with the series).}
+  \item{conf.level}{the \code{level} passed to \code{confint}.}
   \item{row.names}{row names for the data frame, or \code{NULL}.}
   \item{optional}{ignored.}
   \item{...}{ignored.}
@@ -70,8 +74,14 @@
 
   \code{glance} of a segmentation: one row with \code{method}, \code{test} (\code{NA} for the
   procedures other than \code{qtm}), \code{nobs}, \code{segments}, \code{changes}, \code{rss},
-  \code{sigma2} (the noise variance used, or \code{NA}), \code{logLik}, \code{AIC} and
-  \code{BIC}.
+  \code{sigma2} (the noise variance used, or \code{NA}), \code{logLik}, \code{AIC},
+  \code{BIC}, and the check of the noise model: \code{noise} (what the test assumed:
+  \code{"iid"}, \code{"lrv"}, \code{"heavy"}, \code{"ar1"} for the AR(1) tests,
+  \code{"robust"} for the rank tests, \code{NA} for tests written in R),
+  \code{resid_acf1} (the lag-1 autocorrelation of the residuals), \code{resid_kurtosis}
+  (their excess kurtosis, 0 for Gaussian noise) and \code{variance_ratio} (the largest over
+  the smallest residual variance of the segments of at least 10 observations, \code{NA} with
+  fewer than two); see \code{\link{noise_models}}.
 
   \code{augment}: one row per observation with \code{index}, for a time series \code{time},
   \code{value} (the observation), \code{.segment}, \code{.fitted} (the segment mean) and

@@ -48,6 +48,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// OP_min_length
+Rcpp::List OP_min_length(std::vector<double> data, double beta, int min_length);
+RcppExport SEXP _morvane_OP_min_length(SEXP dataSEXP, SEXP betaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(OP_min_length(data, beta, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // PELT
 Rcpp::List PELT(Rcpp::NumericVector data, double beta);
 RcppExport SEXP _morvane_PELT(SEXP dataSEXP, SEXP betaSEXP) {
@@ -60,6 +73,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// PELT_min_length
+Rcpp::List PELT_min_length(Rcpp::NumericVector data, double beta, int min_length);
+RcppExport SEXP _morvane_PELT_min_length(SEXP dataSEXP, SEXP betaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(PELT_min_length(data, beta, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // SN
 Rcpp::List SN(std::vector<double> data, int K);
 RcppExport SEXP _morvane_SN(SEXP dataSEXP, SEXP KSEXP) {
@@ -69,6 +95,47 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
     Rcpp::traits::input_parameter< int >::type K(KSEXP);
     rcpp_result_gen = Rcpp::wrap(SN(data, K));
+    return rcpp_result_gen;
+END_RCPP
+}
+// SN_min_length
+Rcpp::List SN_min_length(std::vector<double> data, int K, int min_length);
+RcppExport SEXP _morvane_SN_min_length(SEXP dataSEXP, SEXP KSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< int >::type K(KSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(SN_min_length(data, K, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// smuce_prefix_counts_cpp
+Rcpp::IntegerVector smuce_prefix_counts_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic, int min_length);
+RcppExport SEXP _morvane_smuce_prefix_counts_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(smuce_prefix_counts_cpp(y, q, sigma2, dyadic, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// bootstrap_change_positions_cpp
+Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates);
+RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type x(xSEXP);
+    Rcpp::traits::input_parameter< std::vector<int> >::type ends(endsSEXP);
+    Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
+    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -245,13 +312,33 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm_smuce_min_length_cpp
+Rcpp::IntegerVector qtm_smuce_min_length_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic, int min_length);
+RcppExport SEXP _morvane_qtm_smuce_min_length_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_min_length_cpp(y, q, sigma2, dyadic, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
     {"_morvane_AR1_single_change", (DL_FUNC) &_morvane_AR1_single_change, 5},
     {"_morvane_OP", (DL_FUNC) &_morvane_OP, 2},
+    {"_morvane_OP_min_length", (DL_FUNC) &_morvane_OP_min_length, 3},
     {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
+    {"_morvane_PELT_min_length", (DL_FUNC) &_morvane_PELT_min_length, 3},
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
+    {"_morvane_SN_min_length", (DL_FUNC) &_morvane_SN_min_length, 3},
+    {"_morvane_smuce_prefix_counts_cpp", (DL_FUNC) &_morvane_smuce_prefix_counts_cpp, 5},
+    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 3},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
@@ -264,6 +351,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},
     {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
     {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
+    {"_morvane_qtm_smuce_min_length_cpp", (DL_FUNC) &_morvane_qtm_smuce_min_length_cpp, 5},
     {NULL, NULL, 0}
 };
 
