@@ -5,6 +5,9 @@ qtm_multiscale <- c("verzelen", "both_msl", "both_ms_refined", "both_focus_lil",
                     "both_calibrated", "both_correction", "both_empirical", "both_lengthonly",
                     "both_mosum_sqrt", "both_mosum", "both_mosum_adaptive")
 qtm_ar1_tests <- c("AR1", "AR1Profile", "AR1Focus")
+qtm_costs <- c("auto", "gaussian", "ar1", "variance", "rate")
+# the tests that place their changes by their own likelihood under cost "auto"
+qtm_own_costs <- c(gaussian_variance = "variance", gamma_rate = "rate")
 # tests that need sigma2 (always, or unless the variance is profiled out), besides every
 # multiscale subtest
 qtm_sigma2_tests <- "AR1Focus"
@@ -35,23 +38,21 @@ qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
        estimated = estimated, rho = rho, centre = centre)
 }
 
+# The routine's cost for qtm()'s: "auto" is the test's own likelihood where it has one (the
+# routine's "auto" is least squares for these tests).
+qtm_routine_cost <- function(cost, test) {
+  own <- qtm_own_costs[test]
+  if (cost == "auto" && !is.na(own)) unname(own) else cost
+}
+
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
                 r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
   call <- sys.call()
-  # the Gaussian mean test with plain settings is answered by one compiled call, which leaves
-  # the call to be matched here when it holds `...` or partial names; any other call (and any
-  # error) takes the full path below
-  fit <- .Call(`_morvane_qtm_quick`, x, gamma, alpha, test, subtests, sigma2, rho, quantile, cost,
-               ar1_profile, r_min, r_min_frac, calib_a, calib_b, calib_c, call, substitute(x))
-  if (!is.null(fit)) {
-    if (is.null(.subset2(fit, "call"))) fit$call <- match.call(qtm, call)
-    return(fit)
-  }
   series <- as_series(x, msg_data_finite)
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
-  cost <- match_choice(cost, c("auto", "gaussian", "ar1"), "cost", "Unknown cost type: '%s'.")
+  cost <- match_choice(cost, qtm_costs, "cost", "Unknown cost type: '%s'.")
   # the multiscale variants take any finite threshold, the other tests a positive one
   check_bounded(gamma, "gamma", if (any(qtm_multiscale == subtests)) "finite" else "positive",
                 null_ok = TRUE)
@@ -76,7 +77,8 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                       quantile)
   result <- run_routine(QTM(noise$values, as.double(th$gamma), test, subtests,
                             if (is.null(noise$sigma2)) NA_real_ else as.double(noise$sigma2),
-                            as.double(noise$rho), ar1_profile, as.double(quantile), cost,
+                            as.double(noise$rho), ar1_profile, as.double(quantile),
+                            qtm_routine_cost(cost, test),
                             as.integer(r_min), as.double(r_min_frac), as.double(calib_a),
                             as.double(calib_b), as.double(calib_c)), call)
   tested_quantile <- if (test == "quantile" || test == "quantileExact") quantile

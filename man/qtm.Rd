@@ -56,8 +56,13 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     quantiles coincide, the spread is always zero and the test never splits.}
   \item{cost}{the segment cost that ranks segmentations with equally many segments:
     \code{"gaussian"} (residual sum of squares), \code{"ar1"} (residual sum of squares of the
-    AR(1)-prewhitened series) or \code{"auto"} (\code{"ar1"} for the AR(1) tests, otherwise
-    \code{"gaussian"}).}
+    AR(1)-prewhitened series), \code{"variance"} (for \code{test = "gaussian_variance"} only:
+    its zero-mean Gaussian likelihood, \code{m * log(sum(y^2) / m)} for a segment of m values
+    y of the series the test sees), \code{"rate"} (for \code{test = "gamma_rate"} only: its
+    exponential likelihood, \code{m * log(mean(y))}) or \code{"auto"} (the test's own
+    likelihood, \code{"variance"} or \code{"rate"}, for those two tests; \code{"ar1"} for the
+    AR(1) tests; otherwise \code{"gaussian"}). See \sQuote{Details} for where this departs
+    from least squares.}
   \item{ar1_profile}{for \code{test = "AR1"}: \code{TRUE} profiles the noise variance out of
     the test, as \code{"AR1Profile"} does, so that \code{sigma2} is not needed.}
   \item{r_min, r_min_frac}{for \code{subtests = "both_rmin"}: splits closer than
@@ -184,20 +189,21 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       changes nothing; a change in the level itself is not modelled and reads as a larger
       variance.
 
-      Positions with \code{"gaussian_variance"} (and \code{"gamma_rate"}): the test decides
-      which segments are admissible, and so how many changes there are, but among the
-      admissible segmentations with the fewest segments the one kept is the one with the
-      least residual sum of squares about the segment means, as for every test. That cost
-      sees levels, not spreads, so a change in variance is counted by the variance test but
-      placed where a split of the means fits best, often some observations away from it: in
-      200 series of 200 observations whose standard deviation goes from 1 to 2.5 after
-      observation 100, the change was placed a median 6 observations away. When positions
-      matter, keep the number of changes from \code{qtm()} and place each change again,
-      within the span between its neighbouring changes, by the zero-mean variance
-      likelihood: the split k of a span of m centred values y that minimises
-      \code{k * log(sum(y[1:k]^2) / k) + (m - k) * log(sum(y[-(1:k)]^2) / (m - k))}
-      (on the same series, a median 1 observation away), or with a variance changepoint
-      method such as \code{changepoint::cpt.var(method = "AMOC")} on that span.}
+      Positions with \code{"gaussian_variance"} and \code{"gamma_rate"}: the test decides
+      which segments are admissible, and so how many changes there are; among the admissible
+      segmentations with the fewest segments, the one kept is by default the one of greatest
+      likelihood under the test's own model, with the cost \code{m * log(sum(y^2) / m)}
+      (\code{"gaussian_variance"}, y the median-centred series) or \code{m * log(mean(y))}
+      (\code{"gamma_rate"}) for a segment of m values. This departs from the other tests, which
+      all keep the least residual sum of squares about the segment means: that cost sees levels,
+      not spreads, and places a change of variance where a split of the means fits best, often
+      some observations away from it. In 500 series of 1000 observations whose standard
+      deviation goes 1, 2, 0.7 in thirds, the F1 score of the change locations (within 1\% of
+      n) was 0.64 with least squares and 0.93 with the test's own likelihood, 0.94 for
+      \code{changepoint::cpt.var} (\file{bench/variance_cost.R}; standard errors 0.01). A segment of
+      zeros, of no finite likelihood, has its mean held at \eqn{2^{-52}} of the series' own.
+      \code{cost = "gaussian"} keeps least squares for these tests too; the number of
+      segments and the admissible candidates are the same with either cost.}
     \item{Beyond the simulated lengths}{\code{alpha} is kept by simulated quantiles, and
       each test and subtest is simulated up to a length L of its own (see \sQuote{Thresholds
       from alpha}). Beyond L the quantile is extended from the two longest lengths: on a line

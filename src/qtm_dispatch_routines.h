@@ -25,6 +25,7 @@ struct QtmOptions {
   double calib_b;
   double calib_c;
   SegmentCost const& cost;
+  ScaleCost const* scale_cost;  // the scale tests' own cost when chosen, else nullptr
 };
 
 using QtmRunner = Rcpp::List (*)(QtmOptions const&);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,27 @@ constexpr DispatchRow kDispatch[] = {
     {"AR1Focus", nullptr, kRho | kSigma2, run_ar1_focus},
 };
 
+// The segment costs QTM accepts: least squares ("auto" keeps the AR(1) tests' prewhitened one),
+// and the scale tests' own likelihoods, each with the one test it belongs to.
+struct CostRow {
+  char const* cost;
+  char const* test;  // nullptr: any test
+  bool squared;      // ScaleCost of the squares (the variance model) or of the values (the rate)
+};
+
+constexpr CostRow kCosts[] = {
+    {"auto", nullptr, false},      {"gaussian", nullptr, false},
+    {"ar1", nullptr, false},       {"variance", "gaussian_variance", true},
+    {"rate", "gamma_rate", false},
+};
+
+CostRow const* cost_row(std::string const& cost) {
+  for (CostRow const& row : kCosts) {
+    if (cost == row.cost) return &row;
+  }
+  return nullptr;
+}
+
 bool one_of(std::string const& s, char const* const* names, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (s == names[i]) return true;
@@ -119,6 +141,25 @@ std::string subtests_message() {
   return message + ".";
 }
 
+std::vector<std::string> cost_names() {
+  std::vector<std::string> names;
+  for (CostRow const& row : kCosts) names.push_back(row.cost);
+  return names;
+}
+
+// The tests with a cost of their own, named by the test: c(gaussian_variance = "variance", ...).
+Rcpp::CharacterVector own_costs() {
+  std::vector<std::string> tests, costs;
+  for (CostRow const& row : kCosts) {
+    if (row.test == nullptr) continue;
+    tests.push_back(row.test);
+    costs.push_back(row.cost);
+  }
+  Rcpp::CharacterVector named = Rcpp::wrap(costs);
+  named.attr("names") = Rcpp::wrap(tests);
+  return named;
+}
+
 double or_default(double value, double fallback) {
   return std::isnan(value) ? fallback : value;
 }
@@ -146,8 +187,10 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
   }
   DispatchRow const* const own = test_row(test);
   if (own == nullptr) Rcpp::stop("Unknown test type: '%s'.", test);
-  if (cost != "auto" && cost != "gaussian" && cost != "ar1") {
-    Rcpp::stop("Unknown cost type: '%s'.", cost);
+  CostRow const* const cost_kind = cost_row(cost);
+  if (cost_kind == nullptr) Rcpp::stop("Unknown cost type: '%s'.", cost);
+  if (cost_kind->test != nullptr && test != cost_kind->test) {
+    Rcpp::stop("cost '%s' requires test = '%s'", cost, cost_kind->test);
   }
   if (multiscale == nullptr && !one_of(subtests, kRules, std::size(kRules))) {
     Rcpp::stop(subtests_message());
@@ -182,6 +225,9 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
   }
   const bool ar1_cost = cost == "ar1" || (cost == "auto" && ar1_test);
   const SegmentCost segment_cost = ar1_cost ? SegmentCost(data, 1, rho) : SegmentCost(data, 0, 0.0);
+  std::unique_ptr<ScaleCost> scale_cost;
+  if (cost_kind->test != nullptr)
+    scale_cost = std::make_unique<ScaleCost>(data, cost_kind->squared);
 
   if (multiscale == nullptr &&
       ((own->needs & kSigma2) || ((own->needs & kSigma2UnlessProfile) && !ar1_profile))) {
@@ -200,7 +246,8 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
                            or_default(calib_a, GaussianMeanBothCalibrated::kDefaultA),
                            or_default(calib_b, GaussianMeanBothCalibrated::kDefaultB),
                            or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
-                           segment_cost};
+                           segment_cost,
+                           scale_cost.get()};
   Rcpp::List result = run(options);
   if (ar1_test) return Rcpp::List(with_doubles(result, {{"rho", rho}, {"sigma2", sigma2}}));
   return result;
@@ -221,5 +268,6 @@ Rcpp::List qtm_names() {
       Rcpp::Named("multiscale") = multiscale, Rcpp::Named("ar1_tests") = test_names(kRho),
       Rcpp::Named("sigma2_tests") = test_names(kSigma2),
       Rcpp::Named("sigma2_unless_profile") = test_names(kSigma2UnlessProfile),
-      Rcpp::Named("subtests_message") = subtests_message());
+      Rcpp::Named("subtests_message") = subtests_message(), Rcpp::Named("costs") = cost_names(),
+      Rcpp::Named("own_costs") = own_costs());
 }

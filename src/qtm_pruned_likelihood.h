@@ -18,16 +18,20 @@
 
 namespace qtm_detail {
 
-template <class Test, class Family>
-class PrunedScaleProgram : public PrunedProgram<Test, ConstantGainLimit<Test>, Family> {
+template <class Test, class Family, class Cost = SegmentCost>
+class PrunedScaleProgram : public PrunedProgram<Test, ConstantGainLimit<Test>, Family, Cost> {
  public:
-  PrunedScaleProgram(std::vector<double> const& x, double gamma, QtmRule rule,
-                     SegmentCost const& cost, double allowance = 1.0)
-      : PrunedProgram<Test, ConstantGainLimit<Test>, Family>(
+  PrunedScaleProgram(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
+                     double allowance = 1.0)
+      : PrunedProgram<Test, ConstantGainLimit<Test>, Family, Cost>(
             x, gamma, rule, cost, ConstantGainLimit<Test>{gamma}, allowance) {}
 };
 
+// least squares between candidates, or (the ...Likelihood programs) the tests' own ScaleCost
 using PrunedRateProgram = PrunedScaleProgram<GammaRate, RateFamily>;
 using PrunedVarianceProgram = PrunedScaleProgram<GaussianVariance, VarianceFamily>;
+using PrunedRateLikelihoodProgram = PrunedScaleProgram<GammaRate, RateFamily, ScaleCost>;
+using PrunedVarianceLikelihoodProgram =
+    PrunedScaleProgram<GaussianVariance, VarianceFamily, ScaleCost>;
 
 }  // namespace qtm_detail

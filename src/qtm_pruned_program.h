@@ -113,7 +113,8 @@ struct JudgedGainLimit {
   }
 };
 
-template <class Test, class Limit, class Family = MeanFamily>
+// Cost is the segment cost of the choice between candidates (see CandidateProgram).
+template <class Test, class Limit, class Family = MeanFamily, class Cost = SegmentCost>
 class PrunedProgram {
  public:
   // How many judgements each stage settled; the unit tests check that every stage is reached.
@@ -123,7 +124,7 @@ class PrunedProgram {
 
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
-  PrunedProgram(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
+  PrunedProgram(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
                 Limit limit, double allowance = 1.0)
       : x_(x),
         gamma_(gamma),
@@ -882,7 +883,7 @@ class PrunedProgram {
   std::vector<double> const& x_;
   double gamma_;
   bool right_rule_;
-  SegmentCost const& cost_;
+  Cost const& cost_;
   unsigned long long n_;
   std::vector<double> path_;  // scale tests: the values the statistic sums (else empty)
   ScalePath scale_;           // scale tests: their relatively exact partial sums
@@ -906,9 +907,9 @@ class PrunedProgram {
   Stages stages_;
   std::vector<Anchor> anchors_;
   std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;             // "both": live starts are first_live_ .. t-1
-  LeastCountChooser chooser_{cost_, n_};          // "both"
-  RightAliveStarts alive_{right_rule_ ? n_ : 0};  // "right"
+  unsigned long long first_live_ = 0;              // "both": live starts are first_live_ .. t-1
+  LeastCountChooserFor<Cost> chooser_{cost_, n_};  // "both"
+  RightAliveStarts alive_{right_rule_ ? n_ : 0};   // "right"
 };
 
 // The pruned program of GaussianMean.

@@ -5,10 +5,12 @@ gamma_fixture <- function(test, n) {
   if (test == "gamma_rate") rexp(n) * scale else rnorm(n) * sqrt(scale)
 }
 
+# with the least-squares cost ("auto" in the routine) and with the tests' own likelihood
 test_that("QTM agrees with brute-force segmentation for both tests under every rule", {
   set.seed(29)
   for (test in names(gamma_test_statistic)) {
     stat <- gamma_test_statistic[[test]]
+    own <- c(gaussian_variance = "variance", gamma_rate = "rate")[[test]]
     for (rep in 1:35) {
       n <- sample(1:8, 1)
       x <- gamma_fixture(test, n)
@@ -26,6 +28,13 @@ test_that("QTM agrees with brute-force segmentation for both tests under every r
         expect_equal(got$changepoints, as.numeric(want$ends), info = info)
         expect_equal(got$R[n, 1], want$cost, tolerance = 1e-9, info = info)
         expect_equal(got$R[n, 2], length(want$ends), info = info)
+        mine <- qtm_call(x, gamma, test = test, subtests = rule, cost = own)
+        want <- brute_segmentation(x, rule, pass, seg_cost = brute_scale_cost(x, test))
+        expect_equal(mine$changepoints, as.numeric(want$ends), info = paste(info, own))
+        expect_equal(mine$R[n, 1], want$cost, tolerance = 1e-9, info = paste(info, own))
+        # the counts and the candidates do not depend on the cost
+        expect_identical(mine$R[, 2], got$R[, 2], info = paste(info, own))
+        expect_identical(mine$nb, got$nb, info = paste(info, own))
       }
     }
   }
