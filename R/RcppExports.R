@@ -77,3 +77,7 @@ qtm_smuce_dyadic_cpp <- function(y, q, sigma2) {
     .Call(`_morvane_qtm_smuce_dyadic_cpp`, y, q, sigma2)
 }
 
+smuce_one_segment_q_cpp <- function(y, sigma2, dyadic) {
+    .Call(`_morvane_smuce_one_segment_q_cpp`, y, sigma2, dyadic)
+}
+

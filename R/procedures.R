@@ -59,20 +59,27 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE) {
+# q from alpha: the 1 - alpha quantile of the least q that keeps a change-free series of n
+# observations in one segment (families "smuce/all" and "smuce/dyadic" of the null table).
+smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, alpha = 0.05) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
-  if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
-  check_bounded(q, "q", "nonnegative")
+  n <- length(series$values)
+  if (n == 0L) stop_arg(msg_data_empty, call)
+  check_bounded(q, "q", "nonnegative", null_ok = TRUE)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
   sg <- resolve_sigma2(sigma2, series$values)
+  th <- resolve_alpha(q, alpha, n, if (dyadic) "smuce/dyadic" else "smuce/all", 1,
+                      threshold = "q", help = "?smuce")
+  # a null statistic below zero keeps one segment at every q >= 0
+  q <- max(th$gamma, 0)
   run <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
   ends <- run_routine(run(series$values, as.double(q), as.double(sg$value)), call, c(y = "x"))
   new_segmentation(list(changepoints = ends), series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
-                   extra = list(q = as.double(q), sigma2 = sg$value,
-                                sigma2_estimated = sg$estimated),
+                   extra = list(q = as.double(q), alpha = th$alpha, alpha_note = th$note,
+                                sigma2 = sg$value, sigma2_estimated = sg$estimated),
                    data_name = data_label(substitute(x)), call = match.call())
 }
 

@@ -20,7 +20,7 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     gamma}). \code{NULL} (the default) takes the threshold from \code{alpha}. A given
     \code{gamma} overrides \code{alpha}, and the result records the rate it implies.}
   \item{alpha}{the false-alarm rate: the probability that a series without change is split
-    into more than one segment, from 0.01 to 0.5. It sets \code{gamma} to the \code{1 - alpha}
+    into more than one segment, from 0.001 to 0.5. It sets \code{gamma} to the \code{1 - alpha}
     quantile of the least threshold that keeps a change-free series in one segment, simulated
     for every test and subtest with the noise estimated as this function estimates it (see
     \sQuote{Thresholds from alpha}). The default 0.05 is the conventional level of a test: one
@@ -89,6 +89,17 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   approximately for other noise. The statistics on the scale of the data are divided by the
   estimated (or given) noise variance (the mean rules and \code{"varCost"}) or its square root
   (the quantile tests), so the rate does not depend on the units.
+
+  The levels from 0.01 up are sample quantiles of the simulated thresholds. The levels below
+  (0.005, 0.002 and 0.001 are tabled) rest on more series, 10000 a length up to n = 200 and
+  5000 up to n = 1000, and are sample quantiles where at least ten series lie above them;
+  elsewhere (0.001 up to n = 1000, every level below 0.01 at longer lengths) they are read
+  from an exponential tail fitted to the largest 2\% of the series (at least ten): with u the
+  next largest value and beta the mean excess of those over u, the \code{1 - alpha} quantile
+  is \code{u + beta * log(k / (N * alpha))} for k of N series. Where the null tail is heavier
+  than exponential (short series, whose estimated noise scale varies most) that fit gives
+  thresholds a little low, and the rate at the smallest levels is then above \code{alpha};
+  \file{bench/alpha_tail.R} measures it.
 
   The simulated lengths and series per length:
   \itemize{

@@ -19,7 +19,7 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05)
     every band from \code{alpha}. Every value must be finite and positive.}
   \item{sigma2}{the noise variance that scales the threshold; \code{NULL} estimates it with
     \code{\link{robust_sigma2}}.}
-  \item{alpha}{the false-alarm rate, from 0.01 to 0.5, used when \code{gamma} is \code{NULL}:
+  \item{alpha}{the false-alarm rate, from 0.001 to 0.5, used when \code{gamma} is \code{NULL}:
     the probability that a Gaussian series without change is split, with \code{sigma2}
     estimated. As for \code{\link{qtm}}, the thresholds come from simulated quantiles (here for
     n up to 10000, extended linearly in log n beyond); with one threshold for every band they

@@ -13,8 +13,9 @@ test_that("saved routine calls give identical results and messages", {
     expect_identical(got, call$result, info = sprintf("%s, test %s, subtests %s", call$routine,
                                                       format(args[3L]), format(args[4L])))
   }
-  # every routine of the package but the R layer's own is among them
-  own <- c("quick_fits", "qtm_quick", "penalised_quick", "qtm_names")
+  # every routine of the package but the R layer's own (and the null statistic behind
+  # smuce()'s alpha, checked against the smuce routines in test-smuce.R) is among them
+  own <- c("quick_fits", "qtm_quick", "penalised_quick", "qtm_names", "smuce_one_segment_q_cpp")
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
 })
