@@ -15,7 +15,10 @@ attributes:
 install: deps
 	$(R) CMD INSTALL --no-multiarch .
 
-demo: install
+# the package installed from the tarball that R CMD build makes, so that its vignette is built
+# and installed with it
+demo: deps
+	bash tools/install_built.sh
 	$(RSCRIPT) tools/demo.R
 
 test:

@@ -45,18 +45,6 @@ qtm_names <- function() {
     .Call(`_morvane_qtm_names`)
 }
 
-quick_fits <- function(on) {
-    .Call(`_morvane_quick_fits`, on)
-}
-
-qtm_quick <- function(x, gamma, alpha, test, subtests, sigma2, rho, quantile, cost, ar1_profile, r_min, r_min_frac, calib_a, calib_b, calib_c, call, label) {
-    .Call(`_morvane_qtm_quick`, x, gamma, alpha, test, subtests, sigma2, rho, quantile, cost, ar1_profile, r_min, r_min_frac, calib_a, calib_b, calib_c, call, label)
-}
-
-penalised_quick <- function(x, penalty, sigma2, pruned, call, label) {
-    .Call(`_morvane_penalised_quick`, x, penalty, sigma2, pruned, call, label)
-}
-
 robust_noise_variance <- function(data) {
     .Call(`_morvane_robust_noise_variance`, data)
 }

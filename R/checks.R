@@ -112,6 +112,25 @@ user_message <- function(msg, names) {
   sub("^([A-Za-z_][A-Za-z0-9_]*) (must|is) ", "'\\1' \\2 ", msg)
 }
 
+# An NA (the default the routine supplies or estimates) or a finite number: an infinite constant
+# would be taken at face value by the routine.
+check_na_or_finite <- function(value, arg, call = sys.call(-1)) {
+  check_number(value, arg, call = call)
+  if (!is.na(value) && !is.finite(value)) {
+    stop_arg(sprintf("'%s' must be a finite number or NA, not %s", arg, format(value)), call)
+  }
+  invisible(as.double(value))
+}
+
+# An AR(1) coefficient: NA (estimate it) or finite and strictly between -1 and 1.
+check_rho <- function(rho, call = sys.call(-1)) {
+  check_number(rho, "rho", call = call)
+  if (!is.na(rho) && !(is.finite(rho) && abs(rho) < 1)) {
+    stop_arg("'rho' must be finite and strictly between -1 and 1", call)
+  }
+  invisible(as.double(rho))
+}
+
 check_flag <- function(value, arg, call = sys.call(-1)) {
   if (!is.logical(value) || length(value) != 1L || is.na(value)) {
     stop_arg(sprintf("'%s' must be TRUE or FALSE", arg), call)

@@ -103,15 +103,10 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
 }
 
 op <- function(x, penalty = NULL, sigma2 = NULL) {
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, FALSE, sys.call(), substitute(x))
-  if (!is.null(fit)) return(fit)
   penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
 pelt <- function(x, penalty = NULL, sigma2 = NULL) {
-  # plain calls are answered by one compiled call, the others by the full path below
-  fit <- .Call(`_morvane_penalised_quick`, x, penalty, sigma2, TRUE, sys.call(), substitute(x))
-  if (!is.null(fit)) return(fit)
   penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
 }
 
@@ -122,7 +117,11 @@ seg_neigh <- function(x, max_segments = NULL) {
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
-  max_segments <- min(check_whole(max_segments, "max_segments", lower = 1L), n)
+  ok <- is.numeric(max_segments) && length(max_segments) == 1L && !is.na(max_segments) &&
+    max_segments >= 1 && (is.infinite(max_segments) || max_segments == round(max_segments))
+  if (!ok) stop_arg("'max_segments' must be a single whole number of at least 1", call)
+  # any count beyond n, however large, asks for every number of segments up to n
+  max_segments <- as.integer(min(max_segments, n))
   result <- run_routine(SN(series$values, max_segments), call,
                         c(data = "x", K = "max_segments"))
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,

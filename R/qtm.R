@@ -1,22 +1,32 @@
-qtm_tests <- c("gaussian_mean", "gamma_rate", "gaussian_variance", "quantile", "quantileExact",
-               "varCost", "WilcoxonCost", "MedianMoodCost", "AR1", "AR1Profile", "AR1Focus")
-qtm_rules <- c("both", "right", "none")
-qtm_multiscale <- c("verzelen", "both_msl", "both_ms_refined", "both_focus_lil", "both_rmin",
-                    "both_calibrated", "both_correction", "both_empirical", "both_lengthonly",
-                    "both_mosum_sqrt", "both_mosum", "both_mosum_adaptive")
-qtm_ar1_tests <- c("AR1", "AR1Profile", "AR1Focus")
-qtm_costs <- c("auto", "gaussian", "ar1", "variance", "rate")
-# the tests that place their changes by their own likelihood under cost "auto"
-qtm_own_costs <- c(gaussian_variance = "variance", gamma_rate = "rate")
-# tests that need sigma2 (always, or unless the variance is profiled out), besides every
-# multiscale subtest
-qtm_sigma2_tests <- "AR1Focus"
-qtm_sigma2_unless_profile <- "AR1"
-msg_subtests <- paste0(
-  "'subtests' must be one of 'both', 'right', 'none', 'verzelen', 'both_msl', ",
-  "'both_ms_refined', 'both_focus_lil', 'both_rmin', 'both_calibrated', 'both_correction', ",
-  "'both_empirical', 'both_lengthonly', 'both_mosum_sqrt', 'both_mosum', or ",
-  "'both_mosum_adaptive'.")
+# The names QTM accepts and what each test needs, read from the routine's dispatch table when
+# the package loads (.onLoad in R/zzz.R), so that the R layer's checks and messages cannot drift
+# from it: the tests, the rules, the multiscale subtests, the AR(1) tests, the tests that need
+# sigma2 (always, or unless the variance is profiled out; besides every multiscale subtest) and
+# the message for an unknown subtest; and the segment costs, with the tests that place their
+# changes by their own likelihood under cost "auto" (named by test: gaussian_variance =
+# "variance", gamma_rate = "rate").
+qtm_tests <- NULL
+qtm_rules <- NULL
+qtm_multiscale <- NULL
+qtm_ar1_tests <- NULL
+qtm_sigma2_tests <- NULL
+qtm_sigma2_unless_profile <- NULL
+msg_subtests <- NULL
+qtm_costs <- NULL
+qtm_own_costs <- NULL
+
+read_qtm_names <- function(ns) {
+  table <- qtm_names()
+  assign("qtm_tests", table$tests, envir = ns)
+  assign("qtm_rules", table$rules, envir = ns)
+  assign("qtm_multiscale", table$multiscale, envir = ns)
+  assign("qtm_ar1_tests", table$ar1_tests, envir = ns)
+  assign("qtm_sigma2_tests", table$sigma2_tests, envir = ns)
+  assign("qtm_sigma2_unless_profile", table$sigma2_unless_profile, envir = ns)
+  assign("msg_subtests", table$subtests_message, envir = ns)
+  assign("qtm_costs", table$costs, envir = ns)
+  assign("qtm_own_costs", table$own_costs, envir = ns)
+}
 
 # The series a test sees and the noise parameters it uses: sigma2 (given, or estimated
 # robustly, from the prewhitened series for the AR(1) tests) where the test or the noise scale
@@ -60,11 +70,27 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   check_number(rho, "rho")
   check_number(quantile, "quantile")
   check_number(r_min_frac, "r_min_frac")
-  check_number(calib_a, "calib_a")
-  check_number(calib_b, "calib_b")
-  check_number(calib_c, "calib_c")
+  check_na_or_finite(calib_a, "calib_a")
+  check_na_or_finite(calib_b, "calib_b")
+  check_na_or_finite(calib_c, "calib_c")
   check_flag(ar1_profile, "ar1_profile")
   check_whole(r_min, "r_min")
+  # the options the chosen test reads, checked here with the routine's messages, before the
+  # noise scale and the threshold are derived from them
+  if (any(qtm_multiscale == subtests) && test != "gaussian_mean") {
+    stop_arg("multiscale subtests require test = 'gaussian_mean'", call)
+  }
+  if (subtests == "both_rmin") {
+    if (r_min < 1L) stop_arg("'r_min' must be at least one", call)
+    if (!(is.finite(r_min_frac) && r_min_frac >= 0 && r_min_frac < 0.5)) {
+      stop_arg("'r_min_frac' must be finite and in [0, 0.5)", call)
+    }
+  }
+  if ((test == "quantile" || test == "quantileExact") &&
+      !(is.finite(quantile) && quantile > 0 && quantile <= 0.5)) {
+    stop_arg("'quantile' must be finite and in (0, 0.5]", call)
+  }
+  if (any(qtm_ar1_tests == test) || cost == "ar1") check_rho(rho)
 
   values <- series$values
   n <- length(values)

@@ -1,6 +1,7 @@
 focus_valid <- function(x, gamma, every_prefix = FALSE) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite)
+  if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   check_bounded(gamma, "gamma", "positive")
   check_flag(every_prefix, "every_prefix")
   run_routine(focus_valid_cpp(series$values, as.double(gamma), every_prefix), call)
@@ -39,7 +40,7 @@ ar1_single_change <- function(x, gamma = NULL, rho = NA, sigma2 = NULL, profile 
   series <- as_series(x, msg_data_finite)
   values <- series$values
   check_bounded(gamma, "gamma", "positive", null_ok = TRUE)
-  check_number(rho, "rho")
+  check_rho(rho)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(profile, "profile")
   estimated <- is.null(sigma2) && !profile

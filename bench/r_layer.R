@@ -2,9 +2,8 @@
 # matters most when many short series are segmented: qtm() and pelt() against their bare
 # routines called with the options they resolve, timed in alternating rounds of CPU time.
 # Each function is timed with its defaults (the robust variance estimate included) and with the
-# variance or penalty given (argument checks and the result object only). Plain calls like these
-# are answered by one compiled call; the same calls are then timed on the full R path, which
-# every other call takes (quick fits switched off), and that path is broken down. Run from the
+# variance or penalty given (argument checks and the result object only), and the R layer's time
+# is broken down. Run from the
 # repository root after `make install` or `make test`:
 #   Rscript bench/r_layer.R
 source("bench/common.R")
@@ -37,14 +36,6 @@ bare <- list(bare_qtm, bare_qtm, bare_pelt, bare_pelt)
 for (i in seq_along(cases)) {
   times <- alternate_rounds(cases[[i]]$a, bare[[i]], rounds = rounds, reps = reps)
   report_rounds(cases[[i]]$label, times, names = c("R function", "routine"))
-}
-cat("\nthe same calls on the full R path\n")
-quick_fits <- asNamespace("morvane")$quick_fits
-invisible(quick_fits(FALSE))
-for (i in seq_along(cases)) {
-  times <- alternate_rounds(cases[[i]]$a, bare[[i]], rounds = rounds, reps = reps)
-  report_rounds(paste(cases[[i]]$label, "(full R path)"), times,
-                names = c("R function", "routine"))
 }
 t_sigma2 <- alternate_rounds(function() robust_sigma2(x), bare_pelt, rounds = rounds,
                              reps = reps)

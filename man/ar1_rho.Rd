@@ -19,8 +19,9 @@ ar1_rho(x)
   \eqn{(m_2 / m_1)^2 - 1}, clipped to \eqn{[-0.999, 0.999]}; the ratio is formed before it is
   squared, so that series of very large or very small values give a number.
 
-  Rounded and count data put the medians on a lattice: a zero median, an estimate at a bound,
-  or a median shared (up to rounding) by more than 2\% of the differences: on data with one
+  Rounded and count data put the medians on a lattice: a zero median, or a median shared (up to
+  rounding) by more than 2\% of the differences besides the median itself (continuous data
+  share it with none, at any length): on data with one
   decimal and unit noise the medians move by up to a twentieth of the noise, which moved the
   estimate by 0.1 to 0.2 (0.27 for a coefficient of 0.5). From ten differences on, such a
   series takes the same ratio of the means of the smallest 80\% of the absolute differences

@@ -46,18 +46,20 @@ qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE)
 \seealso{\code{\link{qtm}}}
 \examples{
 # the largest standardised difference of the means on either side of a split, with the noise
-# scale of the whole series: with the threshold sqrt(4 log n) this is the Gaussian mean test
-# of qtm() at its default threshold, and gives the same segments as qtm(Nile)
-sigma <- sqrt(robust_sigma2(Nile))
+# scale that qtm() estimated: with the square root of qtm()'s threshold in units of that scale,
+# this is the Gaussian mean test of qtm(), and it gives the same segments as qtm(Nile)
+default <- qtm(Nile)
+sigma <- sqrt(default$sigma2)
 no_mean_change <- function(segment, gamma) {
   m <- length(segment)
+  if (m < 2) return(TRUE)
   k <- seq_len(m - 1)
   s <- cumsum(segment)[k]
   z <- (s / k - (sum(segment) - s) / (m - k)) / sqrt(1 / k + 1 / (m - k)) / sigma
   max(abs(z)) <= gamma
 }
-fit <- qtm_custom(Nile, no_mean_change, gamma = sqrt(4 * log(100)))
+fit <- qtm_custom(Nile, no_mean_change, gamma = sqrt(default$gamma / default$sigma2))
 fit
-segment_ends(qtm(Nile))
+segment_ends(default)
 }
 \keyword{ts}

@@ -158,57 +158,6 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// quick_fits
-bool quick_fits(bool on);
-RcppExport SEXP _morvane_quick_fits(SEXP onSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< bool >::type on(onSEXP);
-    rcpp_result_gen = Rcpp::wrap(quick_fits(on));
-    return rcpp_result_gen;
-END_RCPP
-}
-// qtm_quick
-SEXP qtm_quick(SEXP x, SEXP gamma, SEXP alpha, SEXP test, SEXP subtests, SEXP sigma2, SEXP rho, SEXP quantile, SEXP cost, SEXP ar1_profile, SEXP r_min, SEXP r_min_frac, SEXP calib_a, SEXP calib_b, SEXP calib_c, SEXP call, SEXP label);
-RcppExport SEXP _morvane_qtm_quick(SEXP xSEXP, SEXP gammaSEXP, SEXP alphaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP ar1_profileSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP, SEXP callSEXP, SEXP labelSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type gamma(gammaSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type alpha(alphaSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type test(testSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type subtests(subtestsSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type sigma2(sigma2SEXP);
-    Rcpp::traits::input_parameter< SEXP >::type rho(rhoSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type quantile(quantileSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type cost(costSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type ar1_profile(ar1_profileSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type r_min(r_minSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type r_min_frac(r_min_fracSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type calib_a(calib_aSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type calib_b(calib_bSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type calib_c(calib_cSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type call(callSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type label(labelSEXP);
-    rcpp_result_gen = Rcpp::wrap(qtm_quick(x, gamma, alpha, test, subtests, sigma2, rho, quantile, cost, ar1_profile, r_min, r_min_frac, calib_a, calib_b, calib_c, call, label));
-    return rcpp_result_gen;
-END_RCPP
-}
-// penalised_quick
-SEXP penalised_quick(SEXP x, SEXP penalty, SEXP sigma2, bool pruned, SEXP call, SEXP label);
-RcppExport SEXP _morvane_penalised_quick(SEXP xSEXP, SEXP penaltySEXP, SEXP sigma2SEXP, SEXP prunedSEXP, SEXP callSEXP, SEXP labelSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type penalty(penaltySEXP);
-    Rcpp::traits::input_parameter< SEXP >::type sigma2(sigma2SEXP);
-    Rcpp::traits::input_parameter< bool >::type pruned(prunedSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type call(callSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type label(labelSEXP);
-    rcpp_result_gen = Rcpp::wrap(penalised_quick(x, penalty, sigma2, pruned, call, label));
-    return rcpp_result_gen;
-END_RCPP
-}
 // robust_noise_variance
 double robust_noise_variance(Rcpp::NumericVector data);
 RcppExport SEXP _morvane_robust_noise_variance(SEXP dataSEXP) {
@@ -299,9 +248,6 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
-    {"_morvane_quick_fits", (DL_FUNC) &_morvane_quick_fits, 1},
-    {"_morvane_qtm_quick", (DL_FUNC) &_morvane_qtm_quick, 17},
-    {"_morvane_penalised_quick", (DL_FUNC) &_morvane_penalised_quick, 6},
     {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
     {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},

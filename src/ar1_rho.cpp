@@ -42,13 +42,16 @@ constexpr std::size_t kLatticeMinimum = 10;
 // with one decimal and unit noise), while the trimmed means average the lattice out.
 constexpr double kLatticeTies = 0.02;
 
-// Share of `values` equal to `value` up to rounding: differences of decimal data are sums of
-// values that binary cannot hold exactly, so 0.7 - 0.1 and 0.9 - 0.3 differ in the last bits.
+// Share of `values` equal to `value` up to rounding, besides the one value that the median of an
+// odd count is itself: differences of decimal data are sums of values that binary cannot hold
+// exactly, so 0.7 - 0.1 and 0.9 - 0.3 differ in the last bits. Continuous data have no such ties
+// at any length; a lattice has many.
 double tied_share(std::vector<double> const& values, double value) {
   const double tolerance = 1e-9 * std::fabs(value);
   const auto tied = std::count_if(values.begin(), values.end(),
                                   [&](double v) { return std::fabs(v - value) <= tolerance; });
-  return static_cast<double>(tied) / static_cast<double>(values.size());
+  const auto others = tied > 0 ? tied - 1 : 0;
+  return static_cast<double>(others) / static_cast<double>(values.size());
 }
 
 // Mean of the smallest ceil(0.8 c) values: a scale that averages over a lattice and leaves the
@@ -88,12 +91,12 @@ double robust_ar1_rho(std::vector<double> const& data) {
   }
   // lag-2 differences of a stationary AR(1) series have 1 + rho times the lag-1 variance
   const double median_rho = m1 > 0.0 ? rho_from_scales(m1, m2) : NAN;
-  // On rounded or count data the medians fall on the lattice: a zero median, an estimate at a
-  // bound, or a median shared by many differences says more about the rounding than about rho.
-  // The trimmed means average over the lattice instead.
-  const bool lattice = n - 1 >= kLatticeMinimum &&
-                       (m2 <= 0.0 || std::fabs(median_rho) >= kAr1RhoBound ||
-                        tied_share(d1, m1) > kLatticeTies || tied_share(d2, m2) > kLatticeTies);
+  // On rounded or count data the medians fall on the lattice: a zero median, or a median shared
+  // by many differences, says more about the rounding than about rho. The trimmed means average
+  // over the lattice instead.
+  const bool lattice =
+      n - 1 >= kLatticeMinimum &&
+      (m2 <= 0.0 || tied_share(d1, m1) > kLatticeTies || tied_share(d2, m2) > kLatticeTies);
   if (m1 > 0.0 && !lattice) return clip_rho(median_rho);
   const double s1 = lower_trimmed_mean(d1);
   const double s2 = lower_trimmed_mean(d2);

@@ -4,3 +4,6 @@ library(morvane)
 fit <- qtm(datasets::Nile)
 print(fit)
 cat("segment ends (last observation of each segment):", segment_ends(fit), "\n")
+if (nrow(vignette(package = "morvane")$results)) {
+  cat("The package's guide, with dated series and batches: vignette(\"morvane\")\n")
+}

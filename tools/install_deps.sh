@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and checking the package needs, when it is missing: the R
 # packages it imports and suggests (Debian's prebuilt r-cran-* packages where there are any, else
-# CRAN), pandoc for the vignette, qpdf for R CMD check, and GoogleTest for the C++ unit tests of
-# the engines.
+# CRAN), pandoc for the vignette, qpdf for R CMD check, ccache for the test command, and
+# GoogleTest for the C++ unit tests of the engines.
 set -eu
 
 missing_r() {
@@ -13,6 +13,7 @@ apt_updated=0
 apt_install() {
   command -v apt-get >/dev/null 2>&1 && [ "$(id -u)" = 0 ] || return 1
   if [ "$apt_updated" = 0 ]; then apt-get update -qq >/dev/null 2>&1 || true; apt_updated=1; fi
+  echo "Installing with apt-get: $*"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1
 }
 
@@ -40,6 +41,11 @@ fi
 # R CMD check --as-cran compacts the PDFs it finds with qpdf, and warns without it
 if ! command -v qpdf >/dev/null 2>&1; then
   apt_install qpdf || echo "qpdf is not available: R CMD check --as-cran will warn." >&2
+fi
+
+# the test command compiles through ccache, so that R CMD check's install reuses R CMD build's
+if ! command -v ccache >/dev/null 2>&1; then
+  apt_install ccache || echo "ccache is not available: the test command compiles the package twice." >&2
 fi
 
 if [ ! -f /usr/include/gtest/gtest.h ]; then

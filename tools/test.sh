@@ -1,56 +1,43 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds and installs the package into a private
-# library, runs the C++ unit tests of the engines and the testthat suite, and prints one line
-# "N passed, N failed" counted from both.
+# The whole test suite: installs what is missing, builds the package tarball (its vignette
+# built) and checks it with R CMD check --as-cran, whose run of the testthat suite is the one
+# counted; beside it builds and runs the C++ unit tests of the engines; checks the format and the
+# layout of the sources; prints one line "N passed, N failed" counted from all of them.
+# The package is compiled once: R CMD check's install is served by ccache from the objects that
+# R CMD build compiled (tools/Makevars.ci).
 set -u
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh || exit 1
+mkdir -p build
+export R_MAKEVARS_USER="$PWD/tools/Makevars.ci"
+# the objects of two builds in different folders are the same: leave the folder out of the hash
+export CCACHE_NOHASHDIR=1
 
-lib="$PWD/.rlib"
-mkdir -p "$lib" build
-echo "== building and installing morvane into $lib"
-# tools/Makevars.dev makes every object list the headers it includes (src/*.d), so that an edited
-# header rebuilds exactly the objects that include it
-if ! R_MAKEVARS_USER="$PWD/tools/Makevars.dev" R CMD INSTALL --no-docs --no-multiarch -l "$lib" . \
-     >build/install.log 2>&1; then
-  cat build/install.log
-  echo "0 passed, 1 failed"
-  exit 1
-fi
-grep -E 'warning:' build/install.log || true
+echo "== C++ unit tests (in the background)"
+bash tools/cpp_tests.sh &
+cpp_job=$!
 
-cpp_pass=0; cpp_fail=0
-if [ -f /usr/include/gtest/gtest.h ] && ls tests/cpp/*.cpp >/dev/null 2>&1; then
-  plain_src=$(bash tools/plain_sources.sh)
-  echo "== C++ unit tests"
-  if g++ -std=c++17 -O2 -g -Wall -Wextra -Isrc tests/cpp/*.cpp $plain_src -lgtest -lgtest_main -pthread \
-       -o build/cpp_tests; then
-    build/cpp_tests --gtest_brief=1 | tee build/cpp_tests.log
-    total=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran.*/\1/p' build/cpp_tests.log | tail -1)
-    cpp_pass=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' build/cpp_tests.log | tail -1)
-    cpp_pass=${cpp_pass:-0}
-    if [ -n "$total" ]; then
-      cpp_fail=$((total - cpp_pass))
-    else
-      cpp_fail=1  # the run crashed before its summary
-    fi
-  else
-    cpp_fail=1
-  fi
-  echo "C++ unit tests: $cpp_pass passed, $cpp_fail failed"
-else
-  echo "GoogleTest not found: C++ unit tests not run"
-fi
-
-echo "== R tests"
+echo "== R CMD build and R CMD check --as-cran, with the testthat suite"
 rm -f build/r_counts
-Rscript tools/run_r_tests.R "$lib" build/r_counts
+check_pass=0; check_fail=0
+if MORVANE_TEST_COUNTS="$PWD/build/r_counts" NOT_CRAN=true bash tools/check.sh; then
+  check_pass=1
+else
+  check_fail=1
+fi
 if [ -f build/r_counts ]; then
   read -r r_pass r_fail r_skip <build/r_counts
 else
   r_pass=0; r_fail=1; r_skip=0
 fi
+grep -E 'warning:' build/check/morvane.Rcheck/00install.out 2>/dev/null || true
 echo "R tests: $r_pass passed, $r_fail failed, $r_skip skipped"
+echo "R CMD check: $check_pass passed, $check_fail failed"
+
+wait "$cpp_job"
+read -r cpp_pass cpp_fail <build/cpp_counts
+cat build/cpp_tests.log
+echo "C++ unit tests: $cpp_pass passed, $cpp_fail failed"
 
 # The sources must be as clang-format writes them (`make format`).
 echo "== format check"
@@ -69,11 +56,6 @@ echo "format check: $fmt_pass passed, $fmt_fail failed"
 # up a file that needs R, nor drop a plain one.
 echo "== layout check"
 if bash tools/plain_sources.sh --check; then fmt_pass=$((fmt_pass + 1)); else fmt_fail=$((fmt_fail + 1)); fi
-
-echo "== R CMD check --as-cran"
-check_pass=0; check_fail=0
-if bash tools/check.sh; then check_pass=1; else check_fail=1; fi
-echo "R CMD check: $check_pass passed, $check_fail failed"
 
 pass=$((cpp_pass + r_pass + fmt_pass + check_pass)); fail=$((cpp_fail + r_fail + fmt_fail + check_fail))
 echo "$pass passed, $fail failed"

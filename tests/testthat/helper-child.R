@@ -29,7 +29,13 @@ child_session <- function(lines, timeout = 120) {
     line <- grep("^VmRSS:", readLines(status), value = TRUE)
     as.numeric(gsub("[^0-9]", "", line)) / 1024
   }
-  list(process = p, read_line = read_line, interrupt = function() p$interrupt(),
+  # the next line if one is there already, else NA: does not wait
+  peek_line <- function() {
+    pending <<- c(pending, p$read_output_lines())
+    if (length(pending)) trimws(pending[1]) else NA_character_
+  }
+  list(process = p, read_line = read_line, peek_line = peek_line,
+       interrupt = function() p$interrupt(),
        resident_mb = resident_mb, close = function() { p$kill(); unlink(script) })
 }
 

@@ -149,3 +149,38 @@ test_that("AR1Focus never needs more segments than the exact test, and is sign a
     }
   }
 })
+
+test_that("ar1_rho is the median formula on continuous series of every length", {
+  # plain R: the ratio of the medians of the absolute lag-2 and lag-1 differences
+  formula <- function(x) {
+    ratio <- median(abs(diff(x, lag = 2L))) / median(abs(diff(x)))
+    min(max(ratio^2 - 1, -0.999), 0.999)
+  }
+  set.seed(12)
+  for (n in 3:200) {
+    x <- as.numeric(arima.sim(list(ar = 0.5), n))
+    expect_equal(suppressWarnings(ar1_rho(x)), formula(x), info = paste("n =", n))
+  }
+  # rounding to four decimals leaves continuous data continuous
+  set.seed(1)
+  x <- round(as.numeric(arima.sim(list(ar = 0.3), 21)), 4)
+  expect_equal(ar1_rho(x), formula(x))
+  expect_equal(ar1_rho(x), 0.826, tolerance = 1e-3)
+})
+
+test_that("ar1_rho averages over the lattice of rounded and count data", {
+  # the ratio of the means of the smallest 80% of the absolute differences
+  trimmed <- function(x) {
+    scale <- function(d) mean(sort(d)[seq_len(ceiling(0.8 * length(d)))])
+    ratio <- scale(abs(diff(x, lag = 2L))) / scale(abs(diff(x)))
+    min(max(ratio^2 - 1, -0.999), 0.999)
+  }
+  set.seed(3)
+  cases <- list(counts = rpois(300, 4),
+                one_decimal = round(as.numeric(arima.sim(list(ar = 0.6), 400)), 1),
+                short_counts = rpois(12, 2) + 0)
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    expect_equal(suppressWarnings(ar1_rho(x)), trimmed(x), info = name)
+  }
+})

@@ -29,6 +29,21 @@ test_that("bad arguments give these messages, from the user's call", {
          "'x' must be strictly positive for test 'gamma_rate'."),
     list(quote(qtm(c(1, 1, 1, 1), 1, test = "AR1")),
          "Cannot estimate AR(1) correlation from constant or non-finite data"),
+    # options the chosen test reads are checked before the threshold is derived from them
+    list(quote(qtm(y, test = "quantile", quantile = NA)),
+         "'quantile' must be finite and in (0, 0.5]"),
+    list(quote(qtm(y, subtests = "both_rmin", r_min_frac = NA)),
+         "'r_min_frac' must be finite and in [0, 0.5)"),
+    list(quote(qtm(y, test = "gamma_rate", subtests = "verzelen")),
+         "multiscale subtests require test = 'gaussian_mean'"),
+    list(quote(qtm(y, subtests = "both_calibrated", calib_a = Inf)),
+         "'calib_a' must be a finite number or NA, not Inf"),
+    list(quote(qtm(y, 1, subtests = "both_calibrated", calib_c = -Inf)),
+         "'calib_c' must be a finite number or NA, not -Inf"),
+    list(quote(qtm(y, test = "AR1", rho = Inf)),
+         "'rho' must be finite and strictly between -1 and 1"),
+    # focus_valid
+    list(quote(focus_valid(numeric(0), 1)), "'x' must contain at least one observation."),
     # qtm_dyadic
     list(quote(qtm_dyadic(y, NA_real_)), "'gamma' values must be finite and positive, not NA"),
     list(quote(qtm_dyadic(y, c(1, -1, 2))), "'gamma' values must be finite and positive, not -1"),
@@ -104,6 +119,8 @@ test_that("bad arguments give these messages, from the user's call", {
     list(quote(ar1_single_change(y, sigma2 = -1)),
          "'sigma2' must be a finite positive number or NULL, not -1"),
     list(quote(ar1_single_change(y, rho = 1)), "'rho' must be finite and strictly between -1 and 1"),
+    list(quote(ar1_single_change(y, rho = Inf)),
+         "'rho' must be finite and strictly between -1 and 1"),
     list(quote(ar1_single_change(c(1, 2))), "AR(1) estimation requires at least 3 observations"),
     # robust_sigma2
     list(quote(robust_sigma2(c(1, NA))), "'x' must contain only finite observations.")
@@ -125,6 +142,11 @@ test_that("seg_neigh lowers max_segments to the number of observations", {
   expect_identical(unclass(fit)[1:4], unclass(seg_neigh(x, 5))[1:4])
   # 50 observations and 100000 segments once needed about 20 GB
   expect_length(seg_neigh(rnorm(50), max_segments = 1e5)$changepoints, 50)
+  # beyond R's integers too
+  expect_identical(unclass(seg_neigh(x, 1e10))[1:4], unclass(seg_neigh(x, 5))[1:4])
+  expect_identical(unclass(seg_neigh(x, Inf))[1:4], unclass(seg_neigh(x, 5))[1:4])
+  expect_error(seg_neigh(x, 2.5), "'max_segments' must be a single whole number of at least 1",
+               fixed = TRUE)
 })
 
 test_that("a segment neighbourhood too large for the memory ends with an error before it starts", {

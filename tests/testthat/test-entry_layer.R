@@ -16,9 +16,8 @@ test_that("routines are registered with their arities and nothing else is callab
              `_morvane_focus_valid_cpp` = 3L, `_morvane_QTM` = 14L, `_morvane_qtm0` = 5L,
              `_morvane_QTM_both_dyadic` = 2L, `_morvane_qtm_smuce_cpp` = 3L,
              `_morvane_qtm_smuce_dyadic_cpp` = 3L, `_morvane_verzelen_statistic_cpp` = 4L,
-             `_morvane_robust_noise_variance` = 1L, `_morvane_qtm_quick` = 17L,
-             `_morvane_penalised_quick` = 6L, `_morvane_quick_fits` = 1L,
-             `_morvane_qtm_names` = 0L, `_morvane_smuce_one_segment_q_cpp` = 3L)
+             `_morvane_robust_noise_variance` = 1L, `_morvane_qtm_names` = 0L,
+             `_morvane_smuce_one_segment_q_cpp` = 3L)
   got <- vapply(routines, function(r) r$numParameters, 0L)
   expect_identical(got[order(names(got))], arity[order(names(arity))])
   # a registered routine called with the wrong number of arguments is refused by R

@@ -1,26 +1,25 @@
 # Every long call ends at a user interrupt as R's own interrupt does: the call is abandoned, an
 # interrupt condition reaches R code and the session carries on. Checked in a child R session
-# that runs calls lasting minutes and is sent SIGINT about a second into each of them; the wait
-# for the answer is only a bound that keeps a broken build from hanging the suite (the time an
-# interrupt takes is measured by bench/interrupts.R). The scans of the statistics and the queue
+# that runs calls lasting minutes and is sent SIGINT while each of them runs
+# (helper-interrupt.R); the time an interrupt takes is measured by bench/interrupts.R. The scans of the statistics and the queue
 # procedures are covered by test-scan_interrupt.R.
 
 test_that("each long call stops at an interrupt and the session goes on", {
+  # rule "none" at a low threshold keeps and feeds every candidate: quadratic work
   expect_calls_interrupted(
     setup = c("set.seed(1)",
-              "x_op <- rnorm(3e5); x_sn <- rnorm(3e4); x_sm <- rnorm(1e6); x_q <- rnorm(3e6)",
+              "x_op <- rnorm(3e5); x_sn <- rnorm(3e4); x_sm <- rnorm(1e6); x_q <- rnorm(3e5)",
               "x_d <- rnorm(1e6); x_long <- rnorm(1e7)"),
-    calls = c("op(x_op)",
-              "seg_neigh(x_sn, max_segments = 300)",
-              "smuce(x_sm)",
-              "smuce(x_sm, dyadic = TRUE)",
-              "qtm(x_q, 1e300, test = 'WilcoxonCost', subtests = 'none')",
-              "qtm(x_q, 1e300, test = 'AR1', subtests = 'none', rho = 0.3, sigma2 = 1)",
-              "qtm(x_q, 1e300, subtests = 'none')",
-              "qtm(x_long, sigma2 = 1)",
-              "qtm(x_long, sigma2 = 1, subtests = 'right')",
-              "qtm_dyadic(x_d, 1e300)"),
-    wait = 1)
+    calls = c("op(grow(x_op, k))",
+              "seg_neigh(grow(x_sn, k), max_segments = 300)",
+              "smuce(grow(x_sm, k))",
+              "smuce(grow(x_sm, k), dyadic = TRUE)",
+              "qtm(grow(x_q, k), 1, test = 'WilcoxonCost', subtests = 'none')",
+              "qtm(grow(x_q, k), 1, test = 'AR1', subtests = 'none', rho = 0.3, sigma2 = 1)",
+              "qtm(grow(x_q, k), 1, subtests = 'none', sigma2 = 1)",
+              "qtm(grow(x_long, k), sigma2 = 1)",
+              "qtm(grow(x_long, k), sigma2 = 1, subtests = 'right')",
+              "qtm_dyadic(grow(x_d, k), 1e300)"))
 })
 
 test_that("interrupted segment-neighbourhood calls leave no memory held after gc()", {

@@ -3,5 +3,5 @@ test_that("pelt and fpop stop at a user interrupt and the session goes on", {
   # seconds
   expect_calls_interrupted(
     setup = c("set.seed(2)", "x <- rnorm(3e5)", "y <- rep(rnorm(1e5), 100)"),
-    calls = c(".Call('_morvane_PELT', x, 2 * log(3e5))", ".Call('_morvane_FPOP', y, 2 * log(1e7))"))
+    calls = c(".Call('_morvane_PELT', grow(x, k), 2 * log(3e5))", ".Call('_morvane_FPOP', grow(y, k), 2 * log(1e7))"))
 })

@@ -86,17 +86,42 @@ test_that("the y axis title stays clear of the tick labels at every scale", {
   }
 })
 
-test_that("autoplot builds a ggplot of the series, the fit and the changes", {
+test_that("autoplot draws the series, the fit and the changes", {
   skip_if_not_installed("ggplot2")
-  layers <- function(fit, ...) {
-    vapply(ggplot2::autoplot(fit, ...)$layers, function(l) class(l$geom)[1L], "")
+  # what each layer shows: its kind of mark and the data ggplot2 built for it
+  drawn <- function(fit, ...) {
+    p <- ggplot2::autoplot(fit, ...)
+    kinds <- c(vline = "GeomVline", rect = "GeomRect", segment = "GeomSegment", line = "GeomLine")
+    lapply(seq_along(p$layers), function(i) {
+      geom <- p$layers[[i]]$geom
+      list(kind = names(kinds)[vapply(kinds, function(k) inherits(geom, k), NA)][1L],
+           data = ggplot2::layer_data(p, i))
+    })
   }
-  expect_identical(layers(sparse), c("GeomLine", "GeomVline", "GeomSegment"))
-  expect_identical(layers(dense), c("GeomRect", "GeomLine", "GeomSegment"))
-  expect_identical(layers(dense, changes = "none"), c("GeomLine", "GeomSegment"))
-  built <- ggplot2::ggplot_build(ggplot2::autoplot(spread))
-  expect_equal(nrow(built$data[[3L]]), 2L * length(segment_ends(spread)))
-  ts_fit <- qtm(Nile)
-  built <- ggplot2::ggplot_build(ggplot2::autoplot(ts_fit))
-  expect_equal(range(built$data[[1L]]$x), c(1871, 1970))
+  kinds_of <- function(layers) vapply(layers, function(l) l$kind, "")
+  layer_of <- function(layers, kind) layers[[match(kind, kinds_of(layers))]]$data
+  ends <- function(fit) segment_ends(fit)
+
+  sparse_layers <- drawn(sparse)
+  expect_identical(kinds_of(sparse_layers), c("line", "vline", "segment"))
+  line <- layer_of(sparse_layers, "line")
+  expect_equal(line$x, seq_along(sparse$data))
+  expect_equal(line$y, sparse$data)
+  # a change line halfway between the last observation of a segment and the first of the next
+  expect_equal(layer_of(sparse_layers, "vline")$xintercept, head(ends(sparse), -1L) + 0.5)
+  bars <- layer_of(sparse_layers, "segment")
+  expect_equal(bars$y, unname(coef(sparse)))
+  expect_equal(bars$yend, bars$y)
+  expect_equal(bars$xend, ends(sparse) + 0.5)
+
+  dense_layers <- drawn(dense)
+  expect_identical(kinds_of(dense_layers), c("rect", "line", "segment"))
+  expect_identical(nrow(layer_of(dense_layers, "rect")), length(ends(dense)) %/% 2L)
+  expect_identical(kinds_of(drawn(dense, changes = "none")), c("line", "segment"))
+
+  # the variance test: a band of two standard deviations about the common level, two bars a
+  # segment
+  expect_equal(nrow(layer_of(drawn(spread), "segment")), 2L * length(ends(spread)))
+  ts_line <- layer_of(drawn(qtm(Nile)), "line")
+  expect_equal(range(ts_line$x), c(1871, 1970))
 })

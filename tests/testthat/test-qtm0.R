@@ -159,3 +159,25 @@ test_that("an R error inside the test function reaches the caller unchanged and 
                "inner trouble", fixed = TRUE, class = "simpleError")
   expect_identical(qtm0_call(c(1, 2, 3), 1, function(seg, gamma) TRUE, "both")$changepoints, 3)
 })
+
+test_that("the standardised split test of qtm_custom's example gives qtm()'s segments", {
+  # |z| <= sqrt(gamma / sigma2) is the two-mean gain test of qtm() at threshold gamma
+  standardised_test <- function(sigma) {
+    function(segment, gamma) {
+      m <- length(segment)
+      if (m < 2) return(TRUE)
+      k <- seq_len(m - 1)
+      s <- cumsum(segment)[k]
+      z <- (s / k - (sum(segment) - s) / (m - k)) / sqrt(1 / k + 1 / (m - k)) / sigma
+      max(abs(z)) <= gamma
+    }
+  }
+  set.seed(21)
+  series <- list(Nile, rep(c(0, 2, 0), c(30, 20, 30)) + rnorm(80), rnorm(60))
+  for (x in series) {
+    default <- qtm(x)
+    custom <- qtm_custom(x, standardised_test(sqrt(default$sigma2)),
+                         gamma = sqrt(default$gamma / default$sigma2))
+    expect_identical(segment_ends(custom), segment_ends(default))
+  }
+})

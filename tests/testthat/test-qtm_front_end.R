@@ -104,7 +104,7 @@ test_that("the robust AR(1) estimate equals the median formula on random series"
 })
 
 
-test_that("the R layer's copy of the QTM names and needs is the dispatch table's", {
+test_that("the R layer reads the QTM names and needs from the dispatch table", {
   ns <- asNamespace("morvane")
   table <- .Call("_morvane_qtm_names")
   expect_identical(ns$qtm_tests, table$tests)

@@ -15,7 +15,7 @@ test_that("saved routine calls give identical results and messages", {
   }
   # every routine of the package but the R layer's own (and the null statistic behind
   # smuce()'s alpha, checked against the smuce routines in test-smuce.R) is among them
-  own <- c("quick_fits", "qtm_quick", "penalised_quick", "qtm_names", "smuce_one_segment_q_cpp")
+  own <- c("qtm_names", "smuce_one_segment_q_cpp")
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
 })

@@ -1,0 +1,3 @@
+.onLoad <- function(libname, pkgname) {
+  read_qtm_names(topenv())
+}
