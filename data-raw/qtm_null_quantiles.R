@@ -56,13 +56,13 @@
 # A critical threshold takes 6 to 12 runs of the program (bracketing and bisection), so a series
 # costs that many single runs.
 # Beyond the longest tabled length qtm() extends the quantiles linearly in log n and says so in
-# the printed fit. The present table was made in one run of every cell, 2,490 CPU-seconds on
-# 10 cores (`Rscript data-raw/qtm_null_quantiles.R .rlib 10`, about 17 minutes on a loaded
-# machine; the longest cells are smuce() with every sub-interval at n = 100,000, 925 seconds,
-# and the mean test under "both" at n = 100,000, 324). It reproduced the earlier levels from
-# 0.01 up to the last bit except for the AR(1) tests at n = 20 and 50, whose cells dated from an
-# earlier build. It can use several cores (the second argument), each cell drawing from its own
-# seed, so the table does not depend on how the cells are shared out.
+# the printed fit. The present table was made in one run of every cell, 5,870 CPU-seconds on
+# 11 cores (`Rscript data-raw/qtm_null_quantiles.R .rlib 11`, 32 minutes on a loaded machine;
+# the longest cell is smuce() with every sub-interval at n = 100,000, 927 seconds), with the
+# AR(1) tests' cells run again (1,287 CPU-seconds) after a change of the robust AR(1) estimate;
+# it reproduced every level from 0.01 up of the table before the levels below 0.01 were added
+# to the last bit. It can use several cores (the second argument), each cell drawing from its
+# own seed, so the table does not depend on how the cells are shared out.
 
 args <- commandArgs(trailingOnly = TRUE)
 lib <- if (length(args) && nzchar(args[1L])) args[1L] else NULL

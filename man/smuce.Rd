@@ -40,10 +40,11 @@ smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, alpha = 0.05)
   length up to n = 200 and 5000 up to 1000), interpolated in \code{alpha} (log
   scale) and in n (log scale) and extended beyond the longest length on the line through the
   last two, and below 0.01 read from an exponential tail fitted to the largest simulated
-  statistics, as for \code{\link{qtm}} (see its section \sQuote{Thresholds from alpha}). A
-  former fixed \code{q = 1} split about a third of change-free series of 100000
-  observations, since the quantiles grow with n; \file{bench/smuce_alpha.R} measures the rate
-  beside \code{stepR::smuceR}. \code{q = 0} is the most sensitive setting.
+  statistics, as for \code{\link{qtm}} (see its section \sQuote{Thresholds from alpha}). The
+  former fixed \code{q = 1} let the rate grow with n, since the quantiles do: it split 18\% of
+  500 change-free series of 10000 observations and 16\% of 100 of 100000, where \code{alpha =
+  0.05} split 6\% of each (standard errors 1 and 2.4 points; \file{bench/smuce_alpha.R},
+  beside \code{stepR::smuceR}). \code{q = 0} is the most sensitive setting.
 }
 \value{
   A \code{\link{morvane_segmentation}} whose \code{changepoints} element is the integer

@@ -284,8 +284,8 @@ test_that("tail quantiles below 0.01 follow the exponential tail fitted to the l
     sample_q <- stats::quantile(crit, 1 - alpha, type = 7, names = FALSE)
     far <- alpha < 0.01 & reps * alpha < 10
     expect_identical(got[!far], sample_q[!far])
-    # the exceedances over the (k + 1)-th largest value, k = 5 % of the series
-    k <- max(10, floor(0.05 * reps))
+    # the exceedances over the (k + 1)-th largest value, k = 2 % of the series
+    k <- max(10, floor(0.02 * reps))
     top <- sort(crit, decreasing = TRUE)
     beta <- mean(top[1:k] - top[k + 1])
     expect_equal(got[far], pmax(top[k + 1] + beta * log(k / (reps * alpha[far])),
