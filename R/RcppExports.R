@@ -13,12 +13,32 @@ OP <- function(data, beta) {
     .Call(`_morvane_OP`, data, beta)
 }
 
+OP_min_length <- function(data, beta, min_length) {
+    .Call(`_morvane_OP_min_length`, data, beta, min_length)
+}
+
 PELT <- function(data, beta) {
     .Call(`_morvane_PELT`, data, beta)
 }
 
+PELT_min_length <- function(data, beta, min_length) {
+    .Call(`_morvane_PELT_min_length`, data, beta, min_length)
+}
+
 SN <- function(data, K) {
     .Call(`_morvane_SN`, data, K)
+}
+
+SN_min_length <- function(data, K, min_length) {
+    .Call(`_morvane_SN_min_length`, data, K, min_length)
+}
+
+smuce_prefix_counts_cpp <- function(y, q, sigma2, dyadic, min_length) {
+    .Call(`_morvane_smuce_prefix_counts_cpp`, y, q, sigma2, dyadic, min_length)
+}
+
+bootstrap_change_positions_cpp <- function(x, ends, replicates) {
+    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates)
 }
 
 focus_valid_cpp <- function(data, gamma, every_prefix) {
@@ -39,6 +59,10 @@ QTM_both_dyadic <- function(data, gamma) {
 
 QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
+}
+
+QTM_literal <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
+    .Call(`_morvane_QTM_literal`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
 
 qtm_names <- function() {
@@ -63,6 +87,10 @@ qtm_smuce_cpp <- function(y, q, sigma2) {
 
 qtm_smuce_dyadic_cpp <- function(y, q, sigma2) {
     .Call(`_morvane_qtm_smuce_dyadic_cpp`, y, q, sigma2)
+}
+
+qtm_smuce_min_length_cpp <- function(y, q, sigma2, dyadic, min_length) {
+    .Call(`_morvane_qtm_smuce_min_length_cpp`, y, q, sigma2, dyadic, min_length)
 }
 
 smuce_one_segment_q_cpp <- function(y, sigma2, dyadic) {

@@ -7,28 +7,6 @@ msg_data_empty <- "'x' must contain at least one observation."
 
 stop_arg <- function(msg, call) stop(simpleError(msg, call))
 
-# The observations of `x` as a plain double vector, with the time-series attributes kept aside.
-# Numeric and integer vectors and univariate `ts` objects are accepted; `finite_msg` is raised
-# for NA, NaN and +-Inf. The call reported is that of the function from which as_series was called, also when the call
-# of as_series is an argument evaluated lazily inside another function.
-as_series <- function(x, finite_msg, arg = "x", call = sys.call(sys.parent())) {
-  # a double vector without attributes is the series itself
-  if (is.double(x) && is.null(attributes(x))) {
-    if (!all(is.finite(x))) stop_arg(finite_msg, call)
-    return(list(values = x, tsp = NULL))
-  }
-  univariate_ts <- stats::is.ts(x) && is.null(dim(x))
-  plain_vector <- is.numeric(x) && is.null(dim(x)) && !is.object(x)
-  if (!(plain_vector || univariate_ts && is.numeric(x))) {
-    stop_arg(sprintf("'%s' must be a numeric vector or a univariate time series, not %s",
-                     arg, describe(x)), call)
-  }
-  values <- as.double(unclass(x))
-  attributes(values) <- NULL
-  if (!all(is.finite(values))) stop_arg(finite_msg, call)
-  list(values = values, tsp = if (univariate_ts) stats::tsp(x) else NULL)
-}
-
 # "a character vector", "a factor", "NULL", ... for messages about a wrong kind of argument.
 describe <- function(x) {
   article <- function(what) paste(if (grepl("^[aeiou]", what)) "an" else "a", what)

@@ -1,6 +1,9 @@
 # The best segmentation with `segments` segments out of a segment-neighbourhood result.
 neighbourhood_segmentation <- function(object, segments, call = sys.call(-1)) {
   usable <- min(length(object$changepoints), length(object$data))
+  if ((missing(segments) || is.null(segments)) && !is.null(object$chosen_segments)) {
+    segments <- object$chosen_segments
+  }
   if (missing(segments) || is.null(segments)) {
     stop_arg(sprintf("'segments' must be given: a number of segments from 1 to %d", usable), call)
   }
@@ -9,7 +12,8 @@ neighbourhood_segmentation <- function(object, segments, call = sys.call(-1)) {
     stop_arg(sprintf("'segments' must be at most %d for this result", usable), call)
   }
   new_segmentation(list(changepoints = object$changepoints[[k]]),
-                   list(values = object$data, tsp = object$tsp),
+                   list(values = object$data, tsp = object$tsp, index = object$index,
+                        positions = object$positions),
                    method = sprintf("seg_neigh, the best %d segment%s", k,
                                     if (k == 1L) "" else "s"),
                    extra = NULL, data_name = object$data_name, call = object$call)
@@ -19,8 +23,8 @@ segment_ends.morvane_neighbourhood <- function(object, segments, ...) {
   segment_ends(neighbourhood_segmentation(object, segments))
 }
 
-changepoints.morvane_neighbourhood <- function(object, segments, ...) {
-  changepoints(neighbourhood_segmentation(object, segments))
+changepoints.morvane_neighbourhood <- function(object, segments, positions = FALSE, ...) {
+  changepoints(neighbourhood_segmentation(object, segments), positions = positions)
 }
 
 coef.morvane_neighbourhood <- function(object, segments, ...) {
@@ -47,6 +51,7 @@ print.morvane_neighbourhood <- function(x, digits = getOption("digits") - 3L, ..
       "segments\n")
   cat(sprintf("%s: %d observations\n", x$data_name, length(x$data)))
   ends <- vapply(x$changepoints[seq_along(rss)], function(e) {
+    if (!is.null(x$positions)) e <- x$positions[e]
     text <- paste(e, collapse = " ")
     if (nchar(text) > 50L) paste0(substr(text, 1L, 47L), "...") else text
   }, "")
@@ -63,4 +68,20 @@ plot.morvane_neighbourhood <- function(x, segments = NULL, ...) {
                  ylab = "Residual sum of squares",
                  main = paste0(x$data_name, ": segment neighbourhood"), ...)
   invisible(x)
+}
+
+# The number of segments a penalty chooses: least rss + penalty (segments - 1), fewer segments
+# on ties; nothing is chosen without a penalty.
+neighbourhood_choice <- function(result, values, penalty, sigma2, call) {
+  if (is.null(penalty)) return(list())
+  named <- is.character(penalty)
+  if (!named) check_bounded(penalty, "penalty", "nonnegative", call = call)
+  check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
+  name <- if (named) penalty
+  if (named) penalty <- named_penalty(penalty, length(values),
+                                      resolve_sigma2(sigma2, values, call = call)$value, call)
+  rss <- neighbourhood_rss(list(changepoints = result$changepoints, data = values,
+                                costQ = result$costQ))
+  list(penalty = as.double(penalty), penalty_name = name,
+       segments = which.min(rss + penalty * (seq_along(rss) - 1)))
 }

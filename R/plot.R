@@ -6,13 +6,21 @@
 dense_changes <- 30L
 
 # The fit to draw: the edges of every segment on the time axis (halfway between the last
-# observation of a segment and the first of the next), the change positions between them, and the
-# horizontal bars drawn over the segments (drawn_levels()).
+# observation of a segment and the first of the next, half a step beyond the first and last
+# observations), the change positions between them, and the horizontal bars drawn over the
+# segments (drawn_levels()). The axis is numeric: days for Date, seconds for POSIXct.
 fit_overlay <- function(object) {
   table <- segment_fit_table(object)
-  time <- series_time(object)
-  step <- if (length(time) > 1L) time[2L] - time[1L] else 1
-  edges <- data.frame(left = time[table$start] - step / 2, right = time[table$end] + step / 2)
+  time <- time_numeric(drawn_time(object))
+  n <- length(time)
+  ends <- fit_ends(object)
+  starts <- c(1L, ends[-length(ends)] + 1L)
+  first_step <- if (n > 1L) time[2L] - time[1L] else 1
+  last_step <- if (n > 1L) time[n] - time[n - 1L] else 1
+  # midpoints between neighbouring observations, so that gaps in the times split evenly
+  between <- (time[-1L] + time[-n]) / 2
+  edges <- data.frame(left = c(time[1L] - first_step / 2, between)[starts],
+                      right = c(between, time[n] + last_step / 2)[ends])
   bars <- do.call(rbind, lapply(drawn_levels(object, table), function(level) {
     cbind(edges, level = level)
   }))
@@ -71,29 +79,43 @@ horizontal_label_lines <- function(labels) {
   width / graphics::par("csi") + graphics::par("mgp")[2L]
 }
 
+# The time axis below a plot: dates or date-times where the series has them.
+draw_time_axis <- function(object) {
+  time <- drawn_time(object)
+  if (inherits(time, "Date")) {
+    graphics::axis.Date(1L, x = structure(time_numeric(time), class = "Date"))
+  } else if (inherits(time, "POSIXct")) {
+    graphics::axis.POSIXct(1L, x = time)
+  } else {
+    graphics::axis(1L)
+  }
+}
+
 plot.morvane_segmentation <- function(x, type = NULL, main = NULL, xlab = NULL, ylab = NULL,
                                       col = "grey35", fit_col = "#D55E00",
                                       change_col = "#0072B2", changes = "auto", las = NULL,
                                       pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE,
-                                      panel.first = NULL, ...) {
-  time <- series_time(x)
+                                      panel.first = NULL, conf.int = FALSE, conf.level = NULL,
+                                      ...) {
+  time <- time_numeric(drawn_time(x))
   n <- length(time)
   overlay <- fit_overlay(x)
   changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
   if (is.null(type)) type <- if (n <= 300L) "o" else "l"
   if (is.null(cex)) cex <- if (n <= 100L) 0.8 else 0.5
   if (is.null(main)) main <- fit_title(x)
-  if (is.null(xlab)) xlab <- if (is.null(x$tsp)) "Index" else "Time"
+  if (is.null(xlab)) xlab <- if (has_time(x)) "Time" else "Index"
   if (is.null(ylab)) ylab <- x$data_name
   graphics::plot(time, x$data, type = type, pch = pch, cex = cex, col = col, main = main,
                  xlab = xlab, ylab = "", axes = FALSE,
                  panel.first = {
                    if (changes == "shade") draw_shading(overlay, change_col)
+                   if (isTRUE(conf.int)) draw_intervals(x, conf.level, change_col)
                    panel.first
                  }, ...)
   title_line <- graphics::par("mgp")[1L]
   if (axes) {
-    graphics::axis(1L)
+    draw_time_axis(x)
     labels <- format(graphics::axTicks(2L), trim = TRUE)
     # horizontal tick labels when they and the title beside them fit in the left margin;
     # otherwise labels along the axis, as R draws them by default
@@ -121,16 +143,24 @@ lines.morvane_segmentation <- function(x, col = "#D55E00", lwd = 3, changes = "n
 utils::globalVariables(c("time", "value", "left", "right", "level"))
 
 autoplot.morvane_segmentation <- function(object, changes = "auto", col = "grey35",
-                                          fit_col = "#D55E00", change_col = "#0072B2", ...) {
+                                          fit_col = "#D55E00", change_col = "#0072B2",
+                                          conf.int = FALSE, conf.level = NULL, ...) {
   overlay <- fit_overlay(object)
   changes <- resolve_changes(changes, length(overlay$cuts), sys.call())
-  series <- data.frame(time = series_time(object), value = object$data)
+  # dates and date-times on ggplot2's own scales, ts times and positions as numbers
+  time <- drawn_time(object)
+  timed <- function(v) time_like(v, time)
+  overlay$cuts <- timed(overlay$cuts)
+  overlay$bars[c("left", "right")] <- lapply(overlay$bars[c("left", "right")], timed)
+  overlay$shaded[c("left", "right")] <- lapply(overlay$shaded[c("left", "right")], timed)
+  series <- data.frame(time = timed(time_numeric(time)), value = object$data)
   gg <- ggplot2::ggplot(series, ggplot2::aes(x = time, y = value))
   if (changes == "shade") {
     gg <- gg + ggplot2::geom_rect(data = overlay$shaded, ggplot2::aes(xmin = left, xmax = right),
                                   ymin = -Inf, ymax = Inf, fill = change_col, alpha = 0.14,
                                   inherit.aes = FALSE)
   }
+  if (isTRUE(conf.int)) gg <- gg + autoplot_intervals(object, conf.level, change_col)
   gg <- gg + ggplot2::geom_line(colour = col)
   if (changes == "lines" && length(overlay$cuts)) {
     gg <- gg + ggplot2::geom_vline(xintercept = overlay$cuts, colour = change_col, linetype = 2)
@@ -139,5 +169,5 @@ autoplot.morvane_segmentation <- function(object, changes = "auto", col = "grey3
                              ggplot2::aes(x = left, xend = right, y = level, yend = level),
                              colour = fit_col, linewidth = 1.2, inherit.aes = FALSE) +
     ggplot2::labs(title = fit_title(object), subtitle = object$method,
-                  x = if (is.null(object$tsp)) "Index" else "Time", y = object$data_name)
+                  x = if (has_time(object)) "Time" else "Index", y = object$data_name)
 }

@@ -11,9 +11,9 @@ dyadic_band_count <- function(n) {
   halvings + 1L
 }
 
-qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05) {
+qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   values <- series$values
   n <- length(values)
   if (n == 0L) stop_arg(msg_data_empty, call)
@@ -40,9 +40,10 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05) {
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
+qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE,
+                       na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   if (!is.function(test)) {
     stop_arg(sprintf("'test' must be a function, not %s", describe(test)), call)
   }
@@ -60,60 +61,83 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE) {
 }
 
 # q from alpha: the 1 - alpha quantile of the least q that keeps a change-free series of n
-# observations in one segment (families "smuce/all" and "smuce/dyadic" of the null table).
-smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, alpha = 0.05) {
+# observations in one segment (families "smuce/all" and "smuce/dyadic" of the null table),
+# whatever min_length (a series of at least min_length stays whole on the same condition).
+smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
+                  na_action = "fail", alpha = 0.05) {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   check_bounded(q, "q", "nonnegative", null_ok = TRUE)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
+  m <- check_whole(min_length, "min_length", lower = 1L)
   sg <- resolve_sigma2(sigma2, series$values)
   th <- resolve_alpha(q, alpha, n, if (dyadic) "smuce/dyadic" else "smuce/all", 1,
                       threshold = "q", help = "?smuce")
   # a null statistic below zero keeps one segment at every q >= 0
   q <- max(th$gamma, 0)
-  run <- if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
+  run <- if (m > 1L) function(y, q, s2) qtm_smuce_min_length_cpp(y, q, s2, dyadic, m)
+         else if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
   ends <- run_routine(run(series$values, as.double(q), as.double(sg$value)), call, c(y = "x"))
   new_segmentation(list(changepoints = ends), series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
                    extra = list(q = as.double(q), alpha = th$alpha, alpha_note = th$note,
-                                sigma2 = sg$value, sigma2_estimated = sg$estimated),
+                                min_length = if (m > 1L) m, sigma2 = sg$value,
+                                sigma2_estimated = sg$estimated),
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
-penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call) {
-  series <- as_series(x, msg_data_finite, call = call)
+penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_length = 1L,
+                          na_action = "fail") {
+  series <- as_series(x, msg_data_finite, call = call,
+                      na_action = check_na_action(na_action, call = call))
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
-  check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
+  named <- is.character(penalty)
+  if (!named) check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
-  sg <- if (is.null(penalty)) resolve_sigma2(sigma2, series$values, call = call)
+  sg <- if (is.null(penalty) || named) resolve_sigma2(sigma2, series$values, call = call)
         else list(value = sigma2, estimated = FALSE)
-  if (is.null(penalty)) penalty <- 2 * sg$value * log(length(series$values))
+  n <- length(series$values)
+  if (is.null(penalty)) penalty <- 2 * sg$value * log(n)
+  if (named) penalty <- structure(named_penalty(penalty, n, sg$value, call), name = penalty)
+  m <- check_whole(min_length, "min_length", lower = 1L, call = call)
+  if (m > 1L) {
+    shortest <- switch(name, op = OP_min_length, pelt = PELT_min_length)
+    run <- function(data, beta) shortest(data, beta, m)
+  }
   result <- run_routine(run(series$values, as.double(penalty)), call,
                         c(data = "x", beta = "penalty"))
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
-                   extra = list(penalty = as.double(penalty), sigma2 = sg$value,
+                   extra = list(penalty = as.double(penalty),
+                                penalty_name = attr(penalty, "name"),
+                                min_length = if (m > 1L) m, sigma2 = sg$value,
                                 sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
                    data_name = data_name, call = call)
 }
 
-op <- function(x, penalty = NULL, sigma2 = NULL) {
-  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+op <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail") {
+  penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), min_length,
+                na_action)
 }
 
-pelt <- function(x, penalty = NULL, sigma2 = NULL) {
-  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call())
+pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail") {
+  penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(),
+                min_length, na_action)
 }
 
 # No segmentation has more segments than observations, so max_segments is lowered to n.
-seg_neigh <- function(x, max_segments = NULL) {
+# With a penalty (a number or a name of named_penalty()), the number of segments is chosen
+# by least rss + penalty (segments - 1), and becomes the default of the methods.
+# With min_length, no segment is shorter than it, so at most n %/% min_length segments exist.
+seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L,
+                      na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
@@ -122,9 +146,21 @@ seg_neigh <- function(x, max_segments = NULL) {
   if (!ok) stop_arg("'max_segments' must be a single whole number of at least 1", call)
   # any count beyond n, however large, asks for every number of segments up to n
   max_segments <- as.integer(min(max_segments, n))
-  result <- run_routine(SN(series$values, max_segments), call,
-                        c(data = "x", K = "max_segments"))
+  m <- check_whole(min_length, "min_length", lower = 1L)
+  if (m > 1L) max_segments <- max(1L, min(max_segments, n %/% m))
+  result <- if (m > 1L) {
+    run_routine(SN_min_length(series$values, max_segments, m), call,
+                c(data = "x", K = "max_segments"))
+  } else {
+    run_routine(SN(series$values, max_segments), call, c(data = "x", K = "max_segments"))
+  }
+  chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call)
   result <- add_elements(result, list(data = series$values, tsp = series$tsp,
+                                      index = series$index, positions = series$positions,
+                                      penalty = chosen$penalty,
+                                      penalty_name = chosen$penalty_name,
+                                      chosen_segments = chosen$segments,
+                                      min_length = if (m > 1L) m,
                                       method = "seg_neigh, least RSS for each number of segments",
                                       data_name = data_label(substitute(x)),
                                       call = match.call()))

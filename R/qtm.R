@@ -57,9 +57,10 @@ qtm_routine_cost <- function(cost, test) {
 
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
-                r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA) {
+                r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
+                na_action = "fail") {
   call <- sys.call()
-  series <- as_series(x, msg_data_finite)
+  series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
   cost <- match_choice(cost, qtm_costs, "cost", "Unknown cost type: '%s'.")

@@ -186,7 +186,15 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
       approx_rows(table$log_alpha, matrix(table$q), la)
     }
     # a zero quantile (a spread that is always zero) still needs a positive threshold
-    return(list(gamma = max(q * scale, .Machine$double.eps * scale), alpha = alpha, note = note))
+    threshold <- max(q * scale, .Machine$double.eps * scale)
+    # the tabled quantile is in units of the noise scale, which near the largest double leaves
+    # no finite threshold (quantiles that are not finite themselves are passed on as they are)
+    if (is.finite(q) && !is.finite(threshold)) {
+      stop_arg(sprintf(paste0("'alpha' gives no finite threshold: the noise scale %g of 'x' (or ",
+                              "of the 'sigma2' given) is too large; scale 'x' down"), scale),
+               call)
+    }
+    return(list(gamma = threshold, alpha = alpha, note = note))
   }
   g <- gamma[1L] / scale
   if (length(unique(gamma)) > 1L) return(list(gamma = gamma, alpha = NA_real_, note = "varies"))

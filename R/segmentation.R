@@ -1,6 +1,8 @@
 # A segmentation: the routine's own result with the series and the settings used appended.
 new_segmentation <- function(result, series, method, extra, data_name, call) {
-  result <- add_elements(result, c(list(data = series$values, tsp = series$tsp, method = method),
+  result <- add_elements(result, c(list(data = series$values, tsp = series$tsp,
+                                        index = series$index, positions = series$positions,
+                                        method = method),
                                    extra, list(data_name = data_name, call = call)))
   class(result) <- "morvane_segmentation"
   result
@@ -8,40 +10,61 @@ new_segmentation <- function(result, series, method, extra, data_name, call) {
 
 segment_ends <- function(object, ...) UseMethod("segment_ends")
 
-segment_ends.morvane_segmentation <- function(object, ...) as.integer(object$changepoints)
+# Segment ends as positions in the input, also when missing observations were dropped.
+segment_ends.morvane_segmentation <- function(object, ...) {
+  ends <- fit_ends(object)
+  if (is.null(object$positions)) ends else object$positions[ends]
+}
+
+# Segment ends among the observations the routine saw.
+fit_ends <- function(object) as.integer(object$changepoints)
 
 changepoints <- function(object, ...) UseMethod("changepoints")
 
-changepoints.morvane_segmentation <- function(object, ...) {
-  ends <- segment_ends(object)
-  ends[-length(ends)]
+# The last observation before each change: its time when the series has times, unless
+# `positions` asks for its position in the input.
+changepoints.morvane_segmentation <- function(object, positions = FALSE, ...) {
+  check_flag(positions, "positions")
+  ends <- fit_ends(object)
+  ends <- ends[-length(ends)]
+  if (!positions && has_time(object)) return(series_time(object)[ends])
+  if (is.null(object$positions)) ends else object$positions[ends]
 }
 
 # Start, end, length and mean of every segment; the means are exact sums divided by lengths.
-segment_table <- function(object) {
-  ends <- segment_ends(object)
+# Start and end are positions in the input and `length` counts the observations used, which
+# is fewer than end - start + 1 where missing observations were dropped.
+segment_table <- function(object) as_table(segment_columns(object))
+
+# The columns of segment_table() as a list.
+segment_columns <- function(object) {
+  ends <- fit_ends(object)
   starts <- c(1L, ends[-length(ends)] + 1L)
   lengths <- ends - starts + 1L
   group <- rep.int(seq_along(ends), lengths)
   means <- as.vector(rowsum(object$data, group, reorder = FALSE)) / lengths
-  rss <- as.vector(rowsum((object$data - rep.int(means, lengths))^2, group, reorder = FALSE))
-  table <- data.frame(start = starts, end = ends, length = lengths, mean = means, rss = rss)
-  if (!is.null(object$tsp)) {
+  # the squared deviations from the segment means are of the size of the noise, so that
+  # differences of their running sum keep the precision of sums over each segment
+  rss <- diff(c(0, cumsum((object$data - rep.int(means, lengths))^2)[ends]))
+  at <- if (is.null(object$positions)) function(i) i else function(i) object$positions[i]
+  columns <- list(start = at(starts), end = at(ends), length = lengths)
+  if (has_time(object)) {
     times <- series_time(object)
-    table <- cbind(table[1:3], from = times[starts], to = times[ends], table[4:5])
+    columns <- c(columns, list(from = times[starts], to = times[ends]))
   }
-  table
+  c(columns, list(mean = means, rss = rss))
 }
 
-series_time <- function(object) {
-  n <- length(object$data)
-  if (is.null(object$tsp)) return(seq_len(n))
-  object$tsp[1L] + (seq_len(n) - 1) / object$tsp[3L]
+# A data frame of equally long columns, without the checks and conversions of data.frame().
+as_table <- function(columns) {
+  structure(columns, class = "data.frame", row.names = .set_row_names(length(columns[[1L]])))
 }
 
+# Fitted values and residuals as the input held them: a ts for a ts with every observation,
+# otherwise a plain vector of the observations used.
 as_like_input <- function(object, values) {
-  if (is.null(object$tsp)) values else stats::ts(values, start = object$tsp[1L],
-                                                  frequency = object$tsp[3L])
+  if (is.null(object$tsp) || !is.null(object$positions)) values
+  else stats::ts(values, start = object$tsp[1L], frequency = object$tsp[3L])
 }
 
 # The parameter the segment test judges, one row per segment: the mean (mean tests, and with
@@ -120,7 +143,7 @@ print.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, max
   cat("Segmentation by ", x$method, "\n", sep = "")
   cat(sprintf("%s: %d observations, %d segment%s; %s\n", x$data_name, length(x$data),
               nrow(table), if (nrow(table) == 1L) "" else "s", settings_line(x, digits)))
-  shown <- utils::head(table, max_rows)
+  shown <- with_time_text(x, utils::head(table, max_rows))
   print(shown, digits = digits, row.names = FALSE)
   if (nrow(table) > max_rows) cat(sprintf("... %d more segments\n", nrow(table) - max_rows))
   cat("Segment ends are the last observation of each segment.\n")
@@ -129,12 +152,24 @@ print.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, max
 
 summary.morvane_segmentation <- function(object, ...) {
   table <- segment_table(object)
+  segments <- cbind(segment_parameter_table(object), rss = table$rss)
   structure(list(method = object$method, data_name = object$data_name,
                  n = length(object$data), settings = settings_line(object, 4L),
-                 segments = cbind(segment_parameter_table(object), rss = table$rss),
+                 segments = segments, segments_shown = with_time_text(object, segments),
                  rss = sum(table$rss),
-                 changepoints = changepoints(object)),
+                 changepoints = changepoints(object, positions = TRUE),
+                 change_times = if (has_time(object))
+                   format_time(object, changepoints(object))),
             class = "summary.morvane_segmentation")
+}
+
+# A table's time columns as text at the series' resolution, which print() would round to its
+# digits (a month of a monthly ts to its year).
+with_time_text <- function(object, table) {
+  for (column in intersect(c("from", "to"), names(table))) {
+    table[[column]] <- format_time(object, table[[column]])
+  }
+  table
 }
 
 print.summary.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, ...) {
@@ -145,7 +180,10 @@ print.summary.morvane_segmentation <- function(x, digits = getOption("digits") -
               if (length(x$changepoints) == 1L) "" else "s", format(x$rss, digits = digits)))
   cat("Changes after observations:",
       if (length(x$changepoints)) paste(x$changepoints, collapse = " ") else "none", "\n")
-  print(x$segments, digits = digits, row.names = FALSE)
+  if (length(x$change_times)) cat("Changes after times:", paste(x$change_times, collapse = ", "),
+                                  "\n")
+  print(if (is.null(x$segments_shown)) x$segments else x$segments_shown, digits = digits,
+        row.names = FALSE)
   invisible(x)
 }
 

@@ -18,8 +18,11 @@ segment_fit_table <- function(object) {
   cbind(table, params[setdiff(names(params), names(table))])
 }
 
-tidy.morvane_segmentation <- function(x, ...) {
-  cbind(segment = seq_len(length(x$changepoints)), segment_fit_table(x))
+# With conf.int, the interval of confint() for each segment's end (NA for the last segment).
+tidy.morvane_segmentation <- function(x, conf.int = FALSE, conf.level = NULL, ...) {
+  table <- cbind(segment = seq_len(length(x$changepoints)), segment_fit_table(x))
+  if (isTRUE(conf.int)) table <- cbind(table, segment_end_intervals(x, conf.level))
+  table
 }
 
 as.data.frame.morvane_segmentation <- function(x, row.names = NULL, optional = FALSE, ...) {
@@ -29,9 +32,9 @@ as.data.frame.morvane_segmentation <- function(x, row.names = NULL, optional = F
 }
 
 augment.morvane_segmentation <- function(x, ...) {
-  ends <- segment_ends(x)
-  out <- data.frame(index = seq_along(x$data))
-  if (!is.null(x$tsp)) out$time <- series_time(x)
+  ends <- fit_ends(x)
+  out <- data.frame(index = fit_positions(x))
+  if (has_time(x)) out$time <- series_time(x)
   out$value <- x$data
   out$.segment <- rep.int(seq_along(ends), diff(c(0L, ends)))
   out$.fitted <- as.vector(fitted(x))
@@ -40,15 +43,34 @@ augment.morvane_segmentation <- function(x, ...) {
 }
 
 glance.morvane_segmentation <- function(x, ...) {
-  ll <- segmentation_loglik(x)
+  as_table(glance_columns(x, sum(segment_table(x)$rss), segmentation_loglik(x)))
+}
+
+# The glance() row as a list, from the total residual sum of squares and the log-likelihood.
+glance_columns <- function(x, rss, ll) {
   segments <- length(x$changepoints)
-  data.frame(method = x$method, test = if (is.null(x$test)) NA_character_ else x$test,
-             nobs = length(x$data), segments = segments, changes = segments - 1L,
-             rss = sum(segment_table(x)$rss),
-             sigma2 = if (is.null(x$sigma2)) NA_real_ else x$sigma2,
-             logLik = if (is.null(ll)) NA_real_ else as.numeric(ll),
-             AIC = if (is.null(ll)) NA_real_ else stats::AIC(ll),
-             BIC = if (is.null(ll)) NA_real_ else stats::BIC(ll), stringsAsFactors = FALSE)
+  n <- length(x$data)
+  list(method = x$method, test = if (is.null(x$test)) NA_character_ else x$test,
+       nobs = n, segments = segments, changes = segments - 1L, rss = rss,
+       sigma2 = if (is.null(x$sigma2)) NA_real_ else x$sigma2,
+       logLik = if (is.null(ll)) NA_real_ else as.numeric(ll),
+       # the AIC and BIC of stats::AIC() and stats::BIC() for a logLik, without their dispatch
+       AIC = if (is.null(ll)) NA_real_ else -2 * as.numeric(ll) + 2 * attr(ll, "df"),
+       BIC = if (is.null(ll)) NA_real_ else -2 * as.numeric(ll) + log(n) * attr(ll, "df"))
+}
+
+# A fit of a change in Gaussian mean, whose tidy() and glance() tables follow from the segment
+# columns alone.
+is_mean_fit <- function(object) identical(likelihood_model(object), "gaussian_mean")
+
+# tidy() and glance() of a fit of a change in Gaussian mean as lists of columns, for the many
+# fits of segment_many(); the data frames of the methods cost more than a short series' fit.
+mean_fit_tables <- function(object) {
+  columns <- segment_columns(object)
+  ll <- gaussian_mean_loglik(length(object$data), sum(columns$rss), length(columns$rss))
+  list(tidy = c(list(segment = seq_along(columns$start)), columns,
+                list(variance = columns$rss / columns$length)),
+       glance = glance_columns(object, sum(columns$rss), ll))
 }
 
 nobs.morvane_segmentation <- function(object, ...) length(object$data)
@@ -74,12 +96,15 @@ segmentation_loglik <- function(object) {
   table <- segment_fit_table(object)
   n <- length(object$data)
   k <- nrow(table)
+  if (model == "gaussian_mean") return(gaussian_mean_loglik(n, sum(table$rss), k))
   value <- switch(model,
-    gaussian_mean = -n / 2 * (log(2 * pi * sum(table$rss) / n) + 1),
     gaussian_variance = sum(-table$length / 2 * (log(2 * pi * table$variance) + 1)),
     exponential = sum(-table$length * (log(table$mean) + 1)))
-  structure(value, df = if (model == "gaussian_mean") 2 * k else 2 * k - 1, nobs = n,
-            class = "logLik")
+  structure(value, df = 2 * k - 1, nobs = n, class = "logLik")
+}
+
+gaussian_mean_loglik <- function(n, rss, k) {
+  structure(-n / 2 * (log(2 * pi * rss / n) + 1), df = 2 * k, nobs = n, class = "logLik")
 }
 
 logLik.morvane_segmentation <- function(object, ...) {

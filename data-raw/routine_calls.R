@@ -68,6 +68,9 @@ for (name in names(series)) {
   add("PELT", x, 6)
   add("FPOP", x, 6)
   add("SN", x, 6L)
+  add("OP_min_length", x, 6, 5L)
+  add("PELT_min_length", x, 6, 5L)
+  add("SN_min_length", x, 6L, 5L)
   add("QTM_both_dyadic", x, rep(10, 6))
   add("focus_valid_cpp", x, 12, TRUE)
   add("focus_valid_cpp", x, 12, FALSE)
@@ -80,11 +83,16 @@ for (name in names(series)) {
   add("consistency_sharp_statistic_cpp", x, 1, 0L, TRUE)
   add("qtm_smuce_cpp", x, 1, 1)
   add("qtm_smuce_dyadic_cpp", x, 1, 1)
+  add("smuce_prefix_counts_cpp", x, 1, 1, FALSE, 1L)
+  add("smuce_prefix_counts_cpp", x, 1, 1, TRUE, 3L)
+  add("qtm_smuce_min_length_cpp", x, 1, 1, FALSE, 4L)
+  add("qtm_smuce_min_length_cpp", x, 1, 1, TRUE, 4L)
   # the R test function is supplied by the replaying test: the Gaussian mean test at gamma 12
   add("qtm0", x, 12, "gaussian_mean_in_R", "both", TRUE)
 }
 add("PELT", c(1, Inf), 1)
 add("SN", series$few_changes, 0L)
+add("PELT_min_length", series$few_changes, 1, 0L)
 add("AR1_rho", c(1, 2))
 
 # The Gaussian mean test written in R for qtm0: the largest split gain against gamma.

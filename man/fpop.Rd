@@ -13,16 +13,25 @@
   it segments \eqn{10^7} points in a few seconds.
 }
 \usage{
-fpop(x, penalty = NULL, sigma2 = NULL)
+fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail")
 }
 \arguments{
-  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
-    at least one observation, all finite.}
+  \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
+    \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
+    (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
+    column. The times are kept on the fit, whose methods speak in them (see
+    \code{\link{changepoints}}). It must have at least one observation, all finite unless
+    \code{na_action} drops the missing ones.}
   \item{penalty}{the penalty per change, on the scale of the data squared. \code{NULL} (the
     default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty for a mean change in Gaussian
-    noise of variance \code{sigma2}.}
-  \item{sigma2}{the noise variance for the default penalty; \code{NULL} estimates it with
+    noise of variance \code{sigma2}. A name (\code{"BIC"}, \code{"SIC"}, \code{"MBIC"},
+    \code{"AIC"}, \code{"Hannan-Quinn"}) gives the penalty of \code{\link{pelt}} by that name.}
+  \item{sigma2}{the noise variance for the default or a named penalty; \code{NULL} estimates it with
     \code{\link{robust_sigma2}}.}
+  \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
+    \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
+    left and reports the segments at the positions and times of the input: segment starts and
+    ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
 }
 \details{
   The observation nearest to the mean is subtracted from the series before any sum is formed,

@@ -25,7 +25,7 @@ segment_ends(object, ...)
 changepoints(object, ...)
 
 \method{segment_ends}{morvane_segmentation}(object, ...)
-\method{changepoints}{morvane_segmentation}(object, ...)
+\method{changepoints}{morvane_segmentation}(object, positions = FALSE, ...)
 \method{coef}{morvane_segmentation}(object, ...)
 \method{fitted}{morvane_segmentation}(object, ...)
 \method{residuals}{morvane_segmentation}(object, ...)
@@ -34,15 +34,24 @@ changepoints(object, ...)
 \method{print}{summary.morvane_segmentation}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_segmentation}(x, type = NULL, main = NULL, xlab = NULL, ylab = NULL,
      col = "grey35", fit_col = "#D55E00", change_col = "#0072B2", changes = "auto",
-     las = NULL, pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE, panel.first = NULL, ...)
+     las = NULL, pch = 20, cex = NULL, lwd_fit = 3, axes = TRUE, panel.first = NULL,
+     conf.int = FALSE, conf.level = NULL, ...)
 \method{lines}{morvane_segmentation}(x, col = "#D55E00", lwd = 3, changes = "none",
       change_col = "#0072B2", ...)
 \method{autoplot}{morvane_segmentation}(object, changes = "auto", col = "grey35",
-         fit_col = "#D55E00", change_col = "#0072B2", ...)
+         fit_col = "#D55E00", change_col = "#0072B2", conf.int = FALSE, conf.level = NULL,
+         ...)
 }
 \arguments{
   \item{object, x}{a segmentation (for \code{print.summary...}, its summary).}
   \item{digits}{significant digits to print.}
+  \item{positions}{for \code{changepoints}, \code{TRUE} gives the positions in the input of
+    the last observation before each change; \code{FALSE} (the default) gives their times when
+    the series has times (a \code{ts}, \code{zoo}, \code{xts} or \code{tsibble} object or a
+    data frame with a time column), in the class of those times (\code{Date}, \code{POSIXct},
+    \code{yearmon}, the decimal times of a \code{ts}), and the positions otherwise.
+    \code{segment_ends} always gives positions. Where missing observations were dropped
+    (\code{na_action = "omit"}) the positions are those of the input.}
   \item{max_rows}{the number of segments listed by \code{print}; \code{summary} lists all.}
   \item{type, pch, cex}{how the series is drawn (\code{\link[graphics]{plot.default}});
     \code{NULL} draws points joined by lines up to 300 observations and lines alone above,
@@ -59,6 +68,9 @@ changepoints(object, ...)
     and along the axis otherwise.}
   \item{lwd_fit, lwd}{the width of the fit's lines.}
   \item{axes}{whether to draw the axes and the box.}
+  \item{conf.int}{whether \code{plot} and \code{autoplot} draw the interval of every change
+    (\code{\link{confint.morvane_segmentation}}) as a band in \code{change_col}.}
+  \item{conf.level}{the \code{level} passed to \code{confint}.}
   \item{panel.first}{an expression evaluated after the plot is set up and before anything is
     drawn, as in \code{\link[graphics]{plot.default}}.}
   \item{...}{passed to \code{\link[graphics]{plot.default}} by \code{plot}; ignored

@@ -10,18 +10,36 @@
   segmentation.
 }
 \usage{
-op(x, penalty = NULL, sigma2 = NULL)
-pelt(x, penalty = NULL, sigma2 = NULL)
+op(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail")
+pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail")
 }
 \arguments{
-  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
-    at least one observation, all finite.}
+  \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
+    \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
+    (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
+    column. The times are kept on the fit, whose methods speak in them (see
+    \code{\link{changepoints}}). It must have at least one observation, all finite unless
+    \code{na_action} drops the missing ones.}
   \item{penalty}{the penalty per change, on the scale of the data squared: a finite number of
     at least 0 (with 0 a change is taken wherever it strictly lowers the residual sum of
     squares). \code{NULL} (the default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty
-    for a mean change in Gaussian noise of variance \code{sigma2}.}
-  \item{sigma2}{the noise variance for the default penalty, a finite positive number;
+    for a mean change in Gaussian noise of variance \code{sigma2}.
+    Or one of the names \code{"BIC"} (also \code{"SIC"}), \code{"MBIC"}, \code{"AIC"} and
+    \code{"Hannan-Quinn"}: the criterion's penalty for one mean parameter per change on the
+    scale of \eqn{-2} log-likelihood, times \code{sigma2}: \code{sigma2 * log(n)},
+    \code{3 * sigma2 * log(n)}, \code{2 * sigma2} and \code{2 * sigma2 * log(log(n))}. As in
+    the \pkg{changepoint} package, \code{"MBIC"} is the penalty alone, here without the
+    segment-length term of the modified criterion.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (a series shorter than it stays one segment); the optimum is taken over segmentations
+    whose segments all hold at least that many. The default 1 gives the results without it.
+    \code{\link{fpop}} takes no minimum length.}
+  \item{sigma2}{the noise variance for the default or a named penalty, a finite positive number;
     \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
+  \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
+    \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
+    left and reports the segments at the positions and times of the input: segment starts and
+    ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
 }
 \details{
   The observation nearest to the mean is subtracted from the series before any sum is formed,
@@ -33,7 +51,8 @@ pelt(x, penalty = NULL, sigma2 = NULL)
 }
 \value{
   A \code{\link{morvane_segmentation}}: the routine's list followed by \code{data},
-  \code{tsp}, \code{method}, \code{penalty}, \code{sigma2}, \code{sigma2_estimated},
+  \code{tsp}, \code{method}, \code{penalty}, \code{penalty_name} (for a named penalty),
+  \code{sigma2}, \code{sigma2_estimated},
   \code{data_name} and \code{call}. The routine's elements are
   \item{changepoints}{integer segment ends (the last observation of each segment), ending
     with \code{length(x)}.}
@@ -53,7 +72,9 @@ pelt(x, penalty = NULL, sigma2 = NULL)
     changepoints with a linear computational cost. \emph{Journal of the American Statistical
     Association}, 107(500), 1590--1598. \doi{10.1080/01621459.2012.737745}
 }
-\seealso{\code{\link{fpop}} for long series, \code{\link{seg_neigh}}, \code{\link{qtm}}}
+\seealso{\code{\link{segmentation_path}} for every optimal segmentation over a range of
+  penalties, \code{\link{confint.morvane_segmentation}} for intervals of the changes,
+  \code{\link{fpop}} for long series, \code{\link{seg_neigh}}, \code{\link{qtm}}}
 \examples{
 fit <- pelt(Nile)
 fit

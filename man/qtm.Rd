@@ -10,11 +10,16 @@
 \usage{
 qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
-    r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA)
+    r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
+    na_action = "fail")
 }
 \arguments{
-  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object. Every
-    observation must be finite.}
+  \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
+    \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
+    (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
+    column. The times are kept on the fit, whose methods speak in them (see
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{gamma}{the threshold of the segment test, for experts: a segment passes when its test
     statistic is at most \code{gamma}, a finite positive number (any finite number for the multiscale variants), on the scale of that statistic (see \sQuote{Choosing
     gamma}). \code{NULL} (the default) takes the threshold from \code{alpha}. A given
@@ -71,6 +76,10 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   \item{calib_a, calib_b, calib_c}{for \code{subtests = "both_calibrated"}: the coefficients
     of the length correction \code{a log m + b log log m + c}; \code{NA} uses the built-in
     calibration (1.682969, 6.208626, 4.939248).}
+  \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
+    \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
+    left and reports the segments at the positions and times of the input: segment starts and
+    ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
 }
 \details{
   The fewest-segment rule has no penalty per change: the threshold \code{gamma} of the
@@ -294,7 +303,10 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
 \seealso{
   \code{\link{qtm_dyadic}}, \code{\link{qtm_custom}}, \code{\link{smuce}},
   \code{\link{op}}, \code{\link{morvane_segmentation}}, \code{\link{morvane-package}} for a
-  table of all procedures.
+  table of all procedures; \code{\link{confint.morvane_segmentation}} for the positions each
+  change takes among the fewest-segment segmentations (jointly at level \code{1 - alpha} under
+  rule \code{"both"}), and \code{\link{segmentation_path}} for every segmentation over a
+  range of \code{gamma}.
 }
 \examples{
 # the annual flow of the Nile: the drop after 1898

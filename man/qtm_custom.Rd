@@ -7,11 +7,16 @@
   those the segmentation with the least total residual sum of squares is returned.
 }
 \usage{
-qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE)
+qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE,
+           na_action = "fail")
 }
 \arguments{
-  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
-    finite observations.}
+  \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
+    \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
+    (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
+    column. The times are kept on the fit, whose methods speak in them (see
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{test}{a function of two arguments, called as \code{test(segment, gamma)} with the
     observations of a candidate segment (at least two) and \code{gamma}. It returns
     \code{TRUE} when it finds no change in the segment and \code{FALSE} otherwise; \code{NA}
@@ -26,6 +31,10 @@ qtm_custom(x, test, gamma = NA, subtests = "both", pruning = TRUE)
     A unique prefix is accepted.}
   \item{pruning}{whether candidate starts that can no longer give a better segmentation are
     dropped (fewer calls of \code{test}).}
+  \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
+    \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
+    left and reports the segments at the positions and times of the input: segment starts and
+    ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
 }
 \details{
   The function is called once for every live candidate segment at every position, so the

@@ -8,11 +8,15 @@
   longer than a quarter, and so on, down to the shortest segments in the last band.
 }
 \usage{
-qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05)
+qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail")
 }
 \arguments{
-  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
-    finite observations.}
+  \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
+    \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
+    (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
+    column. The times are kept on the fit, whose methods speak in them (see
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{gamma}{the thresholds, one per band, longest segments first: there are
     \code{floor(log2(n))} bands for \code{n} >= 4 observations and one band below that. A
     single number is used for every band. \code{NULL} (the default) takes one threshold for
@@ -25,6 +29,10 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05)
     n up to 10000, extended linearly in log n beyond); with one threshold for every band they
     are those of \code{qtm()}'s default, simulated apart. With \code{gamma} given, the result
     records the rate it implies when all bands share it.}
+  \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
+    \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
+    left and reports the segments at the positions and times of the input: segment starts and
+    ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
 }
 \details{
   For \code{n} observations, band \eqn{j \ge 1}{j >= 1} (1-based here) holds the segment
@@ -49,7 +57,8 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05)
     change-point detection and localization. \emph{The Annals of Statistics}, 51(4),
     1586--1610. \doi{10.1214/23-AOS2297}
 }
-\seealso{\code{\link{qtm}}}
+\seealso{\code{\link{qtm}}; \code{\link{confint.morvane_segmentation}} for the positions
+  each change takes among the fewest-segment segmentations.}
 \examples{
 fit <- qtm_dyadic(Nile)
 fit

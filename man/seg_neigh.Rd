@@ -13,19 +13,21 @@
   with the least total residual sum of squares (changes in mean, no penalty).
 }
 \usage{
-seg_neigh(x, max_segments = NULL)
+seg_neigh(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L,
+          na_action = "fail")
 
 \method{print}{morvane_neighbourhood}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_neighbourhood}(x, segments = NULL, ...)
 \method{coef}{morvane_neighbourhood}(object, segments, ...)
 \method{fitted}{morvane_neighbourhood}(object, segments, ...)
 \method{residuals}{morvane_neighbourhood}(object, segments, ...)
-\method{changepoints}{morvane_neighbourhood}(object, segments, ...)
+\method{changepoints}{morvane_neighbourhood}(object, segments, positions = FALSE, ...)
 \method{segment_ends}{morvane_neighbourhood}(object, segments, ...)
 }
 \arguments{
-  \item{x, object}{for \code{seg_neigh}, the series: a numeric or integer vector, or a
-    univariate \code{ts} object, with at least one observation, all finite. For the methods, a
+  \item{x, object}{for \code{seg_neigh}, the series: a numeric or integer vector, a
+    univariate \code{ts}, \code{zoo} or \code{xts} object, a \code{tsibble} of one series or a
+    data frame of one time column and one numeric column, with at least one observation, all finite. For the methods, a
     result of \code{seg_neigh}.}
   \item{max_segments}{the largest number of segments, a whole number of at least 1;
     \code{NULL} uses \code{min(10, length(x))}. A value above \code{length(x)} is lowered to
@@ -34,10 +36,24 @@ seg_neigh(x, max_segments = NULL)
     \code{(length(x) + 1) * max_segments} for the tables and \code{max_segments^2 / 2} for the
     segment ends, and a call that would need more memory than the machine (or the process's
     memory limit) provides ends with an error before it starts.}
-  \item{segments}{the number of segments of the segmentation a method works on. For
+  \item{penalty}{\code{NULL} (the default), or a penalty per change that chooses a number of
+    segments: the one of least residual sum of squares plus \code{penalty} times the number of
+    changes (the fewer segments on ties), which the methods then use when \code{segments} is
+    not given. A finite number of at least 0, or a name as for \code{\link{pelt}}
+    (\code{"BIC"}, \code{"SIC"}, \code{"MBIC"}, \code{"AIC"}, \code{"Hannan-Quinn"}).}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1;
+    \code{max_segments} is lowered to \code{length(x) \%/\% min_length}, the most segments
+    that can hold that many. The default 1 gives the results without it.}
+  \item{sigma2}{the noise variance of a named penalty; \code{NULL} estimates it with
+    \code{\link{robust_sigma2}}.}
+  \item{segments}{the number of segments of the segmentation a method works on (by default
+    the number a \code{penalty} chose, and otherwise it must be given). For
     \code{plot}, \code{NULL} draws the residual sum of squares against the number of segments
     instead.}
   \item{digits}{significant digits to print.}
+  \item{positions}{see \code{\link{changepoints}}.}
+  \item{na_action}{\code{"fail"} (the default) refuses missing observations; \code{"omit"}
+    drops them and reports segment ends at the positions of the input.}
   \item{...}{passed on to the plotting functions; ignored by the other methods.}
 }
 \details{

@@ -8,11 +8,16 @@
   segments is chosen, and among those the one whose constrained levels fit best.
 }
 \usage{
-smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, alpha = 0.05)
+smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fail",
+      alpha = 0.05)
 }
 \arguments{
-  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
-    finite observations.}
+  \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
+    \code{xts} object, a \code{tsibble} of one series, or a data frame of one time column
+    (\code{Date}, \code{POSIXct}, \code{yearmon} or a column named \code{time}) and one numeric
+    column. The times are kept on the fit, whose methods speak in them (see
+    \code{\link{changepoints}}). Every observation must be finite, unless \code{na_action}
+    drops the missing ones.}
   \item{q}{the width parameter of the bands, a finite number of at least 0: an interval of \code{len}
     observations constrains the level to its mean plus or minus
     \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
@@ -23,6 +28,14 @@ smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, alpha = 0.05)
     \code{\link{robust_sigma2}}.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and, at the same \code{q}, never gives more segments.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (a series shorter than it stays one segment). The default 1 gives the results without it.
+    Above 1 the fewest admissible segments among segmentations into such segments are found;
+    when no such segmentation is admissible the call ends with an error.}
+  \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
+    \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
+    left and reports the segments at the positions and times of the input: segment starts and
+    ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
   \item{alpha}{the false-alarm rate, from 0.001 to 0.5, used when \code{q} is \code{NULL}:
     the probability that a Gaussian series without change is split into more than one
     segment, with \code{sigma2} estimated (see \sQuote{Choosing q}).}
@@ -51,7 +64,8 @@ smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, alpha = 0.05)
   vector of segment ends returned by the routine (the last observation of each segment, ending
   with \code{length(x)}), followed by \code{data}, \code{tsp}, \code{method}, \code{q} (the
   width used), \code{alpha} (the rate asked for, or the one \code{q} implies) with
-  \code{alpha_note} (how it was obtained, or \code{NULL}), \code{sigma2},
+  \code{alpha_note} (how it was obtained, or \code{NULL}), \code{min_length} (when above 1),
+  \code{sigma2},
   \code{sigma2_estimated}, \code{data_name} and \code{call}.
 }
 \references{
@@ -59,7 +73,9 @@ smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, alpha = 0.05)
     \emph{Journal of the Royal Statistical Society, Series B}, 76(3), 495--580.
     \doi{10.1111/rssb.12047}
 }
-\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}}}
+\seealso{\code{\link{qtm}}, \code{\link{qtm_dyadic}};
+  \code{\link{confint.morvane_segmentation}} for the positions each change takes among the
+  fewest-segment segmentations.}
 \examples{
 fit <- smuce(Nile)
 fit

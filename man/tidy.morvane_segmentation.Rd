@@ -19,7 +19,7 @@
   the segmentation has one, and \code{nobs} the number of observations.
 }
 \usage{
-\method{tidy}{morvane_segmentation}(x, ...)
+\method{tidy}{morvane_segmentation}(x, conf.int = FALSE, conf.level = NULL, ...)
 \method{glance}{morvane_segmentation}(x, ...)
 \method{augment}{morvane_segmentation}(x, ...)
 \method{as.data.frame}{morvane_segmentation}(x, row.names = NULL, optional = FALSE, ...)
@@ -36,6 +36,10 @@
   \item{x, object}{a segmentation (\code{\link{morvane_segmentation}}), a segment
     neighbourhood (\code{\link{seg_neigh}}) or a single-change test
     (\code{\link{ar1_single_change}}).}
+  \item{conf.int}{whether \code{tidy} adds the columns \code{end.low} and \code{end.high}:
+    the interval of \code{\link{confint.morvane_segmentation}} for each segment's end
+    (\code{NA} for the last segment, which ends with the series).}
+  \item{conf.level}{the \code{level} passed to \code{confint}.}
   \item{row.names}{row names for the data frame, or \code{NULL}.}
   \item{optional}{ignored.}
   \item{...}{ignored.}

@@ -48,6 +48,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// OP_min_length
+Rcpp::List OP_min_length(std::vector<double> data, double beta, int min_length);
+RcppExport SEXP _morvane_OP_min_length(SEXP dataSEXP, SEXP betaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(OP_min_length(data, beta, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // PELT
 Rcpp::List PELT(Rcpp::NumericVector data, double beta);
 RcppExport SEXP _morvane_PELT(SEXP dataSEXP, SEXP betaSEXP) {
@@ -60,6 +73,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// PELT_min_length
+Rcpp::List PELT_min_length(Rcpp::NumericVector data, double beta, int min_length);
+RcppExport SEXP _morvane_PELT_min_length(SEXP dataSEXP, SEXP betaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type beta(betaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(PELT_min_length(data, beta, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // SN
 Rcpp::List SN(std::vector<double> data, int K);
 RcppExport SEXP _morvane_SN(SEXP dataSEXP, SEXP KSEXP) {
@@ -69,6 +95,47 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
     Rcpp::traits::input_parameter< int >::type K(KSEXP);
     rcpp_result_gen = Rcpp::wrap(SN(data, K));
+    return rcpp_result_gen;
+END_RCPP
+}
+// SN_min_length
+Rcpp::List SN_min_length(std::vector<double> data, int K, int min_length);
+RcppExport SEXP _morvane_SN_min_length(SEXP dataSEXP, SEXP KSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< int >::type K(KSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(SN_min_length(data, K, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// smuce_prefix_counts_cpp
+Rcpp::IntegerVector smuce_prefix_counts_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic, int min_length);
+RcppExport SEXP _morvane_smuce_prefix_counts_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(smuce_prefix_counts_cpp(y, q, sigma2, dyadic, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// bootstrap_change_positions_cpp
+Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates);
+RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type x(xSEXP);
+    Rcpp::traits::input_parameter< std::vector<int> >::type ends(endsSEXP);
+    Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
+    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -148,12 +215,35 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// QTM_literal
+Rcpp::List QTM_literal(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c);
+RcppExport SEXP _morvane_QTM_literal(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< std::string >::type test(testSEXP);
+    Rcpp::traits::input_parameter< std::string >::type subtests(subtestsSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< double >::type rho(rhoSEXP);
+    Rcpp::traits::input_parameter< bool >::type ar1_profile(ar1_profileSEXP);
+    Rcpp::traits::input_parameter< double >::type quantile(quantileSEXP);
+    Rcpp::traits::input_parameter< std::string >::type cost(costSEXP);
+    Rcpp::traits::input_parameter< int >::type r_min(r_minSEXP);
+    Rcpp::traits::input_parameter< double >::type r_min_frac(r_min_fracSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_a(calib_aSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_b(calib_bSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_c(calib_cSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_literal(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c));
+    return rcpp_result_gen;
+END_RCPP
+}
 // qtm_names
 Rcpp::List qtm_names();
 RcppExport SEXP _morvane_qtm_names() {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
     rcpp_result_gen = Rcpp::wrap(qtm_names());
     return rcpp_result_gen;
 END_RCPP
@@ -222,6 +312,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm_smuce_min_length_cpp
+Rcpp::IntegerVector qtm_smuce_min_length_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic, int min_length);
+RcppExport SEXP _morvane_qtm_smuce_min_length_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_min_length_cpp(y, q, sigma2, dyadic, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // smuce_one_segment_q_cpp
 double smuce_one_segment_q_cpp(Rcpp::NumericVector y, double sigma2, bool dyadic);
 RcppExport SEXP _morvane_smuce_one_segment_q_cpp(SEXP ySEXP, SEXP sigma2SEXP, SEXP dyadicSEXP) {
@@ -240,19 +345,26 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
     {"_morvane_AR1_single_change", (DL_FUNC) &_morvane_AR1_single_change, 5},
     {"_morvane_OP", (DL_FUNC) &_morvane_OP, 2},
+    {"_morvane_OP_min_length", (DL_FUNC) &_morvane_OP_min_length, 3},
     {"_morvane_PELT", (DL_FUNC) &_morvane_PELT, 2},
+    {"_morvane_PELT_min_length", (DL_FUNC) &_morvane_PELT_min_length, 3},
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
+    {"_morvane_SN_min_length", (DL_FUNC) &_morvane_SN_min_length, 3},
+    {"_morvane_smuce_prefix_counts_cpp", (DL_FUNC) &_morvane_smuce_prefix_counts_cpp, 5},
+    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 3},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
+    {"_morvane_QTM_literal", (DL_FUNC) &_morvane_QTM_literal, 14},
     {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
     {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
     {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},
     {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
     {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
+    {"_morvane_qtm_smuce_min_length_cpp", (DL_FUNC) &_morvane_qtm_smuce_min_length_cpp, 5},
     {"_morvane_smuce_one_segment_q_cpp", (DL_FUNC) &_morvane_smuce_one_segment_q_cpp, 3},
     {NULL, NULL, 0}
 };

@@ -165,18 +165,21 @@ inline std::vector<int> back_track(const std::vector<std::uint64_t>& last) {
   return ends;
 }
 
-// Optimal partitioning: F(j) = min over k < j of F(k) + RSS(x_(k+1)..x_j) + beta, smallest k on
-// ties. Theta(n^2); the user may interrupt between ends.
-inline PenalisedSegmentation optimal_partitioning(const std::vector<double>& data, double beta) {
+// Optimal partitioning: F(j) = min over k <= j - min_length of F(k) + RSS(x_(k+1)..x_j) + beta,
+// smallest k on ties, so that no segment is shorter than min_length; F(j) = +inf for
+// j < min_length. Theta(n^2); the user may interrupt between ends. Requires min_length >= 1.
+inline PenalisedSegmentation optimal_partitioning(const std::vector<double>& data, double beta,
+                                                  std::size_t min_length = 1) {
   const std::size_t n = data.size();
   const PrefixTables p = prefix_tables(data);
   PenalisedSegmentation r{std::vector<double>(n + 1, std::numeric_limits<double>::infinity()),
                           std::vector<std::uint64_t>(n + 1, 0)};
   r.cost[0] = -beta;
   std::vector<double> values(n + 1);
-  for (std::size_t j = 1; j <= n; ++j) {
+  for (std::size_t j = min_length; j <= n; ++j) {
     poll_interrupt(j);
-    const Origins all{p.position.data(), p.sum.data(), p.sum_sq.data(), r.cost.data(), j};
+    const Origins all{p.position.data(), p.sum.data(), p.sum_sq.data(), r.cost.data(),
+                      j - min_length + 1};
     const Choice c =
         offer_origins(all, SegmentEnd{p.position[j], p.sum[j], p.sum_sq[j]}, beta, values.data());
     check_finite_cost(c.value);
@@ -191,12 +194,33 @@ struct PeltSegmentation : PenalisedSegmentation {
   std::vector<std::uint64_t> evaluated;   // entry t-1: candidates evaluated at step t
 };
 
-// The same optimum as optimal_partitioning. After step t an origin tau is kept only while
-// F(tau) + RSS(x_(tau+1)..x_t) <= F(t), i.e. v(tau) <= F(t) + beta; a later end can never make
-// a dropped origin optimal again. The candidates stay in increasing order, so ties still go to
-// the smallest origin. The data are read in place; the candidate arrays grow with the largest
-// live set, not with n, and S(t), Q(t) are accumulated, centred, as prefix_tables does.
-inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
+// One step t of pelt(): the first `offered` candidates offered as origins, F(t), last(t) and
+// the number evaluated recorded in r; returns the pruning bound F(t) + beta. With no origin
+// offered (t < min_length) F(t) stays +inf.
+inline double offer_step(const std::vector<double>& position, const std::vector<double>& sum,
+                         const std::vector<double>& sum_sq, const std::vector<double>& cost,
+                         std::vector<double>& values, std::size_t offered, std::size_t t,
+                         double s_t, double q_t, double beta, PeltSegmentation& r) {
+  r.evaluated[t - 1] = offered;
+  if (offered == 0) return std::numeric_limits<double>::infinity();
+  const Origins live{position.data(), sum.data(), sum_sq.data(), cost.data(), offered};
+  const Choice c =
+      offer_origins(live, SegmentEnd{static_cast<double>(t), s_t, q_t}, beta, values.data());
+  check_finite_cost(c.value);
+  r.cost[t] = c.value;
+  r.last[t] = static_cast<std::uint64_t>(position[c.index]);
+  return r.cost[t] + beta;
+}
+
+// The same optimum as optimal_partitioning. Once F(tau) + RSS(x_(tau+1)..x_t) > F(t), i.e.
+// v(tau) > F(t) + beta, at some step t, the origin t beats tau at every end s >= t + min_length
+// (RSS(tau..s) >= RSS(tau..t) + RSS(t..s)), so tau is dropped after step t + min_length - 1 (at
+// once with min_length 1). Only the origins tau <= t - min_length are offered at t; they form a
+// prefix of the candidates, which stay in increasing order, so ties still go to the smallest
+// origin. The data are read in place; the candidate arrays grow with the largest live set, not
+// with n, and S(t), Q(t) are accumulated, centred, as prefix_tables does.
+inline PeltSegmentation pelt(const double* data, std::size_t n, double beta,
+                             std::size_t min_length = 1) {
   PeltSegmentation r;
   r.cost.assign(n + 1, std::numeric_limits<double>::infinity());
   r.last.assign(n + 1, 0);
@@ -204,6 +228,9 @@ inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
   r.cost[0] = -beta;
   // the candidate set, compacted in place after every step so that it stays contiguous
   std::vector<double> position(1, 0.0), sum(1, 0.0), sum_sq(1, 0.0), cost(1, -beta), values(1);
+  // the step at which each candidate was found beaten, or never
+  constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> beaten_at(1, kNever);
   std::size_t m = 1;
   const double reference = centring_reference(data, n);
   double s_t = 0.0, q_t = 0.0;
@@ -212,34 +239,41 @@ inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
     const double y = data[t - 1] - reference;
     s_t += y;
     q_t += y * y;
-    const Origins live{position.data(), sum.data(), sum_sq.data(), cost.data(), m};
-    const Choice c =
-        offer_origins(live, SegmentEnd{static_cast<double>(t), s_t, q_t}, beta, values.data());
-    check_finite_cost(c.value);
-    r.cost[t] = c.value;
-    r.last[t] = static_cast<std::uint64_t>(position[c.index]);
-    r.evaluated[t - 1] = m;
-    const double bound = r.cost[t] + beta;
+    std::size_t offered = m;
+    while (offered > 0 &&
+           position[offered - 1] + static_cast<double>(min_length) > static_cast<double>(t)) {
+      --offered;
+    }
+    const double bound =
+        offer_step(position, sum, sum_sq, cost, values, offered, t, s_t, q_t, beta, r);
     // survivors before the first pruned candidate stay where they are
     std::size_t kept = 0;
-    while (kept < m && values[kept] <= bound) ++kept;
+    auto stays = [&](std::size_t i) {
+      if (i >= offered) return true;
+      if (!(values[i] <= bound) && beaten_at[i] == kNever) beaten_at[i] = t;
+      return beaten_at[i] == kNever || beaten_at[i] + min_length > t + 1;
+    };
+    while (kept < m && stays(kept)) ++kept;
     for (std::size_t i = kept; i < m; ++i) {
-      if (values[i] <= bound) {
+      if (stays(i)) {
         position[kept] = position[i];
         sum[kept] = sum[i];
         sum_sq[kept] = sum_sq[i];
         cost[kept] = cost[i];
+        beaten_at[kept] = beaten_at[i];
         ++kept;
       }
     }
     if (kept == position.size()) {
       // std::vector grows its capacity geometrically, so this costs O(1) amortised
       for (std::vector<double>* a : {&position, &sum, &sum_sq, &cost, &values}) a->resize(kept + 1);
+      beaten_at.resize(kept + 1);
     }
     position[kept] = static_cast<double>(t);
     sum[kept] = s_t;
     sum_sq[kept] = q_t;
     cost[kept] = r.cost[t];
+    beaten_at[kept] = kNever;
     m = kept + 1;
   }
   r.candidates.resize(m);
@@ -247,8 +281,9 @@ inline PeltSegmentation pelt(const double* data, std::size_t n, double beta) {
   return r;
 }
 
-inline PeltSegmentation pelt(const std::vector<double>& data, double beta) {
-  return pelt(data.data(), data.size(), beta);
+inline PeltSegmentation pelt(const std::vector<double>& data, double beta,
+                             std::size_t min_length = 1) {
+  return pelt(data.data(), data.size(), beta, min_length);
 }
 
 // Column-major (n+1) x K tables: cost(j, c) is the least RSS of x_1..x_j in c+1 segments (+inf
@@ -263,11 +298,13 @@ struct SegmentNeighbourhood {
   std::uint64_t at_index(std::size_t j, std::size_t c) const { return index[c * rows + j]; }
 };
 
-// cost(k, c) = min over l = c..k-1 of (Q(k) - Q(l) + cost(l, c-1)) - (S(k) - S(l))^2 / (k - l),
-// smallest l on ties. Theta(K n^2); the user may interrupt between ends. Requires
-// max_segments >= 1.
+// cost(k, c) = min over l = c m..k-m of (Q(k) - Q(l) + cost(l, c-1)) - (S(k) - S(l))^2 / (k - l),
+// m = min_length, smallest l on ties: no segment is shorter than m, and rows k < (c + 1) m of
+// column c stay +inf. Theta(K n^2); the user may interrupt between ends. Requires
+// max_segments >= 1 and min_length >= 1.
 inline SegmentNeighbourhood segment_neighbourhood(const std::vector<double>& data,
-                                                  std::size_t max_segments) {
+                                                  std::size_t max_segments,
+                                                  std::size_t min_length = 1) {
   const std::size_t n = data.size(), rows = n + 1;
   const PrefixTables p = prefix_tables(data);
   SegmentNeighbourhood r{
@@ -275,26 +312,27 @@ inline SegmentNeighbourhood segment_neighbourhood(const std::vector<double>& dat
       std::vector<double>(rows * max_segments, std::numeric_limits<double>::infinity()),
       std::vector<std::uint64_t>(rows * max_segments, 0)};
   double* first = r.cost_column(0);
-  for (std::size_t j = 1; j <= n; ++j) {
+  for (std::size_t j = min_length; j <= n; ++j) {
     first[j] = p.sum_sq[j] - p.sum[j] * p.sum[j] / p.position[j];
     check_finite_cost(first[j]);
   }
   std::vector<double> values(rows);
-  for (std::size_t c = 1; c < max_segments && c < n; ++c) {
+  for (std::size_t c = 1; c < max_segments && (c + 1) * min_length <= n; ++c) {
     const double* previous = r.cost_column(c - 1);
     double* column = r.cost_column(c);
     std::uint64_t* index = r.index.data() + c * rows;
-    for (std::size_t k = c + 1; k <= n; ++k) {
+    const std::size_t l0 = c * min_length;  // the first row of column c - 1 with a finite cost
+    for (std::size_t k = l0 + min_length; k <= n; ++k) {
       poll_interrupt(k - c);
-      const Origins splits{p.position.data() + c, p.sum.data() + c, p.sum_sq.data() + c,
-                           previous + c, k - c};
+      const Origins splits{p.position.data() + l0, p.sum.data() + l0, p.sum_sq.data() + l0,
+                           previous + l0, k - min_length - l0 + 1};
       // no penalty: adding +0 changes no value, as these sums never produce -0
       const Choice ch = offer_origins(splits, SegmentEnd{p.position[k], p.sum[k], p.sum_sq[k]}, 0.0,
                                       values.data());
       // every row k > c has a split with a finite previous cost
       check_finite_cost(ch.value);
       column[k] = ch.value;
-      index[k] = c + ch.index;
+      index[k] = l0 + ch.index;
     }
   }
   return r;

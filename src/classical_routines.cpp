@@ -1,13 +1,11 @@
 #include <Rcpp.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "available_memory.h"
 #include "classical.h"
 #include "classical_result_routines.h"
 #include "finite.h"
@@ -22,16 +20,22 @@ void check_finite_data(const std::vector<double>& data) {
   if (!qtm_detail::all_finite(data)) Rcpp::stop("'data' must contain only finite observations.");
 }
 
-}  // namespace
+// A minimum segment length above the series length leaves the series one segment.
+std::size_t usable_min_length(int min_length, std::size_t n) {
+  if (min_length < 1) Rcpp::stop("'min_length' must be at least 1.");
+  return std::max<std::size_t>(1, std::min(static_cast<std::size_t>(min_length), n));
+}
 
-// Optimal partitioning of a unit-variance Gaussian mean-change series with penalty `beta` per
-// changepoint.
-// [[Rcpp::export]]
-Rcpp::List OP(std::vector<double> data, double beta) {
-  check_finite_data(data);
+void check_penalty(double beta) {
   // a penalty of +-Inf or NaN leaves no finite cost to compare
   if (!qtm_detail::is_finite(beta)) Rcpp::stop("'beta' must be finite.");
-  const qtm_detail::PenalisedSegmentation op = qtm_detail::optimal_partitioning(data, beta);
+}
+
+Rcpp::List op_list(std::vector<double> const& data, double beta, std::size_t min_length) {
+  check_finite_data(data);
+  check_penalty(beta);
+  const qtm_detail::PenalisedSegmentation op =
+      qtm_detail::optimal_partitioning(data, beta, min_length);
   const std::vector<int> ends = qtm_detail::back_track(op.last);
   auto build = [&]() -> SEXP {
     SEXP out = PROTECT(qtm_detail::r_named_list({"changepoints", "lastIndexSet", "nb", "costQ"}));
@@ -41,6 +45,21 @@ Rcpp::List OP(std::vector<double> data, double beta) {
     return out;
   };
   return Rcpp::List(qtm_detail::build_protected(build));
+}
+
+}  // namespace
+
+// Optimal partitioning of a unit-variance Gaussian mean-change series with penalty `beta` per
+// changepoint.
+// [[Rcpp::export]]
+Rcpp::List OP(std::vector<double> data, double beta) {
+  return op_list(data, beta, 1);
+}
+
+// The same with no segment shorter than `min_length`.
+// [[Rcpp::export]]
+Rcpp::List OP_min_length(std::vector<double> data, double beta, int min_length) {
+  return op_list(data, beta, usable_min_length(min_length, data.size()));
 }
 
 // Built under R's unwind protection: an allocation failure releases the C++ tables first.
@@ -64,38 +83,21 @@ Rcpp::List pruned_segmentation_list(const qtm_detail::PeltSegmentation& r) {
 Rcpp::List PELT(Rcpp::NumericVector data, double beta) {
   const double* x = data.begin();
   qtm_detail::check_finite_observations(x, x + data.size());
-  // a penalty of +-Inf or NaN leaves no finite cost to compare
-  if (!qtm_detail::is_finite(beta)) Rcpp::stop("'beta' must be finite.");
+  check_penalty(beta);
   return pruned_segmentation_list(qtm_detail::pelt(x, static_cast<std::size_t>(data.size()), beta));
 }
 
-namespace {
-
-// Memory this process may use: the physical memory, lowered by an address-space or data-segment
-// limit and by the limit of the process's control group (cgroup v2) where one is set; 0 if
-// unknown.
-double usable_memory() {
-  double usable = 0.0;
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
-  usable =
-      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-#endif
-  auto lower_to = [&usable](double limit) {
-    if (limit > 0 && (usable <= 0 || limit < usable)) usable = limit;
-  };
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit limit;
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      lower_to(static_cast<double>(limit.rlim_cur));
-    }
-  }
-  if (FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
-    double limit = 0.0;
-    if (std::fscanf(f, "%lf", &limit) == 1) lower_to(limit);  // "max" reads as no number
-    std::fclose(f);
-  }
-  return usable;
+// The same with no segment shorter than `min_length`.
+// [[Rcpp::export]]
+Rcpp::List PELT_min_length(Rcpp::NumericVector data, double beta, int min_length) {
+  const double* x = data.begin();
+  const std::size_t n = static_cast<std::size_t>(data.size());
+  qtm_detail::check_finite_observations(x, x + n);
+  check_penalty(beta);
+  return pruned_segmentation_list(qtm_detail::pelt(x, n, beta, usable_min_length(min_length, n)));
 }
+
+namespace {
 
 // Everything SN allocates for n observations and K segments, in bytes: the three prefix tables
 // and the scratch row (n + 1 doubles each), the cost and index tables and the returned cost
@@ -110,9 +112,9 @@ double sn_memory(double n, double K) {
 // what the machine holds must end with an error rather than have the system kill the R session
 // when the pages are touched, or fail half way.
 void check_sn_memory(std::size_t n, std::size_t K) {
-  const double usable = usable_memory();
+  const double usable = qtm_detail::available_memory();
   const double needed = sn_memory(static_cast<double>(n), static_cast<double>(K));
-  if (usable > 0 && needed > usable) {
+  if (usable >= 0.0 && needed > usable) {
     Rcpp::stop(
         "'K' is too large: the segment neighbourhood would need %.1f GB, more than the %.1f GB "
         "of memory available.",
@@ -122,15 +124,15 @@ void check_sn_memory(std::size_t n, std::size_t K) {
 
 }  // namespace
 
-// Least residual sum of squares of the whole series in 1..K segments, with the segment ends of
-// each optimum.
-// [[Rcpp::export]]
-Rcpp::List SN(std::vector<double> data, int K) {
+namespace {
+
+Rcpp::List sn_list(std::vector<double> const& data, int K, int min_length) {
   check_finite_data(data);
   if (K < 1) Rcpp::stop("'K' must be at least 1.");
   const std::size_t columns = static_cast<std::size_t>(K);
   check_sn_memory(data.size(), columns);
-  const qtm_detail::SegmentNeighbourhood sn = qtm_detail::segment_neighbourhood(data, columns);
+  const qtm_detail::SegmentNeighbourhood sn =
+      qtm_detail::segment_neighbourhood(data, columns, usable_min_length(min_length, data.size()));
   // The ends are written straight into R vectors: no C++ copy of the K (K + 1) / 2 integers. The
   // walk is O(K^2), so the user may interrupt it too.
   auto build = [&]() -> SEXP {
@@ -155,4 +157,20 @@ Rcpp::List SN(std::vector<double> data, int K) {
     return out;
   };
   return Rcpp::List(qtm_detail::build_protected(build));
+}
+
+}  // namespace
+
+// Least residual sum of squares of the whole series in 1..K segments, with the segment ends of
+// each optimum.
+// [[Rcpp::export]]
+Rcpp::List SN(std::vector<double> data, int K) {
+  return sn_list(data, K, 1);
+}
+
+// The same with no segment shorter than `min_length`: segmentations into more than
+// n / min_length segments do not exist, and their entries are as for K above n.
+// [[Rcpp::export]]
+Rcpp::List SN_min_length(std::vector<double> data, int K, int min_length) {
+  return sn_list(data, K, min_length);
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "interrupt.h"
 #include "segment_test_gaussian_mean.h"
 #include "series_centre.h"
 
@@ -14,6 +15,10 @@ bool focus_valid_cpp(std::vector<double> data, double gamma, bool every_prefix) 
   GaussianMean test;
   for (double x : qtm_detail::centred_series(data)) {
     test.update(x);
+    // a statistic reads every hull point: on a convex path the prefixes take quadratic time
+    const unsigned long long read =
+        every_prefix ? test.focus.increase.size + test.focus.decrease.size : 0;
+    qtm_detail::poll_interrupt(qtm_detail::kFocusWork + read);
     if (every_prefix && test.statistic() > gamma) return false;
   }
   return gamma >= test.statistic();

@@ -31,18 +31,40 @@ inline double split_gain(double a_sum, double total, double k, double total_coun
   return num * num / (k * rest * total_count);
 }
 
+// hi + lo += v in double-double: the two-sum of hi + v, its error carried in lo, renormalised.
+inline void compensated_add(double& hi, double& lo, double v) {
+  const double s = hi + v;
+  const double back = s - v;
+  const double err = (hi - back) + (v - (s - back));
+  lo += err;
+  hi = s + lo;
+  lo -= hi - s;
+}
+
 class PathSums {
  public:
-  explicit PathSums(std::vector<double> const& x) : p_(x.size() + 1, 0.0), q_(x.size() + 1, 0.0) {
+  // `compensated`: keep the remainders that exact_sum reads (the scale tests' paths, whose part
+  // sums their margins take relative to the parts); without them exact_sum is sum, whose error
+  // the mean tests' margins bound through sum_error().
+  explicit PathSums(std::vector<double> const& x, bool compensated = false)
+      : p_(x.size() + 1, 0.0), low_(compensated ? x.size() + 1 : 0, 0.0), q_(x.size() + 1, 0.0) {
     long double p = 0.0L;
     long double q = 0.0L;
     long double abs_sum = 0.0L;
     double largest = 0.0;
+    double hi = 0.0;
+    double lo = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
       p += x[i];
       q += static_cast<long double>(x[i]) * x[i];
       abs_sum += std::fabs(x[i]);
       p_[i + 1] = static_cast<double>(p);
+      if (compensated) {
+        compensated_add(hi, lo, x[i]);
+        // p_ and hi both lie within a few units of the last place of the prefix sum, so their
+        // difference is exact
+        low_[i + 1] = (hi - p_[i + 1]) + lo;
+      }
       q_[i + 1] = static_cast<double>(q);
       if (std::fabs(p_[i + 1]) > largest) largest = std::fabs(p_[i + 1]);
     }
@@ -55,6 +77,13 @@ class PathSums {
 
   double p(unsigned long long i) const { return p_[i]; }
   double sum(unsigned long long s, unsigned long long t) const { return p_[t] - p_[s]; }
+  // The sum of the values s+1..t, relatively exact to a few units of the last place however
+  // small it is next to the prefix sums (a far value early in the series makes every later
+  // prefix sum large) when compensated: the hulls' geometry reads these.
+  double exact_sum(unsigned long long s, unsigned long long t) const {
+    if (low_.empty()) return p_[t] - p_[s];
+    return (p_[t] - p_[s]) + (low_[t] - low_[s]);
+  }
   // An upper bound of the sum of squares of the observations s+1..t.
   double squares(unsigned long long s, unsigned long long t) const {
     return (q_[t] - q_[s]) * (1.0 + 0x1p-40) + 0x1p-50 * q_[t];
@@ -72,9 +101,61 @@ class PathSums {
 
  private:
   std::vector<double> p_;
+  std::vector<double> low_;  // p_ + low_: the prefix sums to about 2^-100 of the values' sum
+                             // (empty unless compensated)
   std::vector<double> q_;
   double sum_error_ = 0.0;
   double total_squares_ = 0.0;
+};
+
+// The largest square x_i^2 over any stretch of a series, for the rounding allowance of tests
+// that sum x - x_s from a segment's first value: sum (x - x_s)^2 <= 2 Q + 2 N max x^2 over the
+// segment, where a bound with the whole series' largest square would let one far value anywhere
+// inflate the allowance of every segment. Block maxima of kBlock values in a tree of maxima
+// (about n / 16 doubles); the values at a stretch's ends are read directly.
+class SquareMaxima {
+ public:
+  SquareMaxima() = default;
+  explicit SquareMaxima(std::vector<double> const& x) : x_(&x) {
+    const std::size_t blocks = (x.size() + kBlock - 1) / kBlock;
+    leaves_ = 1;
+    while (leaves_ < blocks) leaves_ <<= 1;
+    tree_.assign(2 * leaves_, 0.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      double& leaf = tree_[leaves_ + i / kBlock];
+      leaf = std::max(leaf, x[i] * x[i]);
+    }
+    for (std::size_t i = leaves_; i-- > 1;) tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+  }
+
+  // The largest x_i^2 over the values s+1..t (0-based i = s..t-1); 0 when there is none.
+  double largest(unsigned long long s, unsigned long long t) const {
+    double best = 0.0;
+    if (x_ == nullptr) return best;
+    auto direct = [&](unsigned long long from, unsigned long long to) {
+      for (unsigned long long i = from; i < to; ++i) best = std::max(best, (*x_)[i] * (*x_)[i]);
+    };
+    const unsigned long long first_block = (s + kBlock - 1) / kBlock;
+    const unsigned long long end_block = t / kBlock;
+    if (first_block >= end_block) {
+      direct(s, t);
+      return best;
+    }
+    direct(s, first_block * kBlock);
+    direct(end_block * kBlock, t);
+    for (unsigned long long lo = first_block + leaves_, hi = end_block + leaves_; lo < hi;
+         lo >>= 1, hi >>= 1) {
+      if (lo & 1ULL) best = std::max(best, tree_[lo++]);
+      if (hi & 1ULL) best = std::max(best, tree_[--hi]);
+    }
+    return best;
+  }
+
+ private:
+  static constexpr unsigned long long kBlock = 32;
+  std::vector<double> const* x_ = nullptr;
+  std::vector<double> tree_;
+  std::size_t leaves_ = 0;
 };
 
 class PathHulls {
@@ -100,12 +181,11 @@ class PathHulls {
   template <class Gain>
   double max_over(Gain gain, unsigned long long s, unsigned long long t, unsigned long long lo,
                   unsigned long long hi) const {
-    const double ps = sums_.p(s);
-    const double total = sums_.p(t) - ps;
+    const double total = sums_.exact_sum(s, t);
     const double count = static_cast<double>(t - s);
     double best = 0.0;
     auto visit = [&](unsigned long long tau) {
-      const double g = gain(sums_.p(tau) - ps, total, static_cast<double>(tau - s), count);
+      const double g = gain(sums_.exact_sum(s, tau), total, static_cast<double>(tau - s), count);
       if (g > best) best = g;
     };
     unsigned long long i = lo;
@@ -144,9 +224,8 @@ class PathHulls {
 
   // (b - a) x (c - a) for the path points at positions a < b < c
   double cross(std::uint64_t a, std::uint64_t b, std::uint64_t c) const {
-    const double pa = sums_.p(a);
-    return static_cast<double>(b - a) * (sums_.p(c) - pa) -
-           (sums_.p(b) - pa) * static_cast<double>(c - a);
+    return static_cast<double>(b - a) * sums_.exact_sum(a, c) -
+           sums_.exact_sum(a, b) * static_cast<double>(c - a);
   }
 
   // Monotone chain over increasing positions: the lower hull keeps left turns, the upper hull

@@ -17,7 +17,7 @@ template <class Test, bool kProfile, class... Args>
 Rcpp::List run_pruned_or_literal(QtmOptions const& o, Args&... args) {
   using Program = PrunedAR1Program<Test, kProfile>;
   const std::vector<double> centred = centred_series(o.data);
-  if (Program::applicable(centred, o.gamma, o.rule, o.rho, o.sigma2)) {
+  if (!o.literal && Program::applicable(centred, o.gamma, o.rule, o.rho, o.sigma2)) {
     return make_result_list(Program(centred, o.gamma, o.rule, o.cost, o.rho, o.sigma2).run());
   }
   return qtm_impl<Test>(centred, o.gamma, o.rule, o.cost, args...);

@@ -11,7 +11,7 @@ namespace {
 // not negative, far from overflow), else the literal candidate program.
 template <class Program, class Test, class Cost>
 Rcpp::List run_scale(QtmOptions const& o, Cost const& cost) {
-  if (o.rule != QtmRule::kNone && Program::applicable(o.data, o.gamma)) {
+  if (!o.literal && o.rule != QtmRule::kNone && Program::applicable(o.data, o.gamma)) {
     return make_result_list(Program(o.data, o.gamma, o.rule, cost).run());
   }
   return qtm_impl<Test>(o.data, o.gamma, o.rule, cost);

@@ -9,7 +9,7 @@ namespace qtm_detail {
 Rcpp::List run_gaussian_mean(QtmOptions const& o) {
   // the pruned program's rounding allowances scale with the sums of the values the test sees
   const std::vector<double> centred = centred_series(o.data);
-  if (o.rule != QtmRule::kNone && PrunedMeanProgram::applicable(centred, o.gamma)) {
+  if (!o.literal && o.rule != QtmRule::kNone && PrunedMeanProgram::applicable(centred, o.gamma)) {
     return make_result_list(PrunedMeanProgram(centred, o.gamma, o.rule, o.cost).run());
   }
   return qtm_impl<GaussianMean>(centred, o.gamma, o.rule, o.cost);

@@ -13,12 +13,12 @@ namespace {
 // tables.
 template <class Kind>
 QtmTables scan_tables(std::vector<double> const& data, double gamma, double sigma2,
-                      SegmentCost const& cost) {
+                      SegmentCost const& cost, bool literal = false) {
   // N is the series length, taken as a 32-bit integer like the statistics' N; the construction
   // makes the range checks of the queue
   const typename Kind::Scanner scanner(data, sigma2,
                                        static_cast<double>(static_cast<int>(data.size())));
-  if (pruned_scan_applicable(scan_centred(data), gamma, sigma2)) {
+  if (!literal && pruned_scan_applicable(scan_centred(data), gamma, sigma2)) {
     return pruned_scan_tables<Kind>(data, scanner, gamma, cost);
   }
   return scan_queue_tables(data, scanner, gamma, cost);
@@ -42,11 +42,11 @@ Rcpp::List qtm_empirical_both_impl(std::vector<double> const& data, double gamma
 }
 
 Rcpp::List run_verzelen(QtmOptions const& o) {
-  return qtm_verzelen_impl(o.data, o.gamma, o.sigma2, o.cost);
+  return make_result_list(scan_tables<VerzelenValue>(o.data, o.gamma, o.sigma2, o.cost, o.literal));
 }
 
 Rcpp::List run_both_correction(QtmOptions const& o) {
-  return qtm_consistency_sharp_impl(o.data, o.gamma, o.sigma2, o.cost);
+  return make_result_list(scan_tables<SharpValue>(o.data, o.gamma, o.sigma2, o.cost, o.literal));
 }
 
 Rcpp::List run_both_empirical(QtmOptions const& o) {

@@ -30,7 +30,7 @@ Rcpp::List run_variant(QtmOptions const& o, Args&&... args) {
 template <class Test, class Limit, class... Args>
 Rcpp::List run_pruned_variant(QtmOptions const& o, Limit limit, Args&&... args) {
   const std::vector<double> x = centred_series(o.data);
-  if (PrunedProgram<Test, Limit>::applicable(x, o.gamma)) {
+  if (!o.literal && PrunedProgram<Test, Limit>::applicable(x, o.gamma)) {
     return make_result_list(
         PrunedProgram<Test, Limit>(x, o.gamma, QtmRule::kBoth, o.cost, limit).run());
   }
@@ -43,7 +43,7 @@ template <class Kind, class Test, class... Args>
 Rcpp::List run_multiscale_variant(QtmOptions const& o, typename Kind::Params params,
                                   Args&&... args) {
   const std::vector<double> x = centred_series(o.data);
-  if (pruned_multiscale_applicable(x, o.gamma, o.sigma2)) {
+  if (!o.literal && pruned_multiscale_applicable(x, o.gamma, o.sigma2)) {
     return make_result_list(pruned_multiscale_tables<Kind>(x, params, o.gamma, o.cost));
   }
   return qtm_impl<Test>(x, o.gamma, QtmRule::kBoth, o.cost, std::forward<Args>(args)...);

@@ -10,6 +10,7 @@
 #include "ar1_rho.h"
 #include "finite.h"
 #include "qtm_dispatch_routines.h"
+#include "qtm_series_scale.h"
 #include "r_result_routines.h"
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean_variants.h"
@@ -33,40 +34,50 @@ enum Needs : unsigned {
   kRmin = 1u << 5,                 // the least split length and share
 };
 
+// How a procedure's decisions behave when the series is multiplied by 2^k (Needs says which
+// arguments it reads).
+enum class Scaling {
+  kNone,         // left on the given scale (tests of ranks, counts or raw variance costs)
+  kFree,         // unchanged: the statistic is free of the scale
+  kGammaSquare,  // unchanged when gamma is multiplied by 2^(2k): it is on the scale of x^2
+  kSigma2,       // unchanged when sigma2 is multiplied by 2^(2k): x enters as x / sqrt(sigma2)
+};
+
 struct DispatchRow {
   char const* test;
   char const* subtests;  // nullptr: the test's own row, which serves the three rules
   unsigned needs;
   QtmRunner run;
+  Scaling scaling;
 };
 
 // The single table of QTM names: the tests (rows without a subtests name, in the order of the
 // "test" message), the multiscale subtests (the rows with one: each requires its test, in the
 // order of the "subtests" message), what each needs, and the procedure that runs.
 constexpr DispatchRow kDispatch[] = {
-    {"gaussian_mean", "verzelen", kSigma2, run_verzelen},
-    {"gaussian_mean", "both_msl", kSigma2, run_both_msl},
-    {"gaussian_mean", "both_ms_refined", kSigma2, run_both_ms_refined},
-    {"gaussian_mean", "both_focus_lil", kSigma2, run_both_focus_lil},
-    {"gaussian_mean", "both_rmin", kSigma2 | kRmin, run_both_rmin},
-    {"gaussian_mean", "both_calibrated", kSigma2, run_both_calibrated},
-    {"gaussian_mean", "both_correction", kSigma2, run_both_correction},
-    {"gaussian_mean", "both_empirical", kSigma2, run_both_empirical},
-    {"gaussian_mean", "both_lengthonly", kSigma2, run_both_lengthonly},
-    {"gaussian_mean", "both_mosum_sqrt", kSigma2, run_both_mosum_sqrt},
-    {"gaussian_mean", "both_mosum", kSigma2, run_both_mosum},
-    {"gaussian_mean", "both_mosum_adaptive", kSigma2, run_both_mosum_adaptive},
-    {"gaussian_mean", nullptr, kNoNeeds, run_gaussian_mean},
-    {"gamma_rate", nullptr, kPositive, run_gamma_rate},
-    {"gaussian_variance", nullptr, kNoNeeds, run_gaussian_variance},
-    {"quantile", nullptr, kQuantile, run_quantile},
-    {"quantileExact", nullptr, kQuantile, run_quantile_exact},
-    {"varCost", nullptr, kNoNeeds, run_var_cost},
-    {"WilcoxonCost", nullptr, kNoNeeds, run_wilcoxon_cost},
-    {"MedianMoodCost", nullptr, kNoNeeds, run_median_mood_cost},
-    {"AR1", nullptr, kRho | kSigma2UnlessProfile, run_ar1},
-    {"AR1Profile", nullptr, kRho, run_ar1_profile},
-    {"AR1Focus", nullptr, kRho | kSigma2, run_ar1_focus},
+    {"gaussian_mean", "verzelen", kSigma2, run_verzelen, Scaling::kSigma2},
+    {"gaussian_mean", "both_msl", kSigma2, run_both_msl, Scaling::kSigma2},
+    {"gaussian_mean", "both_ms_refined", kSigma2, run_both_ms_refined, Scaling::kSigma2},
+    {"gaussian_mean", "both_focus_lil", kSigma2, run_both_focus_lil, Scaling::kSigma2},
+    {"gaussian_mean", "both_rmin", kSigma2 | kRmin, run_both_rmin, Scaling::kSigma2},
+    {"gaussian_mean", "both_calibrated", kSigma2, run_both_calibrated, Scaling::kSigma2},
+    {"gaussian_mean", "both_correction", kSigma2, run_both_correction, Scaling::kSigma2},
+    {"gaussian_mean", "both_empirical", kSigma2, run_both_empirical, Scaling::kSigma2},
+    {"gaussian_mean", "both_lengthonly", kSigma2, run_both_lengthonly, Scaling::kSigma2},
+    {"gaussian_mean", "both_mosum_sqrt", kSigma2, run_both_mosum_sqrt, Scaling::kSigma2},
+    {"gaussian_mean", "both_mosum", kSigma2, run_both_mosum, Scaling::kSigma2},
+    {"gaussian_mean", "both_mosum_adaptive", kSigma2, run_both_mosum_adaptive, Scaling::kSigma2},
+    {"gaussian_mean", nullptr, kNoNeeds, run_gaussian_mean, Scaling::kGammaSquare},
+    {"gamma_rate", nullptr, kPositive, run_gamma_rate, Scaling::kFree},
+    {"gaussian_variance", nullptr, kNoNeeds, run_gaussian_variance, Scaling::kFree},
+    {"quantile", nullptr, kQuantile, run_quantile, Scaling::kNone},
+    {"quantileExact", nullptr, kQuantile, run_quantile_exact, Scaling::kNone},
+    {"varCost", nullptr, kNoNeeds, run_var_cost, Scaling::kNone},
+    {"WilcoxonCost", nullptr, kNoNeeds, run_wilcoxon_cost, Scaling::kNone},
+    {"MedianMoodCost", nullptr, kNoNeeds, run_median_mood_cost, Scaling::kNone},
+    {"AR1", nullptr, kRho | kSigma2UnlessProfile, run_ar1, Scaling::kSigma2},
+    {"AR1Profile", nullptr, kRho, run_ar1_profile, Scaling::kFree},
+    {"AR1Focus", nullptr, kRho | kSigma2, run_ar1_focus, Scaling::kSigma2},
 };
 
 // The segment costs QTM accepts: least squares ("auto" keeps the AR(1) tests' prewhitened one),
@@ -164,17 +175,21 @@ double or_default(double value, double fallback) {
   return std::isnan(value) ? fallback : value;
 }
 
-}  // namespace
+// The cost column of "R" back on the given scale: the costs of a series scaled by 2^k are those
+// of the given one times 2^(2k), exactly unless they under- or overflow.
+void unscale_costs(Rcpp::List& result, int k) {
+  Rcpp::NumericMatrix r = result["R"];
+  for (int i = 0; i < r.nrow(); ++i) r(i, 0) = std::ldexp(r(i, 0), -2 * k);
+}
 
-}  // namespace qtm_detail
-
-// Fewest-segment segmentation: validates the options in a fixed order, derives the AR(1)
-// coefficient and the segment cost, and runs the procedure that (test, subtests) selects.
-// [[Rcpp::export]]
-Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests,
-               double sigma2, double rho, bool ar1_profile, double quantile, std::string cost,
-               int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c) {
-  using namespace qtm_detail;
+// Validates the options in a fixed order, derives the AR(1) coefficient and the segment cost,
+// brings a series far from 1 near it by a power of two, and runs the procedure that (test,
+// subtests) selects: its pruned engine where one applies, or with `literal` always the candidate
+// program itself (or the queue of the scans).
+Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::string const& test,
+                         std::string const& subtests, double sigma2, double rho, bool ar1_profile,
+                         double quantile, std::string const& cost, int r_min, double r_min_frac,
+                         double calib_a, double calib_b, double calib_c, bool literal) {
   if (data.empty()) Rcpp::stop("'data' must contain at least one observation.");
   for (double x : data) {
     if (!is_finite(x)) Rcpp::stop("'data' must contain only finite observations.");
@@ -224,20 +239,34 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
     rho = resolve_ar1_rho(data, rho);
   }
   const bool ar1_cost = cost == "ar1" || (cost == "auto" && ar1_test);
-  const SegmentCost segment_cost = ar1_cost ? SegmentCost(data, 1, rho) : SegmentCost(data, 0, 0.0);
+  // built on the given values first: where their costs overflow, that is the call's message
+  const auto make_cost = [&](std::vector<double> const& x) {
+    return ar1_cost ? SegmentCost(x, 1, rho) : SegmentCost(x, 0, 0.0);
+  };
+  const SegmentCost given_cost = make_cost(data);
+  // the scale tests' own cost, on the given values: the rescaled series the tests may see would
+  // only add len times a constant to every segment
   std::unique_ptr<ScaleCost> scale_cost;
-  if (cost_kind->test != nullptr)
+  if (cost_kind->test != nullptr) {
     scale_cost = std::make_unique<ScaleCost>(data, cost_kind->squared);
+  }
 
   if (multiscale == nullptr &&
       ((own->needs & kSigma2) || ((own->needs & kSigma2UnlessProfile) && !ar1_profile))) {
     check_noise_variance(sigma2);
   }
-  const QtmRunner run = row.run;
-  const QtmOptions options{data,
-                           gamma,
+  int k = 0;
+  if (row.scaling == Scaling::kSigma2) {
+    k = series_scale_exponent(data, sigma2);
+  } else if (row.scaling != Scaling::kNone) {
+    k = series_scale_exponent(data);
+  }
+  const std::vector<double> scaled = k != 0 ? scaled_series(data, k) : std::vector<double>();
+  const SegmentCost scaled_cost = k != 0 ? make_cost(scaled) : SegmentCost(scaled, 0, 0.0);
+  const QtmOptions options{k != 0 ? scaled : data,
+                           row.scaling == Scaling::kGammaSquare ? std::ldexp(gamma, 2 * k) : gamma,
                            qtm_rule(subtests),
-                           sigma2,
+                           row.scaling == Scaling::kSigma2 ? std::ldexp(sigma2, 2 * k) : sigma2,
                            rho,
                            ar1_profile,
                            quantile,
@@ -246,16 +275,44 @@ Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::st
                            or_default(calib_a, GaussianMeanBothCalibrated::kDefaultA),
                            or_default(calib_b, GaussianMeanBothCalibrated::kDefaultB),
                            or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
-                           segment_cost,
+                           k != 0 ? scaled_cost : given_cost,
+                           literal,
                            scale_cost.get()};
-  Rcpp::List result = run(options);
+  Rcpp::List result = row.run(options);
+  if (k != 0 && !scale_cost) unscale_costs(result, k);
   if (ar1_test) return Rcpp::List(with_doubles(result, {{"rho", rho}, {"sigma2", sigma2}}));
   return result;
 }
 
-// The names QTM accepts and what they need, from the dispatch table: the R layer keeps a copy
-// for its own checks, and a test compares the two.
+}  // namespace
+
+}  // namespace qtm_detail
+
+// Fewest-segment segmentation: the options validated in a fixed order, the procedure that
+// (test, subtests) selects.
 // [[Rcpp::export]]
+Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests,
+               double sigma2, double rho, bool ar1_profile, double quantile, std::string cost,
+               int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c) {
+  return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
+                                   cost, r_min, r_min_frac, calib_a, calib_b, calib_c, false);
+}
+
+// The same call on the literal candidate program (or the scans' queue) whatever the input: the
+// reference against which the tests hold the pruned engines.
+// [[Rcpp::export]]
+Rcpp::List QTM_literal(std::vector<double> data, double gamma, std::string test,
+                       std::string subtests, double sigma2, double rho, bool ar1_profile,
+                       double quantile, std::string cost, int r_min, double r_min_frac,
+                       double calib_a, double calib_b, double calib_c) {
+  return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
+                                   cost, r_min, r_min_frac, calib_a, calib_b, calib_c, true);
+}
+
+// The names QTM accepts and what they need, from the dispatch table: the R layer keeps a copy
+// for its own checks, and a test compares the two. Read at load, so it leaves the random
+// number state alone.
+// [[Rcpp::export(rng = false)]]
 Rcpp::List qtm_names() {
   using namespace qtm_detail;
   std::vector<std::string> multiscale;

@@ -57,12 +57,12 @@ namespace qtm_detail {
 // the standardised difference's error e_z = 3 u N^1.5 sqrt(Q) moves a comparison of sqrt(gain)
 // by no more than a gain allowance of 2 e_z sqrt(cap) + e_z^2: (sqrt(g) + e_z)^2 <= g + that.
 inline double multiscale_allowance(PathSums const& sums, unsigned long long s, unsigned long long t,
-                                   double largest_square, bool shifted, double allowance,
+                                   SquareMaxima const& squares, bool shifted, double allowance,
                                    double cap = std::numeric_limits<double>::infinity()) {
   const double count = static_cast<double>(t - s);
   double q = sums.squares(s, t);
-  // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
-  if (shifted) q = 2.0 * q + 2.0 * count * largest_square;
+  // sum (x - x_s)^2 <= 2 Q + 2 N max x^2, the maximum over the segments' values
+  if (shifted) q = 2.0 * q + 2.0 * count * squares.largest(s, t);
   const double e = sums.sum_error();
   const double spread = count * std::sqrt(count);
   double scan = 0x1p-44 * spread * q;
@@ -390,8 +390,8 @@ class PenalisedScanKind {
   }
 
   // The rounding allowance's terms that tail_room needs (see multiscale_allowance).
-  void set_rounding(double largest_square, double allowance) {
-    largest_square_ = largest_square;
+  void set_rounding(SquareMaxima const* squares, double allowance) {
+    squares_ = squares;
     allowance_ = allowance;
   }
 
@@ -424,8 +424,8 @@ class PenalisedScanKind {
     if (it != tail_room_.end()) return it->second;
     const unsigned long long b = t - j;
     const double dn = static_cast<double>(1ULL << bucket);
-    const double allowance = multiscale_allowance(sums, b, t, largest_square_, true, allowance_,
-                                                  gain_cap(1ULL << bucket));
+    const double allowance =
+        multiscale_allowance(sums, b, t, *squares_, true, allowance_, gain_cap(1ULL << bucket));
     const double wanted = 8.0 * pen_.sigma2;
     // the split at b: f itself, with the shorter side j
     double room = room_of(dn, static_cast<double>(j), static_cast<double>(j), 0.0);
@@ -598,7 +598,7 @@ class PenalisedScanKind {
   std::unordered_map<unsigned, double> tail_room_;        // by tail length and length bucket
   std::unordered_map<unsigned long long, double> inner_;  // stat(a, t - J) by anchor and tail
   std::vector<double> band_limits_;  // band_limit by the two lengths' powers of two (NaN: unset)
-  double largest_square_ = 0.0;
+  SquareMaxima const* squares_ = nullptr;  // the judge's, set before any judgement
   double allowance_ = 1.0;
 };
 
@@ -757,8 +757,8 @@ class MultiscaleJudge {
         kind_(view_, params, gamma, gamma + looseness),
         gamma_(gamma),
         allowance_(allowance) {
-    for (double v : x) largest_square_ = std::max(largest_square_, v * v);
-    if constexpr (Kind::kRecalls) kind_.set_rounding(largest_square_, allowance_);
+    if constexpr (Kind::kShifted) squares_ = SquareMaxima(x);
+    if constexpr (Kind::kRecalls) kind_.set_rounding(&squares_, allowance_);
   }
 
   // Whether every start lo..hi of one node of the pruned program's anchor a passes at t (see
@@ -769,7 +769,7 @@ class MultiscaleJudge {
     if constexpr (Kind::kRecalls) {
       poll_interrupt(kJudgeWork);
       const double al =
-          multiscale_allowance(sums, lo, t, largest_square_, kShifted, allowance_, series_cap());
+          multiscale_allowance(sums, lo, t, squares_, kShifted, allowance_, series_cap());
       if (kind_.band_passes(a, lo, hi, t, left_stat, low, high, al, sums, hulls)) {
         ++stages_.bands;
         return true;
@@ -795,7 +795,7 @@ class MultiscaleJudge {
     poll_interrupt(kJudgeWork);  // one step may judge thousands of candidates
     double cap = std::numeric_limits<double>::infinity();
     if constexpr (Kind::kRecalls) cap = series_cap();
-    const double a = multiscale_allowance(sums, s, t, largest_square_, kShifted, allowance_, cap);
+    const double a = multiscale_allowance(sums, s, t, squares_, kShifted, allowance_, cap);
     if constexpr (Kind::kRecalls) {
       if (kind_.recall(s, t, a, sums, hulls)) {
         ++stages_.recalled;
@@ -861,7 +861,7 @@ class MultiscaleJudge {
   Kind kind_;
   double gamma_;
   double allowance_;
-  double largest_square_ = 0.0;
+  SquareMaxima squares_;  // the shifted kinds' largest squares over stretches
   double cap_ = -1.0;
   Stages stages_;
 };

@@ -133,7 +133,7 @@ class PrunedProgram {
         n_(x.size()),
         path_(make_path(x)),
         scale_(path_),
-        sums_(Family::kLikelihood ? path_ : x),
+        sums_(Family::kLikelihood ? path_ : x, Family::kLikelihood),
         hulls_(sums_),
         tables_(n_),
         limit_(limit),
@@ -268,11 +268,11 @@ class PrunedProgram {
     if constexpr (Family::kLikelihood) return scale_margin(s, t, head, exact_scans);
     double q = sums_.squares(s, t);
     // sum (x - x_s)^2 <= 2 Q + 2 N max x^2
-    if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * largest_square_;
+    if (Limit::kShifted) q = 2.0 * q + 2.0 * static_cast<double>(t - s) * squares_.largest(s, t);
     const double e = sums_.sum_error();
     // 2^-38 q: the literal test counts a gain within 2^-40 of its terms (each at most q) as none
     return allowance_ * (0x1p-44 * static_cast<double>(t - s) * q + 0x1p-38 * q +
-                         32.0 * e * (std::sqrt(q) + e) + 0x1p-50 * std::fabs(gamma_));
+                         32.0 * e * (std::sqrt(q) + e) + 0x1p-50 * limit_.scale(t - s));
   }
 
   static std::vector<double> make_path(std::vector<double> const& x) {
@@ -478,7 +478,7 @@ class PrunedProgram {
     }
     limit_slack_ = allowance_ * 0x1p-40 * largest_scale;
     refresh_at_ = is_finite(smallest_positive) ? smallest_positive / kRefreshDivisor : 0.0;
-    for (double v : x_) largest_square_ = std::max(largest_square_, v * v);
+    if constexpr (Limit::kShifted) squares_ = SquareMaxima(x_);
   }
 
   // A bound of n1 n2 / (n1 + n2) (m1 - m2)^2 from A >= n1 (m1 - mu)^2 and C >= min(n1, n2)
@@ -895,7 +895,7 @@ class PrunedProgram {
   double allowance_;
   std::vector<double> limits_;  // tree of minima over lengths (leaf limits_leaves_ + length)
   unsigned long long limits_leaves_ = 0;
-  double largest_square_ = 0.0;
+  SquareMaxima squares_;         // Limit::kShifted: the largest squares over stretches
   double path_total_ = 0.0;      // scale tests: the sum of the whole path
   double scale_abs_ = 0.0;       // scale tests: the absolute error of a ScalePath sum
   unsigned long long tail_ = 0;  // scale tests: see prepare_scale_step

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "path_hulls.h"
+
 // The split ratio of the scale-change tests (exponential observations, unknown scales) as a
 // function of the path of partial sums, for the pruned candidate program.
 //
@@ -75,13 +77,7 @@ class ScalePath {
     double hi = 0.0;
     double lo = 0.0;
     for (std::size_t i = 0; i < y.size(); ++i) {
-      // two-sum of hi + y, its error carried in lo, then renormalised
-      const double s = hi + y[i];
-      const double back = s - y[i];
-      const double err = (hi - back) + (y[i] - (s - back));
-      lo += err;
-      hi = s + lo;
-      lo -= hi - s;
+      compensated_add(hi, lo, y[i]);
       hi_[i + 1] = hi;
       lo_[i + 1] = lo;
       if (y[i] > 0.0) largest_log_ = std::max(largest_log_, std::fabs(std::log(y[i])));

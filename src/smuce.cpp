@@ -50,7 +50,9 @@ class SmuceProgram {
 
   // The user may interrupt between ends; the work of one end is about the number of starts the
   // scan and the choice go through.
-  std::vector<int> run(bool dyadic) {
+  // Segments shorter than min_length are never formed.
+  void run(bool dyadic, int min_length) {
+    min_length_ = min_length;
     for (int e = 0; e < n_; ++e) {
       const int first_feasible = dyadic ? scan_dyadic(e) : scan_all(e);
       poll_interrupt(static_cast<unsigned long long>(e - first_feasible) + 2);
@@ -58,7 +60,27 @@ class SmuceProgram {
       lower_prev_.swap(lower_cur_);
       upper_prev_.swap(upper_cur_);
     }
-    return ends();
+  }
+
+  std::vector<int> const& counts() const { return count_; }
+
+  std::vector<int> ends() const {
+    std::vector<int> out;
+    for (int p = n_;;) {
+      const int t = last_start_[p];
+      // one-observation segments always admit a level, so only costs that overflow leave an
+      // end unreached
+      if (t < 0) {
+        fail(
+            "sigma2 is too small for the scale of 'y': the segment costs (residual sums of "
+            "squares over sigma2) overflow");
+      }
+      out.push_back(p);
+      if (t < 1) break;
+      p = t;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
   }
 
  private:
@@ -126,12 +148,14 @@ class SmuceProgram {
   // The last segment (k, e) with the fewest segments, then the least cost; ties keep the
   // smallest start.
   void choose(int e, int first_feasible) {
-    for (int k = first_feasible; k <= e; ++k) {
+    for (int k = first_feasible; k <= e + 1 - min_length_; ++k) {
       if (count_[k] > n_ || !is_finite(cost_[k])) continue;
       const int m = count_[k] + 1;
       // A restriction of an admissible segmentation stays admissible, so the counts never
-      // decrease along the positions: no later start can be taken either.
-      if (m > count_[e + 1]) break;
+      // decrease along the positions: no later start can be taken either. A minimum length
+      // breaks this (the restriction may end in a short segment).
+      if (m > count_[e + 1] && min_length_ == 1) break;
+      if (m > count_[e + 1]) continue;
       const int len = e - k + 1;
       const double s = sum_[e + 1] - sum_[k];
       // the admissible level closest to the segment mean
@@ -148,20 +172,8 @@ class SmuceProgram {
     }
   }
 
-  std::vector<int> ends() const {
-    std::vector<int> out;
-    for (int p = n_;;) {
-      const int t = last_start_[p];
-      if (t < 0) fail("no valid partition");
-      out.push_back(p);
-      if (t < 1) break;
-      p = t;
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-  }
-
   int n_;
+  int min_length_ = 1;
   double sigma2_;
   std::vector<double> sum_, square_, width_;
   std::vector<int> count_;
@@ -172,8 +184,11 @@ class SmuceProgram {
 
 }  // namespace
 
-std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
-                                    bool dyadic) {
+namespace {
+
+// The program run over y after the checks of its arguments.
+SmuceProgram checked_run(double const* y, std::size_t n, double q, double sigma2, bool dyadic,
+                         std::size_t min_length) {
   if (n < 1) fail("y must contain at least one observation");
   // positions are int, as the segment ends reach R as an integer vector
   if (n > static_cast<std::size_t>(INT_MAX) - 1) {
@@ -184,7 +199,27 @@ std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, do
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_finite(y[i])) fail("y must contain only finite values");
   }
-  return SmuceProgram(y, static_cast<int>(n), q, sigma2).run(dyadic);
+  SmuceProgram program(y, static_cast<int>(n), q, sigma2);
+  // a series shorter than the minimum length stays one segment
+  program.run(dyadic, static_cast<int>(std::min(min_length, n)));
+  return program;
+}
+
+}  // namespace
+
+std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, double sigma2,
+                                    bool dyadic, std::size_t min_length) {
+  const SmuceProgram program = checked_run(y, n, q, sigma2, dyadic, min_length);
+  // without a minimum length every single observation admits a level, so an end is always reached
+  if (min_length > 1 && program.counts()[n] > static_cast<int>(n)) {
+    fail("no segmentation into segments of at least min_length observations is admissible");
+  }
+  return program.ends();
+}
+
+std::vector<int> smuce_prefix_counts(double const* y, std::size_t n, double q, double sigma2,
+                                     bool dyadic, std::size_t min_length) {
+  return checked_run(y, n, q, sigma2, dyadic, min_length).counts();
 }
 
 double smuce_one_segment_q(double const* y, std::size_t n, double sigma2, bool dyadic) {

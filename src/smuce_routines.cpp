@@ -2,14 +2,18 @@
 
 #include <vector>
 
+#include "failure.h"
 #include "r_result_routines.h"
 #include "smuce.h"
 
 namespace {
 
-SEXP smuce_ends(Rcpp::NumericVector const& y, double q, double sigma2, bool dyadic) {
-  const std::vector<int> ends = qtm_detail::smuce_segmentation(
-      y.begin(), static_cast<std::size_t>(y.size()), q, sigma2, dyadic);
+SEXP smuce_ends(Rcpp::NumericVector const& y, double q, double sigma2, bool dyadic,
+                int min_length = 1) {
+  if (min_length < 1) qtm_detail::fail("min_length must be at least 1");
+  const std::vector<int> ends =
+      qtm_detail::smuce_segmentation(y.begin(), static_cast<std::size_t>(y.size()), q, sigma2,
+                                     dyadic, static_cast<std::size_t>(min_length));
   auto build = [&]() -> SEXP { return qtm_detail::r_integers(ends); };
   return qtm_detail::build_protected(build);
 }
@@ -26,6 +30,13 @@ Rcpp::IntegerVector qtm_smuce_cpp(Rcpp::NumericVector y, double q, double sigma2
 // [[Rcpp::export]]
 Rcpp::IntegerVector qtm_smuce_dyadic_cpp(Rcpp::NumericVector y, double q, double sigma2) {
   return smuce_ends(y, q, sigma2, true);
+}
+
+// Either form with no segment shorter than `min_length`.
+// [[Rcpp::export]]
+Rcpp::IntegerVector qtm_smuce_min_length_cpp(Rcpp::NumericVector y, double q, double sigma2,
+                                             bool dyadic, int min_length) {
+  return smuce_ends(y, q, sigma2, dyadic, min_length);
 }
 
 // The least q that keeps the whole series in one segment (the null statistic behind smuce()'s

@@ -6,6 +6,9 @@
 # verify the clock. Used by tools/test.sh and `make check`; output in build/check/.
 set -u
 cd "$(dirname "$0")/.."
+# without a configured time zone, Sys.timezone() (run when tsibble loads) asks timedatectl,
+# whose complaints about a container without systemd the check would note
+export TZ="${TZ:-UTC}"
 rm -rf build/check && mkdir -p build/check
 version=$(sed -n 's/^Version: *//p' DESCRIPTION)
 (cd build/check && MAKEFLAGS=-j$(nproc) R CMD build --no-manual ../.. >build.log 2>&1 &&

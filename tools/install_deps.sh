@@ -17,7 +17,8 @@ apt_install() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1
 }
 
-r_pkgs="Rcpp testthat generics future future.apply progressr ggplot2 knitr rmarkdown changepoint processx"
+r_pkgs="Rcpp testthat generics future future.apply progressr ggplot2 knitr rmarkdown changepoint processx
+  zoo xts tsibble"
 todo=$(missing_r $r_pkgs)
 for p in $todo; do
   deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"

@@ -14,9 +14,9 @@ brute_max_split <- function(x) {
 qtm_call <- function(x, gamma, test = "gaussian_mean", subtests = "both", sigma2 = 1,
                      rho = NA_real_, ar1_profile = FALSE, quantile = 0.5, cost = "auto",
                      r_min = 1L, r_min_frac = 0, calib_a = NA_real_, calib_b = NA_real_,
-                     calib_c = NA_real_) {
-  .Call("_morvane_QTM", x, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
-        r_min, r_min_frac, calib_a, calib_b, calib_c)
+                     calib_c = NA_real_, literal = FALSE) {
+  .Call(if (literal) "_morvane_QTM_literal" else "_morvane_QTM", x, gamma, test, subtests, sigma2,
+        rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
 
 # Residual sum of squares of the segment (s, e] (observations s+1..e), on the plain values or,

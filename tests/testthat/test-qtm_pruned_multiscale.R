@@ -1,18 +1,9 @@
 # "both_msl", "both_ms_refined", "both_rmin", "both_mosum" and "both_mosum_adaptive" run on the
 # pruned candidate engine, which must return the literal candidate program's whole result.
-# Reference: the same call on the series scaled by 2^-340 with sigma2 scaled by 2^-680. Every
-# statistic, threshold comparison and choice is then the same bit for bit (a power of two scales
-# every sum, square and square root exactly, and the statistics are free of the scale), and the
-# costs are scaled exactly; but the noise variance lies below the pruned engine's range (its
-# allowances need 1 / sigma2 < 1e200), so the scaled call runs the literal candidate program.
-
-scale_down <- 2^-340
+# Reference: the same call on the literal candidate program.
 
 multiscale_reference <- function(x, gamma, subtests, sigma2, args) {
-  fit <- do.call(qtm, c(list(x * scale_down, gamma = gamma, subtests = subtests,
-                             sigma2 = sigma2 * scale_down^2), args))
-  fit$R[, 1] <- fit$R[, 1] / scale_down^2
-  fit
+  do.call(qtm_call, c(list(x, gamma, subtests = subtests, sigma2 = sigma2, literal = TRUE), args))
 }
 
 # Change-free series or a few shifts, rounded to make ties, with outliers or a large offset.

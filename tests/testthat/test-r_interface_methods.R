@@ -8,7 +8,7 @@ test_that("coef, fitted, residuals and the accessors agree with the segment ends
   for (fit in fits) {
     ends <- as.integer(fit$changepoints)
     expect_identical(segment_ends(fit), ends)
-    expect_identical(changepoints(fit), ends[-length(ends)])
+    expect_identical(changepoints(fit, positions = TRUE), ends[-length(ends)])
     group <- rep(seq_along(ends), diff(c(0L, ends)))
     expect_equal(coef(fit), as.vector(tapply(y, group, mean)))
     expect_equal(as.vector(fitted(fit)), as.vector(tapply(y, group, mean))[group])

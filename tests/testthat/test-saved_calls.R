@@ -13,9 +13,19 @@ test_that("saved routine calls give identical results and messages", {
     expect_identical(got, call$result, info = sprintf("%s, test %s, subtests %s", call$routine,
                                                       format(args[3L]), format(args[4L])))
   }
-  # every routine of the package but the R layer's own (and the null statistic behind
-  # smuce()'s alpha, checked against the smuce routines in test-smuce.R) is among them
-  own <- c("qtm_names", "smuce_one_segment_q_cpp")
+  # the literal candidate program gives the same on QTM's calls
+  for (call in Filter(function(call) call$routine == "QTM", saved$calls)) {
+    got <- tryCatch(do.call(.Call, c(list("_morvane_QTM_literal"), call$args, PACKAGE = "morvane")),
+                    error = function(e) paste("error:", conditionMessage(e)))
+    expect_identical(got, call$result, info = sprintf("QTM_literal, test %s, subtests %s",
+                                                      format(call$args[3L]), format(call$args[4L])))
+  }
+  # every routine of the package but the R layer's own (and QTM's literal form, replayed on
+  # QTM's calls) is among them; the bootstrap draws from R's generator, so its calls are
+  # compared with plain R under the same seed in test-confint.R instead; the null statistic
+  # behind smuce()'s alpha is checked against the smuce routines in test-smuce.R
+  own <- c("qtm_names", "QTM_literal", "bootstrap_change_positions_cpp",
+           "smuce_one_segment_q_cpp")
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
 })
