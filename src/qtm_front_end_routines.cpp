@@ -182,6 +182,15 @@ void unscale_costs(Rcpp::List& result, int k) {
   for (int i = 0; i < r.nrow(); ++i) r(i, 0) = std::ldexp(r(i, 0), -2 * k);
 }
 
+// The same for the scale tests' own cost, len log(S / len): on values times 2^k each segment
+// gains len k log 2 (of the values) or len 2k log 2 (of their squares), so the first t
+// observations gain t times that.
+void unscale_scale_costs(Rcpp::List& result, int k, bool squared) {
+  Rcpp::NumericMatrix r = result["R"];
+  const double per_value = (squared ? 2.0 : 1.0) * k * std::log(2.0);
+  for (int i = 0; i < r.nrow(); ++i) r(i, 0) -= (i + 1.0) * per_value;
+}
+
 // Validates the options in a fixed order, derives the AR(1) coefficient and the segment cost,
 // brings a series far from 1 near it by a power of two, and runs the procedure that (test,
 // subtests) selects: its pruned engine where one applies, or with `literal` always the candidate
@@ -244,12 +253,6 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
     return ar1_cost ? SegmentCost(x, 1, rho) : SegmentCost(x, 0, 0.0);
   };
   const SegmentCost given_cost = make_cost(data);
-  // the scale tests' own cost, on the given values: the rescaled series the tests may see would
-  // only add len times a constant to every segment
-  std::unique_ptr<ScaleCost> scale_cost;
-  if (cost_kind->test != nullptr) {
-    scale_cost = std::make_unique<ScaleCost>(data, cost_kind->squared);
-  }
 
   if (multiscale == nullptr &&
       ((own->needs & kSigma2) || ((own->needs & kSigma2UnlessProfile) && !ar1_profile))) {
@@ -263,6 +266,12 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
   }
   const std::vector<double> scaled = k != 0 ? scaled_series(data, k) : std::vector<double>();
   const SegmentCost scaled_cost = k != 0 ? make_cost(scaled) : SegmentCost(scaled, 0, 0.0);
+  // the scale tests' own cost, on the values the tests see (squares of the given ones may
+  // underflow where those of the rescaled ones do not)
+  std::unique_ptr<ScaleCost> scale_cost;
+  if (cost_kind->test != nullptr) {
+    scale_cost = std::make_unique<ScaleCost>(k != 0 ? scaled : data, cost_kind->squared);
+  }
   const QtmOptions options{k != 0 ? scaled : data,
                            row.scaling == Scaling::kGammaSquare ? std::ldexp(gamma, 2 * k) : gamma,
                            qtm_rule(subtests),
@@ -279,7 +288,11 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
                            literal,
                            scale_cost.get()};
   Rcpp::List result = row.run(options);
-  if (k != 0 && !scale_cost) unscale_costs(result, k);
+  if (k != 0 && scale_cost) {
+    unscale_scale_costs(result, k, cost_kind->squared);
+  } else if (k != 0) {
+    unscale_costs(result, k);
+  }
   if (ar1_test) return Rcpp::List(with_doubles(result, {{"rho", rho}, {"sigma2", sigma2}}));
   return result;
 }

@@ -72,3 +72,24 @@ test_that("zero observations in 'gaussian_variance' never pair up in a segment",
     }
   }
 })
+
+test_that("the tests' own costs follow a rescaling of the series, far beyond 2^200 too", {
+  set.seed(41)
+  x <- c(rexp(40), 5 * rexp(40), rexp(40))
+  z <- c(rnorm(40), 3 * rnorm(40), rnorm(40))
+  t <- seq_along(x)
+  for (case in list(list(v = x, test = "gamma_rate", cost = "rate", power = 1),
+                    list(v = z, test = "gaussian_variance", cost = "variance", power = 2))) {
+    for (e in c(-250, -3, 260)) {
+      for (rule in c("none", "right", "both")) {
+        base <- qtm_call(case$v, 6, test = case$test, subtests = rule, cost = case$cost)
+        scaled <- qtm_call(case$v * 2^e, 6, test = case$test, subtests = rule, cost = case$cost)
+        info <- paste(case$test, e, rule)
+        expect_identical(scaled$changepoints, base$changepoints, info = info)
+        # len log(S / len) gains len times power e log 2
+        expect_equal(scaled$R[, 1], base$R[, 1] + t * case$power * e * log(2),
+                     tolerance = 1e-10, info = info)
+      }
+    }
+  }
+})
