@@ -11,7 +11,8 @@ dyadic_band_count <- function(n) {
   halvings + 1L
 }
 
-qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail") {
+qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail",
+                       noise = "auto") {
   call <- sys.call()
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   values <- series$values
@@ -25,18 +26,27 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action =
     stop_arg(sprintf("'gamma' values must be finite and positive, not %s", format(bad)), call)
   }
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
-  sg <- resolve_sigma2(sigma2, values)
+  model <- match_choice(noise, noise_models, "noise", msg_noise)
   bands <- dyadic_band_count(n)
-  th <- resolve_alpha(gamma, alpha, n, "dyadic/both", sg$value)
+  run <- function(judged, s2) {
+    th <- resolve_alpha(gamma, alpha, n, "dyadic/both", s2, call = call)
+    # one threshold serves every band; a vector of another length goes to the routine, which
+    # names the expected length in its message
+    g <- if (length(th$gamma) == 1L) rep(th$gamma, bands) else th$gamma
+    result <- run_routine(QTM_both_dyadic(judged, as.double(g)), call)
+    result$th <- th
+    result
+  }
+  fit <- noise_fit(values, model, run, sigma2, fixed = !is.null(gamma))
+  est <- fit$noise
+  th <- fit$result$th
+  result <- fit$result[names(fit$result) != "th"]
   gamma <- th$gamma
-  # one threshold serves every band; a vector of another length goes to the routine, which
-  # names the expected length in its message
   if (length(gamma) == 1L) gamma <- rep(gamma, bands)
-  result <- run_routine(QTM_both_dyadic(values, as.double(gamma)), call)
   new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
-                   extra = list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
-                                sigma2 = sg$value,
-                                sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
+                   extra = c(list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
+                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated),
+                             noise_elements(model, est)),
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
@@ -64,7 +74,7 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE,
 # observations in one segment (families "smuce/all" and "smuce/dyadic" of the null table),
 # whatever min_length (a series of at least min_length stays whole on the same condition).
 smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
-                  na_action = "fail", alpha = 0.05) {
+                  na_action = "fail", noise = "auto", alpha = 0.05) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   n <- length(series$values)
@@ -73,19 +83,25 @@ smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
   m <- check_whole(min_length, "min_length", lower = 1L)
-  sg <- resolve_sigma2(sigma2, series$values)
+  model <- match_choice(noise, noise_models, "noise", msg_noise)
   th <- resolve_alpha(q, alpha, n, if (dyadic) "smuce/dyadic" else "smuce/all", 1,
                       threshold = "q", help = "?smuce")
   # a null statistic below zero keeps one segment at every q >= 0
   q <- max(th$gamma, 0)
-  run <- if (m > 1L) function(y, q, s2) qtm_smuce_min_length_cpp(y, q, s2, dyadic, m)
-         else if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
-  ends <- run_routine(run(series$values, as.double(q), as.double(sg$value)), call, c(y = "x"))
-  new_segmentation(list(changepoints = ends), series,
+  routine <- if (m > 1L) function(y, q, s2) qtm_smuce_min_length_cpp(y, q, s2, dyadic, m)
+             else if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
+  run <- function(judged, s2) {
+    list(changepoints = run_routine(routine(judged, as.double(q), as.double(s2)), call,
+                                    c(y = "x")))
+  }
+  fit <- noise_fit(series$values, model, run, sigma2)
+  est <- fit$noise
+  new_segmentation(fit$result, series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
-                   extra = list(q = as.double(q), alpha = th$alpha, alpha_note = th$note,
-                                min_length = if (m > 1L) m, sigma2 = sg$value,
-                                sigma2_estimated = sg$estimated),
+                   extra = c(list(q = as.double(q), alpha = th$alpha, alpha_note = th$note,
+                                  min_length = if (m > 1L) m,
+                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated),
+                             noise_elements(model, est)),
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
@@ -93,41 +109,53 @@ smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
 penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_length = 1L,
-                          na_action = "fail") {
+                          na_action = "fail", noise = "auto") {
   series <- as_series(x, msg_data_finite, call = call,
                       na_action = check_na_action(na_action, call = call))
   if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
   named <- is.character(penalty)
   if (!named) check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
-  sg <- if (is.null(penalty) || named) resolve_sigma2(sigma2, series$values, call = call)
-        else list(value = sigma2, estimated = FALSE)
+  model <- match_choice(noise, noise_models, "noise", msg_noise, call = call)
   n <- length(series$values)
-  if (is.null(penalty)) penalty <- 2 * sg$value * log(n)
-  if (named) penalty <- structure(named_penalty(penalty, n, sg$value, call), name = penalty)
   m <- check_whole(min_length, "min_length", lower = 1L, call = call)
   if (m > 1L) {
     shortest <- switch(name, op = OP_min_length, pelt = PELT_min_length)
     run <- function(data, beta) shortest(data, beta, m)
   }
-  result <- run_routine(run(series$values, as.double(penalty)), call,
-                        c(data = "x", beta = "penalty"))
+  # a numeric penalty needs no scale; the default and the named ones are multiples of it
+  scaled <- is.null(penalty) || named
+  given <- penalty
+  fit <- noise_fit(series$values, model, function(judged, s2) {
+    beta <- if (is.null(given)) 2 * s2 * log(n)
+            else if (named) structure(named_penalty(given, n, s2, call), name = given)
+            else given
+    result <- run_routine(run(judged, as.double(beta)), call, c(data = "x", beta = "penalty"))
+    result$beta <- beta
+    result
+  }, sigma2, fixed = !scaled, scale = scaled)
+  est <- fit$noise
+  penalty <- fit$result$beta
+  result <- fit$result[names(fit$result) != "beta"]
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
-                   extra = list(penalty = as.double(penalty),
-                                penalty_name = attr(penalty, "name"),
-                                min_length = if (m > 1L) m, sigma2 = sg$value,
-                                sigma2_estimated = if (!is.null(sg$value)) sg$estimated),
+                   extra = c(list(penalty = as.double(penalty),
+                                  penalty_name = attr(penalty, "name"),
+                                  min_length = if (m > 1L) m, sigma2 = est$sigma2,
+                                  sigma2_estimated = if (!is.null(est$sigma2)) est$estimated),
+                             noise_elements(model, est)),
                    data_name = data_name, call = call)
 }
 
-op <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail") {
+op <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+               noise = "auto") {
   penalised_fit(OP, "op", x, penalty, sigma2, data_label(substitute(x)), sys.call(), min_length,
-                na_action)
+                na_action, noise)
 }
 
-pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail") {
+pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+                 noise = "auto") {
   penalised_fit(PELT, "pelt", x, penalty, sigma2, data_label(substitute(x)), sys.call(),
-                min_length, na_action)
+                min_length, na_action, noise)
 }
 
 # No segmentation has more segments than observations, so max_segments is lowered to n.

@@ -58,12 +58,13 @@ qtm_routine_cost <- function(cost, test) {
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
                 r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
-                na_action = "fail") {
+                na_action = "fail", noise = "auto") {
   call <- sys.call()
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
   cost <- match_choice(cost, qtm_costs, "cost", "Unknown cost type: '%s'.")
+  model <- match_choice(noise, noise_models, "noise", msg_noise)
   # the multiscale variants take any finite threshold, the other tests a positive one
   check_bounded(gamma, "gamma", if (any(qtm_multiscale == subtests)) "finite" else "positive",
                 null_ok = TRUE)
@@ -96,18 +97,35 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   values <- series$values
   n <- length(values)
   if (n == 0L) stop_arg(msg_data_empty, call)
-  noise <- qtm_noise(values, test, subtests, sigma2, rho, cost, ar1_profile, call)
   tuned <- subtests == "both_rmin" && (r_min != 1L || r_min_frac != 0) ||
     subtests == "both_calibrated" && !all(is.na(c(calib_a, calib_b, calib_c)))
   family <- qtm_null_family(test, subtests, quantile, ar1_profile, tuned)
-  th <- resolve_alpha(gamma, alpha, n, family, qtm_noise_scale(test, subtests, noise$sigma2),
-                      quantile)
-  result <- run_routine(QTM(noise$values, as.double(th$gamma), test, subtests,
-                            if (is.null(noise$sigma2)) NA_real_ else as.double(noise$sigma2),
-                            as.double(noise$rho), ar1_profile, as.double(quantile),
-                            qtm_routine_cost(cost, test),
-                            as.integer(r_min), as.double(r_min_frac), as.double(calib_a),
-                            as.double(calib_b), as.double(calib_c)), call)
+  run <- function(judged, s2) {
+    noise <- qtm_noise(judged, test, subtests, s2, rho, cost, ar1_profile, call)
+    th <- resolve_alpha(gamma, alpha, n, family, qtm_noise_scale(test, subtests, noise$sigma2),
+                        quantile, call = call)
+    result <- run_routine(QTM(noise$values, as.double(th$gamma), test, subtests,
+                              if (is.null(noise$sigma2)) NA_real_ else as.double(noise$sigma2),
+                              as.double(noise$rho), ar1_profile, as.double(quantile),
+                              qtm_routine_cost(cost, test),
+                              as.integer(r_min), as.double(r_min_frac), as.double(calib_a),
+                              as.double(calib_b), as.double(calib_c)), call)
+    list(changepoints = result$changepoints, result = result, th = th, noise = noise)
+  }
+  # the noise model sets the Gaussian mean tests' scale (and winsorises for heavy tails); the
+  # other tests keep the independent scale, which the AR(1) tests take of their innovations
+  est <- NULL
+  if (test == "gaussian_mean" && model != "iid") {
+    fit <- noise_fit(values, model, run, sigma2, fixed = !is.null(gamma))
+    est <- fit$noise
+    fit <- fit$result
+    fit$noise$estimated <- est$estimated
+  } else {
+    fit <- run(values, sigma2)
+  }
+  noise <- fit$noise
+  th <- fit$th
+  result <- fit$result
   tested_quantile <- if (test == "quantile" || test == "quantileExact") quantile
   new_segmentation(result, series,
                    method = sprintf("qtm, test \"%s\", subtests \"%s\"", test, subtests),
@@ -115,6 +133,8 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                                 gamma = th$gamma, sigma2 = noise$sigma2,
                                 sigma2_estimated = if (!is.null(noise$sigma2)) noise$estimated,
                                 centre = noise$centre,
-                                quantile = tested_quantile),
+                                quantile = tested_quantile,
+                                noise = if (!is.null(est)) model, noise_model = est$model,
+                                noise_rho = est$rho),
                    data_name = data_label(substitute(x)), call = match.call(qtm, call))
 }

@@ -120,7 +120,8 @@ residuals.morvane_segmentation <- function(object, ...) {
 
 # "gamma = 18.4, sigma2 = 1.51e+04 (estimated)": the settings a segmentation was made with.
 settings_line <- function(object, digits) {
-  shown <- intersect(c("alpha", "gamma", "penalty", "q", "rho", "sigma2"), names(object))
+  shown <- intersect(c("alpha", "gamma", "penalty", "q", "rho", "sigma2", "noise"),
+                     names(object))
   parts <- vapply(shown, function(name) {
     value <- object[[name]]
     text <- if (length(value) > 3L) {
@@ -132,7 +133,10 @@ settings_line <- function(object, digits) {
     }
     paste0(name, " = ", text,
            if (name == "sigma2" && isTRUE(object$sigma2_estimated)) " (estimated)" else "",
-           if (name == "alpha" && length(object$alpha_note)) sprintf(" (%s)", object$alpha_note))
+           if (name == "alpha" && length(object$alpha_note)) sprintf(" (%s)", object$alpha_note),
+           if (name == "noise" && !identical(object$noise, object$noise_model)) {
+             sprintf(" (%s)", object$noise_model)
+           } else "")
   }, "")
   paste(parts, collapse = ", ")
 }
@@ -147,6 +151,8 @@ print.morvane_segmentation <- function(x, digits = getOption("digits") - 3L, max
   print(shown, digits = digits, row.names = FALSE)
   if (nrow(table) > max_rows) cat(sprintf("... %d more segments\n", nrow(table) - max_rows))
   cat("Segment ends are the last observation of each segment.\n")
+  message_line <- noise_check_message(x)
+  if (!is.null(message_line)) cat(message_line, "\n", sep = "")
   invisible(x)
 }
 
@@ -159,7 +165,9 @@ summary.morvane_segmentation <- function(object, ...) {
                  rss = sum(table$rss),
                  changepoints = changepoints(object, positions = TRUE),
                  change_times = if (has_time(object))
-                   format_time(object, changepoints(object))),
+                   format_time(object, changepoints(object)),
+                 noise_check = cbind(noise = assumed_noise(object), noise_check(object)),
+                 noise_message = noise_check_message(object)),
             class = "summary.morvane_segmentation")
 }
 
@@ -184,6 +192,14 @@ print.summary.morvane_segmentation <- function(x, digits = getOption("digits") -
                                   "\n")
   print(if (is.null(x$segments_shown)) x$segments else x$segments_shown, digits = digits,
         row.names = FALSE)
+  if (!is.null(x$noise_check)) {
+    cat(sprintf(paste0("Noise model %s; residuals: lag-1 autocorrelation %s, excess kurtosis ",
+                       "%s, segment variance ratio %s\n"), x$noise_check$noise,
+      format(x$noise_check$resid_acf1, digits = digits),
+      format(x$noise_check$resid_kurtosis, digits = digits),
+      format(x$noise_check$variance_ratio, digits = digits)))
+  }
+  if (!is.null(x$noise_message)) cat(x$noise_message, "\n", sep = "")
   invisible(x)
 }
 

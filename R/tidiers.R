@@ -46,9 +46,11 @@ glance.morvane_segmentation <- function(x, ...) {
   as_table(glance_columns(x, sum(segment_table(x)$rss), segmentation_loglik(x)))
 }
 
-# The glance() row as a list, from the total residual sum of squares and the log-likelihood.
+# The glance() row as a list, from the total residual sum of squares and the log-likelihood,
+# with the check of the noise model.
 glance_columns <- function(x, rss, ll) {
   segments <- length(x$changepoints)
+  check <- noise_check(x)
   n <- length(x$data)
   list(method = x$method, test = if (is.null(x$test)) NA_character_ else x$test,
        nobs = n, segments = segments, changes = segments - 1L, rss = rss,
@@ -56,7 +58,9 @@ glance_columns <- function(x, rss, ll) {
        logLik = if (is.null(ll)) NA_real_ else as.numeric(ll),
        # the AIC and BIC of stats::AIC() and stats::BIC() for a logLik, without their dispatch
        AIC = if (is.null(ll)) NA_real_ else -2 * as.numeric(ll) + 2 * attr(ll, "df"),
-       BIC = if (is.null(ll)) NA_real_ else -2 * as.numeric(ll) + log(n) * attr(ll, "df"))
+       BIC = if (is.null(ll)) NA_real_ else -2 * as.numeric(ll) + log(n) * attr(ll, "df"),
+       noise = assumed_noise(x), resid_acf1 = check$resid_acf1,
+       resid_kurtosis = check$resid_kurtosis, variance_ratio = check$variance_ratio)
 }
 
 # A fit of a change in Gaussian mean, whose tidy() and glance() tables follow from the segment

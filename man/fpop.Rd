@@ -13,7 +13,7 @@
   it segments \eqn{10^7} points in a few seconds.
 }
 \usage{
-fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail")
+fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail", noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -26,12 +26,16 @@ fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail")
     default) uses \code{2 * sigma2 * log(n)}, the Schwarz penalty for a mean change in Gaussian
     noise of variance \code{sigma2}. A name (\code{"BIC"}, \code{"SIC"}, \code{"MBIC"},
     \code{"AIC"}, \code{"Hannan-Quinn"}) gives the penalty of \code{\link{pelt}} by that name.}
-  \item{sigma2}{the noise variance for the default or a named penalty; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance for the default or a named penalty; \code{NULL} estimates it
+    under the model \code{noise}.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and
     ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
+  \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
 }
 \details{
   The observation nearest to the mean is subtracted from the series before any sum is formed,

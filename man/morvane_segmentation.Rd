@@ -108,7 +108,12 @@ changepoints(object, ...)
   \code{ts}) as long as the series. \code{summary}: an object whose element \code{segments}
   is a data frame with the start, end, length (and, for a time series, the times
   \code{from} and \code{to}), mean and residual sum of squares of each segment, and whose
-  element \code{rss} is the total residual sum of squares. \code{print}, \code{plot} and \code{lines}
+  element \code{rss} is the total residual sum of squares, with \code{noise_check}, the
+  columns of the noise-model check of \code{\link{glance.morvane_segmentation}}, and
+  \code{noise_message}. \code{print} and the printed summary end with that message, one line
+  saying how the residuals contradict the assumptions of the test used and what to try (the
+  AR(1) tests, the robust tests, the variance test, or that the series looks like a trend),
+  when they do. \code{print}, \code{plot} and \code{lines}
   return their argument invisibly; \code{autoplot} returns a ggplot object.
 }
 \examples{

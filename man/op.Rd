@@ -10,8 +10,10 @@
   segmentation.
 }
 \usage{
-op(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail")
-pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail")
+op(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+   noise = "auto")
+pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
+     noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -35,11 +37,15 @@ pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail")
     whose segments all hold at least that many. The default 1 gives the results without it.
     \code{\link{fpop}} takes no minimum length.}
   \item{sigma2}{the noise variance for the default or a named penalty, a finite positive number;
-    \code{NULL} estimates it with \code{\link{robust_sigma2}}.}
+    \code{NULL} estimates it under the model \code{noise}.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and
     ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
+  \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
 }
 \details{
   The observation nearest to the mean is subtracted from the series before any sum is formed,

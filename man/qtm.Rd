@@ -11,7 +11,7 @@
 qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
     r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
-    na_action = "fail")
+    na_action = "fail", noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -53,6 +53,11 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     and by the default \code{gamma} of the Gaussian mean test. \code{NULL} estimates it with
     \code{\link{robust_sigma2}} (for the AR(1) tests from the prewhitened series
     \code{x[t] - rho * x[t-1]}) and records it in the result.}
+  \item{noise}{the noise model of an estimated scale of the Gaussian mean test and its
+    variants: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
   \item{rho}{the AR(1) coefficient of the AR(1) tests and of \code{cost = "ar1"}; \code{NA}
     estimates it with \code{\link{ar1_rho}}.}
   \item{quantile}{the lower tail probability of the quantile tests, in (0, 0.5]: the test

@@ -8,7 +8,8 @@
   longer than a quarter, and so on, down to the shortest segments in the last band.
 }
 \usage{
-qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail")
+qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail",
+           noise = "auto")
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -21,8 +22,12 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail")
     \code{floor(log2(n))} bands for \code{n} >= 4 observations and one band below that. A
     single number is used for every band. \code{NULL} (the default) takes one threshold for
     every band from \code{alpha}. Every value must be finite and positive.}
-  \item{sigma2}{the noise variance that scales the threshold; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance that scales the threshold; \code{NULL} estimates it under
+    the model \code{noise}.}
+  \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
   \item{alpha}{the false-alarm rate, from 0.001 to 0.5, used when \code{gamma} is \code{NULL}:
     the probability that a Gaussian series without change is split, with \code{sigma2}
     estimated. As for \code{\link{qtm}}, the thresholds come from simulated quantiles (here for

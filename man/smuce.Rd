@@ -9,7 +9,7 @@
 }
 \usage{
 smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fail",
-      alpha = 0.05)
+      noise = "auto", alpha = 0.05)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -24,8 +24,12 @@ smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "
     segments. \code{NULL} (the default) takes \code{q} from \code{alpha} and the length of
     the series; a given \code{q} overrides \code{alpha}, and the result records the rate it
     implies.}
-  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it under
+    the model \code{noise}.}
+  \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
+    \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
+    (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
+    assumes.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
     power of two, which is faster and, at the same \code{q}, never gives more segments.}
   \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
@@ -46,8 +50,8 @@ smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "
   \code{abs(mean(I) - mu) * sqrt(len / sigma2) - sqrt(2 * (log(n / len) + 1))} over its
   sub-intervals I of \code{len} observations (powers of two only with \code{dyadic}). The
   default \code{q} is the \code{1 - alpha} quantile of that statistic on change-free
-  standard Gaussian series of the same length, with \code{sigma2} estimated in each as this
-  function estimates it, simulated by \file{data-raw/qtm_null_quantiles.R} (2000 series a
+  standard Gaussian series of the same length, with \code{sigma2} estimated in each by
+  \code{\link{robust_sigma2}} (the scale of \code{noise = "iid"}), simulated by \file{data-raw/qtm_null_quantiles.R} (2000 series a
   length from n = 5 to 10000 and 200 at n = 100000 with every sub-interval; 2000 a length to
   n = 100000 and 500 at n = 1000000 with the dyadic ones; for the levels below 0.01, 10000 a
   length up to n = 200 and 5000 up to 1000), interpolated in \code{alpha} (log

@@ -74,8 +74,14 @@
 
   \code{glance} of a segmentation: one row with \code{method}, \code{test} (\code{NA} for the
   procedures other than \code{qtm}), \code{nobs}, \code{segments}, \code{changes}, \code{rss},
-  \code{sigma2} (the noise variance used, or \code{NA}), \code{logLik}, \code{AIC} and
-  \code{BIC}.
+  \code{sigma2} (the noise variance used, or \code{NA}), \code{logLik}, \code{AIC},
+  \code{BIC}, and the check of the noise model: \code{noise} (what the test assumed:
+  \code{"iid"}, \code{"lrv"}, \code{"heavy"}, \code{"ar1"} for the AR(1) tests,
+  \code{"robust"} for the rank tests, \code{NA} for tests written in R),
+  \code{resid_acf1} (the lag-1 autocorrelation of the residuals), \code{resid_kurtosis}
+  (their excess kurtosis, 0 for Gaussian noise) and \code{variance_ratio} (the largest over
+  the smallest residual variance of the segments of at least 10 observations, \code{NA} with
+  fewer than two); see \code{\link{noise_models}}.
 
   \code{augment}: one row per observation with \code{index}, for a time series \code{time},
   \code{value} (the observation), \code{.segment}, \code{.fitted} (the segment mean) and

@@ -39,7 +39,7 @@ test_that("print and summary show the segments and say what a segment end is", {
   expect_output(print(fit), "last observation of each segment")
   expect_output(print(fit), "1871 1898")
   expect_output(print(summary(fit)), "Changes after observations: 28 \n", fixed = TRUE)
-  expect_output(print(summary(qtm(Nile, alpha = 0.2))), "Changes after observations: 28 45")
+  expect_output(print(summary(qtm(Nile, alpha = 0.2, noise = "iid"))), "Changes after observations: 28 45")
   long <- qtm(rep(c(0, 10), each = 3, times = 8), 1)
   expect_output(print(long), "... 6 more segments", fixed = TRUE)
   printed <- NULL

@@ -1,0 +1,78 @@
+\name{noise_models}
+\alias{noise_models}
+\alias{noise_sigma2}
+\title{Noise models of the default thresholds and penalties}
+\description{
+  The argument \code{noise} of \code{\link{qtm}} (its Gaussian mean test and every multiscale
+  variant), \code{\link{qtm_dyadic}}, \code{\link{smuce}}, \code{\link{op}},
+  \code{\link{pelt}} and \code{\link{fpop}} says what the noise is assumed to be when the
+  noise variance of the threshold or penalty is estimated. The statistics of the tests are
+  the same under every model: the model chooses the series the tests judge and the variance
+  that scales them. \code{noise_sigma2} gives the variance a model starts from.
+}
+\usage{
+noise_sigma2(x, noise = "lrv")
+}
+\arguments{
+  \item{x}{the series: a numeric or integer vector, or a univariate \code{ts} object, with
+    finite observations.}
+  \item{noise}{\code{"lrv"}, \code{"heavy"} or \code{"iid"} (see \sQuote{Models}).}
+}
+\section{Models}{
+  \describe{
+    \item{\code{"iid"}}{independent noise of constant variance: the variance is
+      \code{\link{robust_sigma2}}, from the first differences. The scale of earlier versions
+      of the package; the thresholds of \code{alpha} are simulated under it (Gaussian noise).}
+    \item{\code{"lrv"}}{weakly dependent noise of constant variance, with light tails: the
+      variance is the long-run variance, the one that governs the sums the tests are built on.
+      For AR(1) noise with coefficient \eqn{\rho} it is \code{robust_sigma2(x)} times
+      \eqn{(1 + \rho) / (1 - \rho)^2}; \eqn{\rho} is estimated as \eqn{1 + 2r}, \eqn{r} the
+      lag-1 autocorrelation of the first differences clipped at three robust standard
+      deviations (for AR(1) noise \eqn{r = -(1 - \rho) / 2}). For \eqn{\rho < 0} the
+      independent scale is kept, which the shortest segments need. A series whose changes
+      come every few observations raises \eqn{\rho} as dependence does, so \code{"lrv"} loses
+      power there.}
+    \item{\code{"heavy"}}{noise with heavy tails (t, Laplace), possibly weakly dependent:
+      the series is winsorised at three robust standard deviations, first about its running
+      median of 11 observations, then about the medians of the segments that a first fit finds,
+      and the tests judge the winsorised series under the long-run variance of its clipped
+      noise. A single outlier is then no longer a segment of its own. Segment means, fitted
+      values and residuals are those of the raw series.}
+    \item{\code{"auto"} (the default of the routines)}{fits under \code{"iid"}, and turns to
+      \code{"heavy"} when the series has a spike above both neighbours higher than Gaussian
+      noise shows in 1\% of series of its length, or when that fit cuts out a segment of at
+      most two observations; then fits again under the long-run variance when the lag-1
+      autocorrelation \eqn{r} of its residuals is significant (\eqn{r + K/n > 1.645 / \sqrt{n}}
+      with \eqn{K} segments), with \eqn{\rho} the larger of the estimate above and \eqn{r}.
+      On independent Gaussian noise it gives almost always the fit of \code{"iid"}; on
+      dependent or heavy-tailed noise it keeps the false-alarm rate near \code{alpha}
+      (\file{bench/noise_models.R} reports the rates).}
+  }
+  A given \code{sigma2}, \code{gamma} or \code{penalty} fixes the scale: \code{"auto"} then takes
+  the series as it is, as \code{"iid"} does, while \code{"heavy"} still winsorises.
+  The other tests of \code{qtm} keep the independent scale: the AR(1) tests model the
+  dependence themselves (their \code{sigma2} is the variance of the innovations) and the rank
+  tests need no scale. \code{\link{seg_neigh}} takes no scale.
+
+  Every fit reports a check of its noise model: \code{glance} and \code{summary} give the
+  residuals' lag-1 autocorrelation, excess kurtosis and the ratio of the largest to the
+  smallest variance of the segments of at least 10 observations, and \code{print} says in one
+  line when they contradict what the test assumes.
+}
+\value{
+  \code{noise_sigma2}: a positive number with the attribute \code{rho}, the AR(1) coefficient
+  behind the long-run variance (\code{NA} for \code{"iid"}).
+}
+\seealso{\code{\link{robust_sigma2}}, \code{\link{qtm}}, \code{\link{glance.morvane_segmentation}}}
+\examples{
+set.seed(1)
+x <- as.numeric(arima.sim(list(ar = 0.5), 500))
+robust_sigma2(x)
+noise_sigma2(x)                 # the long-run variance
+length(changepoints(qtm(x, noise = "iid")))
+length(changepoints(qtm(x)))    # the default refits under the long-run variance
+y <- rt(500, df = 3)
+fit <- qtm(y)
+fit$noise_model                 # winsorised
+glance(fit)[c("noise", "resid_acf1", "resid_kurtosis", "variance_ratio")]
+}
