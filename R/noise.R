@@ -72,11 +72,19 @@ spike_heights <- function(values) {
 spike_rate <- 0.01
 
 spike_level <- function(n) {
-  tail_p <- function(h) {
-    2 * stats::integrate(function(u) stats::dnorm(u) * stats::pnorm(u - h)^2, -Inf, Inf)$value
+  key <- as.character(n)
+  level <- spike_levels[[key]]
+  if (is.null(level)) {
+    tail_p <- function(h) {
+      2 * stats::integrate(function(u) stats::dnorm(u) * stats::pnorm(u - h)^2, -Inf, Inf)$value
+    }
+    level <- stats::uniroot(function(h) n * tail_p(h) - spike_rate, c(0, 12), tol = 1e-4)$root
+    # a root and an integral per call cost more than a short series' fit: solved once a length
+    if (length(spike_levels) < 10000L) assign(key, level, envir = spike_levels)
   }
-  stats::uniroot(function(h) n * tail_p(h) - spike_rate, c(0, 12), tol = 1e-4)$root
+  level
 }
+spike_levels <- new.env(parent = emptyenv())
 
 has_outlier_spike <- function(values, sigma2) {
   h <- spike_heights(values)
@@ -273,8 +281,7 @@ noise_sigma2 <- function(x, noise = "lrv") {
 # residuals about the segment means.
 noise_check_min_length <- 10L
 
-noise_check <- function(object) {
-  table <- segment_table(object)
+noise_check <- function(object, table = segment_columns(object)) {
   r <- object$data - rep.int(table$mean, table$length)
   n <- length(r)
   ss <- sum(r^2)
@@ -283,7 +290,7 @@ noise_check <- function(object) {
   long <- table$length >= noise_check_min_length
   v <- table$rss[long] / table$length[long]
   ratio <- if (sum(long) >= 2L && min(v) > 0) max(v) / min(v) else NA_real_
-  data.frame(resid_acf1 = acf1, resid_kurtosis = kurtosis, variance_ratio = ratio)
+  as_table(list(resid_acf1 = acf1, resid_kurtosis = kurtosis, variance_ratio = ratio))
 }
 
 # What a fit assumes of its noise: "iid" (independent), "lrv" (weakly dependent), "ar1" (the

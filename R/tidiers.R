@@ -43,14 +43,15 @@ augment.morvane_segmentation <- function(x, ...) {
 }
 
 glance.morvane_segmentation <- function(x, ...) {
-  as_table(glance_columns(x, sum(segment_table(x)$rss), segmentation_loglik(x)))
+  columns <- segment_columns(x)
+  as_table(glance_columns(x, sum(columns$rss), segmentation_loglik(x), columns))
 }
 
 # The glance() row as a list, from the total residual sum of squares and the log-likelihood,
-# with the check of the noise model.
-glance_columns <- function(x, rss, ll) {
+# with the check of the noise model on the segment columns.
+glance_columns <- function(x, rss, ll, columns = segment_columns(x)) {
   segments <- length(x$changepoints)
-  check <- noise_check(x)
+  check <- noise_check(x, columns)
   n <- length(x$data)
   list(method = x$method, test = if (is.null(x$test)) NA_character_ else x$test,
        nobs = n, segments = segments, changes = segments - 1L, rss = rss,
@@ -74,7 +75,7 @@ mean_fit_tables <- function(object) {
   ll <- gaussian_mean_loglik(length(object$data), sum(columns$rss), length(columns$rss))
   list(tidy = c(list(segment = seq_along(columns$start)), columns,
                 list(variance = columns$rss / columns$length)),
-       glance = glance_columns(object, sum(columns$rss), ll))
+       glance = glance_columns(object, sum(columns$rss), ll, columns))
 }
 
 nobs.morvane_segmentation <- function(object, ...) length(object$data)

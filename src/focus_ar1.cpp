@@ -195,18 +195,18 @@ AR1FocusState::AR1FocusState(double rho)
             {{piece_room_[2], kAR1FocusRoom}},
             {{piece_room_[3], kAR1FocusRoom}}} {}
 
-double ar1_focus_value(void const* state) {
+double ar1_focus_value(AR1FocusState const* state) {
   if (state == nullptr) return -1.0;
-  AR1FocusState const& st = *static_cast<AR1FocusState const*>(state);
+  AR1FocusState const& st = *state;
   if (st.n_res <= 2) return -1.0;
   const double gain =
       best_ratio(GainContext(st), st.candidates.data(), 0, judged_count(st)) - none_gain(st);
   return gain > -1.0 ? gain : -1.0;  // a NaN gain leaves -1
 }
 
-bool ar1_focus_within(void* state, double threshold) {
+bool ar1_focus_within(AR1FocusState* state, double threshold) {
   if (state == nullptr) return true;
-  AR1FocusState& st = *static_cast<AR1FocusState*>(state);
+  AR1FocusState& st = *state;
   if (st.n_res <= 2) return true;
   const double none = none_gain(st);
   const GainContext g(st);
@@ -234,14 +234,15 @@ bool ar1_focus_within(void* state, double threshold) {
   return !(gain > threshold);  // a NaN gain leaves the value at -1
 }
 
-void update_ar1_focus_state(double x, double rho, void*& state, double& out) {
+void update_ar1_focus_state(double x, double rho, std::unique_ptr<AR1FocusState>& state,
+                            double& out) {
   advance_ar1_focus_state(x, rho, state);
-  out = ar1_focus_value(state);
+  out = ar1_focus_value(state.get());
 }
 
-void advance_ar1_focus_state(double x, double rho, void*& state) {
-  if (state == nullptr) state = new AR1FocusState(rho);
-  AR1FocusState& st = *static_cast<AR1FocusState*>(state);
+void advance_ar1_focus_state(double x, double rho, std::unique_ptr<AR1FocusState>& state) {
+  if (state == nullptr) state = std::make_unique<AR1FocusState>(rho);
+  AR1FocusState& st = *state;
   st.n_obs += 1;
   if (st.n_obs == 1) {
     st.prev_x = x;
@@ -293,10 +294,6 @@ void advance_ar1_focus_state(double x, double rho, void*& state) {
   // the newest candidate, tau = n-1: every earlier residual before the change, the newest the
   // transition; it is judged from the next residual on
   append_candidate(st, n - 1, st.sum_e - c.r, st.sum_e);
-}
-
-void destroy_ar1_focus_state(void* state) {
-  delete static_cast<AR1FocusState*>(state);
 }
 
 }  // namespace changepoint

@@ -9,8 +9,8 @@
 // variance). Candidate change positions tau (counted in residuals) live in four pruned lists; the
 // statistic is the largest doubled log-likelihood ratio over the candidates that survive.
 //
-// Callers hold the state through an untyped handle: it starts null, is allocated by the first
-// update and must be passed to destroy_ar1_focus_state exactly once.
+// Callers own the state through a std::unique_ptr: it starts null and is allocated by the first
+// update.
 
 namespace changepoint {
 
@@ -128,20 +128,20 @@ struct AR1FocusState {
   AR1FocusPiece piece_room_[4][kAR1FocusRoom];
 };
 
-// Feeds observation x. A null `state` is allocated for `rho` (later calls ignore `rho`). `out` is
-// -1 until four observations have been fed, then the statistic.
-void update_ar1_focus_state(double x, double rho, void*& state, double& out);
+// Feeds observation x. A null `state` is allocated for `rho` (later calls ignore `rho`), so that
+// a test created but never fed holds none of the state's 5 kilobytes of list storage. `out` is -1
+// until four observations have been fed, then the statistic.
+void update_ar1_focus_state(double x, double rho, std::unique_ptr<AR1FocusState>& state,
+                            double& out);
 
 // The two halves of an update, for callers that do not need the value after every observation:
 // advance_ar1_focus_state feeds x (pruning included) and ar1_focus_value returns what the update
 // would have written to `out`. ar1_focus_within(state, c) tells whether that value is at most
 // c >= 0; it evaluates only the candidates judged since its last call while the state's gain
-// bound settles the question, and every candidate otherwise (then resetting the bound).
-void advance_ar1_focus_state(double x, double rho, void*& state);
-double ar1_focus_value(void const* state);
-bool ar1_focus_within(void* state, double threshold);
-
-// Frees the state behind the handle; a null handle does nothing.
-void destroy_ar1_focus_state(void* state);
+// bound settles the question, and every candidate otherwise (then resetting the bound). A null
+// state has seen no observation.
+void advance_ar1_focus_state(double x, double rho, std::unique_ptr<AR1FocusState>& state);
+double ar1_focus_value(AR1FocusState const* state);
+bool ar1_focus_within(AR1FocusState* state, double threshold);
 
 }  // namespace changepoint

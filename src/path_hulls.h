@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "rounding.h"
 
 // Exact-arithmetic tools for the split gain of the Gaussian mean test on arbitrary segments of a
 // fixed series, without feeding a test object:
@@ -20,6 +21,15 @@ namespace qtm_detail {
 // n1 n2 / (n1 + n2): the weight of the between-parts sum of squares of two adjacent parts.
 inline double pair_weight(double n1, double n2) {
   return n1 * n2 / (n1 + n2);
+}
+
+// An upper bound of n1 n2 / (n1 + n2) (d1 - d2)^2, the between-parts sum of squares of two parts
+// whose means lie d1 and d2 from a common centre, from A >= n1 d1^2 and C >= min(n1, n2) d2^2:
+// the weight is at most n1 and at most min(n1, n2), and (x + y)^2 <= (sqrt(A) + sqrt(C))^2 for
+// |x| <= sqrt(A), |y| <= sqrt(C). The factor covers the four roundings of its evaluation.
+inline double between_bound(double scan, double right) {
+  const double r = std::sqrt(scan) + std::sqrt(right);
+  return r * r * (1.0 + kBoundSlack);
 }
 
 // Split gain of (s, t] at tau, written as k (N - k) / N (left mean - right mean)^2 with
@@ -86,14 +96,15 @@ class PathSums {
   }
   // An upper bound of the sum of squares of the observations s+1..t.
   double squares(unsigned long long s, unsigned long long t) const {
-    return (q_[t] - q_[s]) * (1.0 + 0x1p-40) + 0x1p-50 * q_[t];
+    return (q_[t] - q_[s]) * (1.0 + kBoundSlack) + kFewRoundings * q_[t];
   }
   // An upper bound of the residual sum of squares of (s, t] about its mean, Q - S^2 / N, from
   // an upper bound of Q and a lower bound of |S|; it bounds every split gain of (s, t].
   double residual_bound(unsigned long long s, unsigned long long t) const {
     const double count = static_cast<double>(t - s);
     const double low_sum = std::max(0.0, std::fabs(sum(s, t)) - 2.0 * sum_error_);
-    return (squares(s, t) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) * (1.0 + 0x1p-50);
+    return (squares(s, t) - low_sum * (low_sum / count) * (1.0 - kFewRoundings)) *
+           (1.0 + kFewRoundings);
   }
   double total_squares() const { return total_squares_; }
   double sum_error() const { return sum_error_; }

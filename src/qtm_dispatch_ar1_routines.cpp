@@ -1,5 +1,5 @@
 #include "qtm_dispatch_routines.h"
-#include "qtm_pruned_ar1.h"
+#include "qtm_pruned_policy_ar1.h"
 #include "qtm_result_routines.h"
 #include "segment_test_ar1.h"
 #include "series_centre.h"

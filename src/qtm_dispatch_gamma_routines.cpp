@@ -1,5 +1,5 @@
 #include "qtm_dispatch_routines.h"
-#include "qtm_pruned_likelihood.h"
+#include "qtm_pruned_policy_scale.h"
 #include "qtm_result_routines.h"
 #include "segment_test_gamma.h"
 

@@ -1,5 +1,5 @@
 #include "qtm_dispatch_routines.h"
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "qtm_result_routines.h"
 #include "segment_test_gaussian_mean.h"
 #include "series_centre.h"

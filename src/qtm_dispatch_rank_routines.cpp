@@ -1,6 +1,8 @@
 #include "qtm_dispatch_routines.h"
 #include "qtm_result_routines.h"
+#include "segment_test_quantile.h"
 #include "segment_test_rank.h"
+#include "segment_test_variance_cost.h"
 
 namespace qtm_detail {
 

@@ -1,7 +1,7 @@
 #include "qtm_candidate_queue.h"
 #include "qtm_dispatch_routines.h"
 #include "qtm_empirical_both.h"
-#include "qtm_pruned_scans.h"
+#include "qtm_pruned_policy_scans.h"
 #include "qtm_result_routines.h"
 #include "qtm_scan_procedures_routines.h"
 

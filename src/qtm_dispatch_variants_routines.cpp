@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "qtm_dispatch_routines.h"
-#include "qtm_pruned_multiscale.h"
-#include "qtm_pruned_variants.h"
+#include "qtm_pruned_policy_mean_variants.h"
+#include "qtm_pruned_policy_multiscale.h"
 #include "qtm_result_routines.h"
 #include "segment_test_gaussian_mean_variants.h"
 #include "series_centre.h"
@@ -63,7 +63,7 @@ Rcpp::List run_both_ms_refined(QtmOptions const& o) {
 }
 
 Rcpp::List run_both_focus_lil(QtmOptions const& o) {
-  return run_pruned_variant<GaussianMeanFocusLIL>(o, FocusLilGainLimit{o.gamma, o.sigma2},
+  return run_pruned_variant<GaussianMeanFocusLIL>(o, FocusLilGainLimit{{}, o.gamma, o.sigma2},
                                                   o.sigma2);
 }
 
@@ -75,14 +75,14 @@ Rcpp::List run_both_rmin(QtmOptions const& o) {
 
 Rcpp::List run_both_calibrated(QtmOptions const& o) {
   return run_pruned_variant<GaussianMeanBothCalibrated>(
-      o, CalibratedGainLimit{o.gamma, o.sigma2, o.calib_a, o.calib_b, o.calib_c}, o.sigma2,
+      o, CalibratedGainLimit{{}, o.gamma, o.sigma2, o.calib_a, o.calib_b, o.calib_c}, o.sigma2,
       o.calib_a, o.calib_b, o.calib_c);
 }
 
 Rcpp::List run_both_lengthonly(QtmOptions const& o) {
   const double n = static_cast<double>(series_length(o));
-  return run_pruned_variant<GaussianMeanLengthOnly>(o, LengthOnlyGainLimit{o.gamma, o.sigma2, n},
-                                                    o.sigma2, n);
+  return run_pruned_variant<GaussianMeanLengthOnly>(
+      o, LengthOnlyGainLimit{{}, o.gamma, o.sigma2, n}, o.sigma2, n);
 }
 
 // the level alpha of the critical value stays at its default 0.01

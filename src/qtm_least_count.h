@@ -9,6 +9,7 @@
 #include "finite.h"
 #include "interrupt.h"
 #include "qtm_dynamic_program.h"
+#include "rounding.h"
 #include "segment_cost.h"
 
 // The choice of the pruned programs under "both", made without scanning every candidate of the
@@ -113,20 +114,18 @@ class LeastCountChooser {
   unsigned long long builds() const { return builds_; }
 
  private:
-  static constexpr double kU = 0x1p-53;
-
   // delta of the header comment, or a non-finite value when the sums are out of the range where
   // the bounds hold (the set is then scanned literally)
   double margin(double f_max) const {
     const double y = cost_.prefix_square[n_];
     const double dn = static_cast<double>(n_);
-    if (!is_finite(y) || !is_finite(f_max) || y < 0.0 || f_max < 0.0 || dn * kU > 1e-3 ||
+    if (!is_finite(y) || !is_finite(f_max) || y < 0.0 || f_max < 0.0 || dn * kUnit > 1e-3 ||
         y > 1e250 || f_max > 1e250) {
       return std::numeric_limits<double>::infinity();
     }
-    const double eb = 2.03 * dn * kU * std::sqrt(1.01 * dn * y);
-    const double rounding = kU * (f_max + 3.04 * y + 5.05 * (2.02 * y + 2.0 * eb * eb));
-    const double neg = 2.1 * (dn + 1.0) * kU * y + eb * (2.01 * std::sqrt(y) + eb);
+    const double eb = 2.03 * dn * kUnit * std::sqrt(1.01 * dn * y);
+    const double rounding = kUnit * (f_max + 3.04 * y + 5.05 * (2.02 * y + 2.0 * eb * eb));
+    const double neg = 2.1 * (dn + 1.0) * kUnit * y + eb * (2.01 * std::sqrt(y) + eb);
     return 2.0 * (2.0 * rounding + neg) * (1.0 + 1e-6) + 1e-290;
   }
 
@@ -152,14 +151,15 @@ class LeastCountChooser {
   bool proves(Difference const& d, double m, bool rising) const {
     const double t1 = -2.0 * m * d.y1a, t2 = 2.0 * m * d.y1b, t3 = d.dl * m * m;
     const double h = ((((((d.f - d.f2) + d.y2a) - d.y2b) + t1) + t2) + t3);
-    const double h_err = 12.0 * kU *
+    const double h_err = 12.0 * kUnit *
                              (std::fabs(d.f) + std::fabs(d.f2) + std::fabs(d.y2a) +
                               std::fabs(d.y2b) + std::fabs(t1) + std::fabs(t2) + std::fabs(t3)) +
                          1e-290;
     if (!(h - h_err >= delta_)) return false;
     const double lm = d.dl * m;
     const double slope = (lm - d.y1a) + d.y1b;  // h'(m) / 2
-    const double s_err = 6.0 * kU * (std::fabs(lm) + std::fabs(d.y1a) + std::fabs(d.y1b)) + 1e-290;
+    const double s_err =
+        6.0 * kUnit * (std::fabs(lm) + std::fabs(d.y1a) + std::fabs(d.y1b)) + 1e-290;
     return rising ? slope - s_err >= 0.0 : slope + s_err <= 0.0;
   }
 
@@ -167,12 +167,12 @@ class LeastCountChooser {
   bool proves_alone(Difference const& d) const {
     const double a = ((d.f - d.f2) + d.y2a) - d.y2b;
     const double a_lo =
-        a - 6.0 * kU * (std::fabs(d.f) + std::fabs(d.f2) + std::fabs(d.y2a) + std::fabs(d.y2b)) -
+        a - 6.0 * kUnit * (std::fabs(d.f) + std::fabs(d.f2) + std::fabs(d.y2a) + std::fabs(d.y2b)) -
         1e-290;
-    const double db = std::fabs(d.y1a - d.y1b) * (1.0 + 4.0 * kU);
-    const double q = db * (db / d.dl) * (1.0 + 6.0 * kU);
+    const double db = std::fabs(d.y1a - d.y1b) * (1.0 + 4.0 * kUnit);
+    const double q = db * (db / d.dl) * (1.0 + 6.0 * kUnit);
     const double low = a_lo - q;
-    return low - 4.0 * kU * (std::fabs(a_lo) + q) >= delta_;
+    return low - 4.0 * kUnit * (std::fabs(a_lo) + q) >= delta_;
   }
 
   void build(std::vector<double> const& cost_table, unsigned long long first) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "path_hulls.h"
+#include "rounding.h"
 
 // The split ratio of the scale-change tests (exponential observations, unknown scales) as a
 // function of the path of partial sums, for the pruned candidate program.
@@ -54,7 +55,7 @@ inline double scale_between_lower(double n1, double m1, double n2, double m2) {
     const double r = mi / m;
     return n * (r - 1.0) * (r - 1.0) / (2.0 * std::max(r, 1.0));
   };
-  const double low = (part(n1, m1) + part(n2, m2)) * (1.0 - 0x1p-40);
+  const double low = (part(n1, m1) + part(n2, m2)) * (1.0 - kBoundSlack);
   return low == low && low < std::numeric_limits<double>::infinity() && low > 0.0 ? low : 0.0;
 }
 
@@ -218,20 +219,14 @@ class ScaleScan {
   bool certain_ = true;
 };
 
-// Path families of the pruned program: the values whose partial sums the statistic reads.
-struct MeanFamily {
-  static constexpr bool kLikelihood = false;
-};
-
+// Path families of the scale program: the values whose partial sums the statistic reads.
 // GammaRate: the observations themselves.
 struct RateFamily {
-  static constexpr bool kLikelihood = true;
   static double path(double v) { return v; }
 };
 
 // GaussianVariance: the squares, as the test feeds them to its rate test.
 struct VarianceFamily {
-  static constexpr bool kLikelihood = true;
   static double path(double v) { return v * v; }
 };
 

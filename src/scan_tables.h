@@ -8,6 +8,7 @@
 #include "finite.h"
 #include "focus_gaussian.h"
 #include "interrupt.h"
+#include "rounding.h"
 
 namespace qtm_detail {
 
@@ -31,13 +32,13 @@ class ScanTables {
   // Everything is taken 2^7 times over; it depends only on the segment, not on the series.
   double tolerance(unsigned long long start, unsigned long long end) const {
     const double m = static_cast<double>(end - start);
-    const double q_c = (squares[end] - squares[start]) * (1.0 + 0x1p-40);
+    const double q_c = (squares[end] - squares[start]) * (1.0 + kBoundSlack);
     const double shift = x0_shift(start);
     const double q_s = 2.0 * q_c + 2.0 * m * shift * shift;  // sum of (x - x[start])^2
-    const double u = 0x1p-53;
     const double value_error = 4.0 * prefix_error * std::sqrt(2.0 * q_s) +
-                               12.0 * u * std::sqrt(m * q_c * q_s) + 16.0 * m * u * q_s;
-    return 0x1p7 * value_error / (4.0 * sigma2) + 0x1p-40 * (1.0 + log_table[end - start] + log_n);
+                               12.0 * kUnit * std::sqrt(m * q_c * q_s) + 16.0 * m * kUnit * q_s;
+    return 0x1p7 * value_error / (4.0 * sigma2) +
+           kBoundSlack * (1.0 + log_table[end - start] + log_n);
   }
 
  protected:
@@ -61,7 +62,7 @@ class ScanTables {
       log_table[k] = std::log(static_cast<double>(k));
     }
     if (!is_finite(squares[n]) || !is_finite(prefix[n])) fail(range_message);
-    prefix_error = 1.01 * static_cast<double>(n) * 0x1p-53 * absolute;
+    prefix_error = 1.01 * static_cast<double>(n) * kUnit * absolute;
   }
 
   // ln(N m / (k (m - k))) with c = ln m + ln N

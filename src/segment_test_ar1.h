@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -57,8 +58,8 @@ class AR1ExactMeanChange final : public TestBase {
 };
 
 // The same statistic at a given sigma2, computed online by the pruned AR(1) FOCuS state; pruning
-// may drop the best transition, so it never exceeds the exact statistic. Owns its state handle:
-// moves transfer it, assignment releases the state it replaces.
+// may drop the best transition, so it never exceeds the exact statistic. Owns its state, which
+// moves with it; assignment releases the state it replaces.
 //
 // Each observation only advances the state; the value is evaluated when asked (and kept in `out`
 // until the next observation). For a finite gamma >= 0, `passes` asks the state whether the value
@@ -71,34 +72,10 @@ class AR1FocusMeanChange final : public TestBase {
   unsigned long long count = 0;
   double rho;
   mutable double out = -1.0;  // value of the FOCuS state after the last observation
-  void* state = nullptr;
-  mutable bool stale = false;  // `out` predates the last observation
+  std::unique_ptr<changepoint::AR1FocusState> state;  // null until the first observation
+  mutable bool stale = false;                         // `out` predates the last observation
 
   AR1FocusMeanChange(double rho, double sigma2) : sigma2(sigma2), rho(rho) {}
-  AR1FocusMeanChange(AR1FocusMeanChange&& other) noexcept
-      : TestBase(std::move(other)),
-        sigma2(other.sigma2),
-        count(other.count),
-        rho(other.rho),
-        out(other.out),
-        state(other.state),
-        stale(other.stale) {
-    other.state = nullptr;
-  }
-  AR1FocusMeanChange& operator=(AR1FocusMeanChange&& other) noexcept {
-    if (this != &other) {
-      changepoint::destroy_ar1_focus_state(state);
-      sigma2 = other.sigma2;
-      count = other.count;
-      rho = other.rho;
-      out = other.out;
-      state = other.state;
-      stale = other.stale;
-      other.state = nullptr;
-    }
-    return *this;
-  }
-  ~AR1FocusMeanChange() override { changepoint::destroy_ar1_focus_state(state); }
 
   void update(double x) override {
     ++count;
@@ -109,7 +86,7 @@ class AR1FocusMeanChange final : public TestBase {
   double statistic() const override {
     if (count <= 3) return 0.0;
     if (stale) {
-      out = changepoint::ar1_focus_value(state);
+      out = changepoint::ar1_focus_value(state.get());
       stale = false;
     }
     const double s = out / sigma2;
@@ -120,7 +97,7 @@ class AR1FocusMeanChange final : public TestBase {
     if (count <= 3) return TestBase::passes(gamma);
     const double limit = gamma * sigma2;
     if (gamma >= 0.0 && qtm_detail::is_finite(limit) && sigma2 > 0.0) {
-      return changepoint::ar1_focus_within(state, limit);
+      return changepoint::ar1_focus_within(state.get(), limit);
     }
     return TestBase::passes(gamma);
   }

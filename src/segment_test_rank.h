@@ -7,87 +7,17 @@
 #include <vector>
 
 #include "interrupt.h"
-#include "p2_quantile.h"
 #include "range_order_statistics.h"
 #include "segment_test_base.h"
 #include "series_view.h"
 
-// Segment tests on quantiles, ranks, the median and the variance. Each judges as the default
-// `passes` does: the segment passes when its statistic is finite and at most gamma (the rank test
-// overrides it to settle what it can from a bound, with the same decisions). The exact
-// quantile and median tests read their segment from a structure shared by every candidate (a
-// candidate holds its start and length, never a copy). The rank test reads its values from the
-// shared series too and scans them only when its running bound cannot settle a judgement. The
-// rank and median scans go through the whole segment each time, so they count their work towards
-// the interrupt poll.
-
-// Spread between the (1 - tau)- and tau-quantiles, each from a streaming P-squared estimator.
-// The two estimators share the count and the probability: a candidate holds 184 bytes.
-class QuantileCost final : public TestBase {
- public:
-  explicit QuantileCost(double quantile) : quantile_(quantile) {}
-  void update(double x) override {
-    lower_.add(x, quantile_, count_);
-    upper_.add(x, 1.0 - quantile_, count_);
-    ++count_;
-  }
-  double lower_value() const { return lower_.estimate(quantile_, count_); }
-  double upper_value() const { return upper_.estimate(1.0 - quantile_, count_); }
-  double statistic() const override { return count_ == 0 ? NAN : upper_value() - lower_value(); }
-
- private:
-  double quantile_;
-  P2Markers lower_;
-  P2Markers upper_;
-  std::int32_t count_ = 0;
-};
-
-// The same spread from exact order statistics: with m observations the values of rank
-// floor(tau (m-1)) and floor((1-tau)(m-1)), 0-based, read from the order statistics of the whole
-// series restricted to the segment.
-class QuantileCostExact final : public TestBase {
- public:
-  using Series = qtm_detail::RangeOrderStatistics;
-
-  double quantile;
-  Series const* series;
-  unsigned long long start;
-  std::int32_t count = 0;
-
-  QuantileCostExact(Series const& s, unsigned long long first, double quantile)
-      : quantile(quantile), series(&s), start(first) {}
-  void update(double) override { ++count; }
-
-  double lower_value() const { return value_at(quantile); }
-  double upper_value() const { return value_at(1.0 - quantile); }
-  double statistic() const override { return count == 0 ? NAN : upper_value() - lower_value(); }
-
- private:
-  // the value of rank floor(prob (m - 1)), the rank truncated to 32 bits and kept within [0, m-1]
-  double value_at(double prob) const {
-    const std::int32_t a = count - 1;
-    const auto r = static_cast<std::int32_t>(std::floor(prob * static_cast<double>(a)));
-    const auto k = static_cast<unsigned long long>(std::clamp<std::int32_t>(r, 0, a));
-    return series->kth_smallest(start, start + static_cast<unsigned long long>(count), k);
-  }
-};
-
-// Population variance (divisor m) by Welford's running mean and sum of squared deviations.
-class VarianceCost final : public TestBase {
- public:
-  std::int32_t count = 0;
-  double mean = 0.0;
-  double m2 = 0.0;
-
-  VarianceCost() = default;
-  void update(double x) override {
-    ++count;
-    const double delta = x - mean;
-    mean += delta / count;
-    m2 += delta * (x - mean);
-  }
-  double statistic() const override { return count == 0 ? NAN : m2 / count; }
-};
+// Segment tests on ranks and on the median. Each judges as the default `passes` does: the
+// segment passes when its statistic is finite and at most gamma (the rank test overrides it to
+// settle what it can from a bound, with the same decisions). The median test reads its segment
+// from a structure shared by every candidate (a candidate holds its start and length, never a
+// copy); the rank test reads its values from the shared series too and scans them only when its
+// running bound cannot settle a judgement. The rank and median scans go through the whole segment
+// each time, so they count their work towards the interrupt poll.
 
 // Largest rank-sum imbalance over the splits: max over k of |U_k - n_L n_R / 2|, with U_k the
 // Mann-Whitney count of (left > right) pairs, ties counting one half.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <set>
 #include <utility>
@@ -20,14 +21,13 @@ using Taus = std::vector<long long>;
 
 // Owns a handle for the duration of a test.
 struct Handle {
-  void* state = nullptr;
-  ~Handle() { changepoint::destroy_ar1_focus_state(state); }
+  std::unique_ptr<AR1FocusState> state;
   double feed(double x, double rho) {
     double out = 0.0;
     changepoint::update_ar1_focus_state(x, rho, state, out);
     return out;
   }
-  AR1FocusState const& record() const { return *static_cast<AR1FocusState const*>(state); }
+  AR1FocusState const& record() const { return *state; }
   Taus taus(int side) const {
     Taus t;
     for (auto const& p : record().sides[side].pieces) t.push_back(static_cast<long long>(p.tau));
@@ -128,7 +128,9 @@ TEST(AR1FocusState, ConstantSeriesAndRhoFixedAtFirstUpdate) {
   for (std::size_t k = 0; k < xs.size(); ++k) {
     EXPECT_EQ(a.feed(xs[k], 0.4), b.feed(xs[k], k == 0 ? 0.4 : -0.7));
   }
-  changepoint::destroy_ar1_focus_state(nullptr);
+  // a state that has seen nothing: no value yet, within every threshold
+  EXPECT_EQ(changepoint::ar1_focus_value(nullptr), -1.0);
+  EXPECT_TRUE(changepoint::ar1_focus_within(nullptr, 0.0));
 }
 
 TEST(AR1FocusState, EqualsBestKeptCandidateAndNeverExceedsTheExactScan) {
@@ -222,15 +224,15 @@ TEST(AR1Tests, FocusHandleFollowsMovesAndIsReleasedOnReplacement) {
     twin.update(xs[k]);
     a.update(xs[k]);
   }
-  void* const handle = a.state;
+  AR1FocusState const* const handle = a.state.get();
   AR1FocusMeanChange b(std::move(a));
   EXPECT_EQ(a.state, nullptr);
-  EXPECT_EQ(b.state, handle);
+  EXPECT_EQ(b.state.get(), handle);
 
   std::vector<AR1FocusMeanChange> grown;
   grown.push_back(std::move(b));
   for (int i = 0; i < 40; ++i) grown.emplace_back(0.2, 1.0);  // reallocations move the tests
-  EXPECT_EQ(grown.front().state, handle);
+  EXPECT_EQ(grown.front().state.get(), handle);
   for (std::size_t k = 4; k < xs.size(); ++k) {
     twin.update(xs[k]);
     grown.front().update(xs[k]);

@@ -7,8 +7,8 @@
 
 #include "qtm_dynamic_program.h"
 #include "qtm_least_count.h"
-#include "qtm_pruned_ar1.h"
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_ar1.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
 #include "segment_test_ar1.h"

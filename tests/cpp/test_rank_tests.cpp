@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "fed_segment_test.h"
+#include "segment_test_quantile.h"
 #include "segment_test_rank.h"
+#include "segment_test_variance_cost.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "segment_test_gaussian_mean.h"
 #include "segment_test_gaussian_mean_dyadic.h"
 #include "segment_test_gaussian_mean_variants.h"
+#include "segment_test_quantile.h"
 #include "segment_test_rank.h"
+#include "segment_test_variance_cost.h"
 
 namespace {
 

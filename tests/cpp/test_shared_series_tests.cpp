@@ -13,6 +13,7 @@
 #include "segment_cost.h"
 #include "segment_test_ar1.h"
 #include "segment_test_gaussian_mean_variants.h"
+#include "segment_test_quantile.h"
 #include "segment_test_rank.h"
 #include "series_view.h"
 

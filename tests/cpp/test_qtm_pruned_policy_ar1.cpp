@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_ar1.h"
+#include "qtm_pruned_policy_ar1.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
 #include "segment_test_ar1.h"

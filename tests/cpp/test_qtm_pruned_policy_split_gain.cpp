@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_likelihood.h"
-#include "qtm_pruned_program.h"
-#include "qtm_pruned_variants.h"
+#include "qtm_pruned_policy_mean_variants.h"
+#include "qtm_pruned_policy_scale.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
 #include "segment_test_gamma.h"
@@ -129,7 +129,7 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
     const double gamma = (rep % 4) - 1.0;  // -1 .. 2: negative thresholds are allowed here
     const std::string what = "rep " + std::to_string(rep);
     {
-      qtm_detail::FocusLilGainLimit lim{gamma, sigma2};
+      qtm_detail::FocusLilGainLimit lim{{}, gamma, sigma2};
       expect_same_tables(qtm_detail::qtm_run<GaussianMeanFocusLIL>(
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2),
                          PrunedProgram<GaussianMeanFocusLIL, qtm_detail::FocusLilGainLimit>(
@@ -139,7 +139,7 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
     }
     {
       const double series_length = static_cast<double>(n);
-      qtm_detail::LengthOnlyGainLimit lim{gamma, sigma2, series_length};
+      qtm_detail::LengthOnlyGainLimit lim{{}, gamma, sigma2, series_length};
       expect_same_tables(qtm_detail::qtm_run<GaussianMeanLengthOnly>(
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2, series_length),
                          PrunedProgram<GaussianMeanLengthOnly, qtm_detail::LengthOnlyGainLimit>(
@@ -151,7 +151,7 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
       const double a = GaussianMeanBothCalibrated::kDefaultA;
       const double b = rep % 2 ? GaussianMeanBothCalibrated::kDefaultB : -2.0;
       const double c = GaussianMeanBothCalibrated::kDefaultC;
-      qtm_detail::CalibratedGainLimit lim{gamma, sigma2, a, b, c};
+      qtm_detail::CalibratedGainLimit lim{{}, gamma, sigma2, a, b, c};
       expect_same_tables(qtm_detail::qtm_run<GaussianMeanBothCalibrated>(
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2, a, b, c),
                          PrunedProgram<GaussianMeanBothCalibrated, qtm_detail::CalibratedGainLimit>(

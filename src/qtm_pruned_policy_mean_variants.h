@@ -3,17 +3,17 @@
 #include <cmath>
 #include <limits>
 
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
 #include "segment_test_gaussian_mean_variants.h"
 
 // Gain limits of the Gaussian-mean variants whose statistic is the largest split gain minus a
-// penalty of the segment length: they run on the pruned program (see qtm_pruned_program.h).
+// penalty of the segment length: they run on the pruned program (see
+// qtm_pruned_policy_split_gain.h).
 
 namespace qtm_detail {
 
 // M / sigma2 - 8 log1p(ln L) <= gamma, L = max(N / ceil(sqrt N), floor(sqrt N)).
-struct FocusLilGainLimit {
-  static constexpr bool kConstant = false;
+struct FocusLilGainLimit : GainLimitBase {
   static constexpr bool kShifted = true;
   double gamma;
   double sigma2;
@@ -33,9 +33,7 @@ struct FocusLilGainLimit {
 
 // M / sigma2 <= (gamma + sqrt(q))^2, q = 2 ln(e N_series / N); nothing passes when q < 0 or
 // gamma + sqrt(q) < 0.
-struct LengthOnlyGainLimit {
-  static constexpr bool kConstant = false;
-  static constexpr bool kShifted = false;
+struct LengthOnlyGainLimit : GainLimitBase {
   double gamma;
   double sigma2;
   double series_length;
@@ -52,9 +50,7 @@ struct LengthOnlyGainLimit {
 };
 
 // M / sigma2 - (a ln N + b ln ln N + c) <= gamma from 10 observations on; shorter segments pass.
-struct CalibratedGainLimit {
-  static constexpr bool kConstant = false;
-  static constexpr bool kShifted = false;
+struct CalibratedGainLimit : GainLimitBase {
   double gamma;
   double sigma2;
   double a, b, c;

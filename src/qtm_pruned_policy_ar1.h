@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "failure.h"
@@ -14,8 +12,8 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
-#include "qtm_least_count.h"
-#include "qtm_right_alive.h"
+#include "qtm_pruned_driver.h"
+#include "rounding.h"
 #include "segment_cost.h"
 #include "segment_test_ar1.h"
 #include "series_view.h"
@@ -59,8 +57,8 @@
 // B + (RSS0(L) - RSS_c(L)) = B + gain_c(L) <= B + G_L. The cases c = a (M_c lies in the model of
 // three free means) and c > a are the same argument. B = BSS(L, C u R) + BSS(C, R) exactly.
 //
-// The anchors, the groups of starts they bound and the order of judgement are those of the
-// Gaussian mean program (qtm_pruned_program.h): anchors are dyadic, a start s of anchor a at
+// The anchors, the groups of starts they bound, the order of judgement and the steps of both
+// rules are the pruned driver's (qtm_pruned_driver.h): anchors are dyadic, a start s of anchor a at
 // level j has a - 2^j <= s < a, and the starts of one anchor are bounded together from their
 // largest G_L, their extreme left means and their largest n_L (m_L - mu)^2 (a tree over s). A
 // candidate no group bound clears is judged from the hulls, and the literal test decides when
@@ -80,12 +78,6 @@
 // ranges against it. The exact stage compares the hull's gain with rss0 (1 - exp(-gamma / m)),
 // with allowances for the literal test's logarithm and for its +inf when rss1 <= eps rss0.
 //
-// Under "right" a candidate is alive while every (s, k], k <= t, passes. The literal program
-// judges only the whole prefix until it fails and then replays every other candidate from its
-// start; judging every alive candidate at every step, as here, kills the same ones at the same
-// positions. A group bound holds for every start of its range, dead or alive, so clearing a
-// range decides nothing about its dead starts; only alive starts are judged one by one.
-//
 // Rounding. A decision is taken only when the bound clears sigma2 gamma by margin(): the error
 // of the literal tests' sequential sums and quadratic forms (relative to the exact gain of the
 // stored residuals; see margin()) plus this program's own (prefix sums in extended precision,
@@ -104,7 +96,6 @@ class AR1Gains {
         z_steps_(z_steps(sums_, rho, e_.size())),
         z_sums_(z_steps_),
         hulls_(z_sums_) {
-    const double u = 0x1p-53;
     double e_max = 0.0, z_max = 0.0, steps = 0.0;
     for (unsigned long long c = 0; c < sums_.points(); ++c)
       e_max = std::max(e_max, std::fabs(sums_.p(c)));
@@ -112,19 +103,19 @@ class AR1Gains {
       z_max = std::max(z_max, std::fabs(z_sums_.p(c)));
     for (double d : z_steps_) steps += std::fabs(d);
     // any difference of two stored prefix sums, against the exact sum of the residuals
-    sum_error_ = 2.0 * sums_.sum_error() + 4.0 * u * e_max;
+    sum_error_ = 2.0 * sums_.sum_error() + 4.0 * kUnit * e_max;
     // the hull's points (c, z~_c) against (c, z_c): the path's own error, the steps' rounding,
     // the rounding of z from E, and the farthest any point lies outside its block's hulls (the
     // hulls drop points whose cross products round to the wrong side), measured
     for (double v : x) x_max_ = std::max(x_max_, std::fabs(v));
-    hull_shift_ = z_sums_.sum_error() + 2.0 * u * steps +
-                  (std::fabs(rho) + 1.0) * (sums_.sum_error() + u * e_max) +
-                  hull_excess() * (1.0 + 0x1p-40) + 16.0 * u * z_max;
+    hull_shift_ = z_sums_.sum_error() + 2.0 * kUnit * steps +
+                  (std::fabs(rho) + 1.0) * (sums_.sum_error() + kUnit * e_max) +
+                  hull_excess() * (1.0 + kBoundSlack) + 16.0 * kUnit * z_max;
     // error of m N / m in gain(), and twice the hull's shift (a vertex's value against a dropped
     // point's)
-    n_error_ = 8.0 * (sum_error_ + u * e_max) + 4.0 * hull_shift_;
+    n_error_ = 8.0 * (sum_error_ + kUnit * e_max) + 4.0 * hull_shift_;
     // every partial sum of a segment's residuals is a difference of two exact prefix sums
-    partial_max_ = 2.0 * (e_max + sums_.sum_error()) * (1.0 + 0x1p-40);
+    partial_max_ = 2.0 * (e_max + sums_.sum_error()) * (1.0 + kBoundSlack);
   }
 
   double rho() const { return rho_; }
@@ -358,41 +349,30 @@ class TransitionHull {
 
 // kProfile: AR1ExactMeanChange with the variance profiled out (sigma2 unused).
 template <class Test, bool kProfile = false>
-class PrunedAR1Program {
+class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, Test> {
+  using Driver = PrunedDriver<PrunedAR1Program<Test, kProfile>, Test>;
+  friend Driver;
+
  public:
   static constexpr bool kExact = std::is_same_v<Test, AR1ExactMeanChange>;
   static_assert(kExact || std::is_same_v<Test, AR1FocusMeanChange>, "an AR(1) mean-change test");
   static_assert(kExact || !kProfile, "only the exact test profiles the variance out");
 
-  // How many judgements each stage settled; the unit tests check that every stage is reached.
-  struct Stages {
-    unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
-    unsigned long long witnessed = 0;  // FOCuS failures shown by a kept candidate
-  };
-
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
   PrunedAR1Program(std::vector<double> const& x, double gamma, QtmRule rule,
                    SegmentCost const& cost, double rho, double sigma2, double allowance = 1.0)
-      : x_(x),
-        gamma_(gamma),
-        right_rule_(rule == QtmRule::kRight),
-        cost_(cost),
+      : Driver(x, gamma, rule, cost),
         rho_(rho),
         sigma2_(sigma2),
-        n_(x.size()),
         gains_(x, rho),
         view_(x),
-        tables_(n_),
-        alive_(right_rule_ ? n_ : 0),
         limit_(kProfile ? 0.0 : gamma * sigma2),
         allowance_(allowance) {
     const double phi = 1.0 - rho;
     c_phi_ = 4.0 + 16.0 / (phi * phi);
-    refresh_at_ = (kProfile ? gamma * noise_scale() : limit_) / kRefreshDivisor;
-    unsigned levels = 1;
-    while ((1ULL << levels) <= n_) ++levels;
-    anchors_.resize(levels);
+    refresh_at_ = (kProfile ? gamma * noise_scale() : limit_) / Driver::kRefreshDivisor;
+    anchors_.resize(this->levels());
   }
 
   // Whether the pruned program applies: rule "both" or "right", a finite threshold gamma >= 0 on a
@@ -414,57 +394,20 @@ class PrunedAR1Program {
     return q * n * n < 1e270L;
   }
 
-  Stages const& stages() const { return stages_; }
-
-  QtmTables run() {
-    if (right_rule_) alive_.add(0, 0);
-    for (unsigned long long t = 1; t <= n_; ++t) {
-      poll_interrupt(kStepWork);
-      const StepChoice choice = right_rule_ ? step_right(t) : step_both(t);
-      tables_.cost_table[t] = choice.value;
-      tables_.segment_counts[t] = choice.count;
-      tables_.last_starts[t] = choice.start;
-      if (right_rule_) alive_.add(t, choice.count);
-    }
-    if (right_rule_) {
-      alive_.live_starts(n_, tables_.last_index_set);
-    } else {
-      for (unsigned long long s = n_ + 1; s-- > first_live_;) tables_.last_index_set.push_back(s);
-    }
-    return std::move(tables_);
-  }
-
  private:
-  enum class Verdict { kPass, kFail, kUnsure };
+  using Verdict = typename Driver::Verdict;
 
-  // A running bound above limit / kRefreshDivisor is replaced by the exact value.
-  static constexpr double kRefreshDivisor = 6.0;
+  // With the variance profiled out the limit scales with rss0 itself: no bound without the
+  // anchor settles a group.
+  static constexpr bool kShortGroups = !kProfile;
 
   // Bounds over a range of starts of one anchor: largest G_L, extreme means of L and the largest
   // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range.
-  struct Node {
-    double stat;
-    double low;
-    double high;
-    double scan;
-  };
+  using Node = StartNode;
 
-  struct Anchor {
-    unsigned long long position = 0;  // 0: not active yet
-    bool left_ready = false;
-    std::vector<Node> tree;  // implicit binary tree over n1 = a - s (leaf n1 - 1)
-    unsigned long long leaves = 0;
-    double centre = 0.0;
+  struct Anchor : AnchorBase<Node> {
     double right_refresh = 0.0;  // the running right bound is left alone below this level
     TransitionHull right_hull;   // transitions a+2 .. right_to-2
-    unsigned long long right_to = 0;
-    double right_bound = 0.0;  // an upper bound of G_R(a, right_to)
-    bool right_exact = true;
-  };
-
-  struct LiteralTest {
-    Test test;
-    unsigned long long updated_to;
   };
 
   // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma, for
@@ -491,8 +434,7 @@ class PrunedAR1Program {
   double margin(unsigned long long lo, unsigned long long t) const { return margin(lo, t, limit_); }
 
   double margin(unsigned long long lo, unsigned long long t, double scale) const {
-    constexpr double u = 0x1p-53;
-    if (t < lo + 2) return 4.0 * u * std::fabs(limit_);
+    if (t < lo + 2) return 4.0 * kUnit * std::fabs(limit_);
     const double m = static_cast<double>(t - 1 - lo);
     const double phi = 1.0 - rho_;
     const double q = gains_.sums().squares(lo, t - 1);
@@ -500,23 +442,23 @@ class PrunedAR1Program {
     // with the variance profiled out every gain is at most rss0 <= Q; otherwise the gains that
     // matter are at most the scale, as this program computes them
     const double dn = gains_.n_error();
-    const double ours_q = 2.0 * std::sqrt(6.0 * q) * dn + 6.0 * dn * dn + 8.0 * u * q;
+    const double ours_q = 2.0 * std::sqrt(6.0 * q) * dn + 6.0 * dn * dn + 8.0 * kUnit * q;
     const double g = kProfile ? q : std::min(q, std::max(scale, 0.0) + ours_q);
-    const double ours = 2.0 * std::sqrt(6.0 * g) * dn + 6.0 * dn * dn + 8.0 * u * q;
-    const double e = m * u * partial * (1.0 + 0x1p-40);
+    const double ours = 2.0 * std::sqrt(6.0 * g) * dn + 6.0 * dn * dn + 8.0 * kUnit * q;
+    const double e = m * kUnit * partial * (1.0 + kBoundSlack);
     const double sums = 2.0 * std::sqrt(6.0 * g) * (20.0 * e) + 6.0 * (20.0 * e) * (20.0 * e) +
                         (2.0 * partial * e + e * e) / m;
-    const double delta = 32.0 * u * partial;
-    const double formed = 8.0 * u * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
+    const double delta = 32.0 * kUnit * partial;
+    const double formed = 8.0 * kUnit * q * (2.0 + c_phi_ * (m * phi * phi + 2.0)) +
                           2.0 * std::sqrt(q * c_phi_) * delta + c_phi_ * delta * delta;
-    return allowance_ * (2.0 * (sums + formed + ours) + 4.0 * u * std::fabs(limit_));
+    return allowance_ * (2.0 * (sums + formed + ours) + 4.0 * kUnit * std::fabs(limit_));
   }
 
   // A computed bound b of a sum of squares of means: b plus its rounding (relative) and the
   // effect of the sums' error on the means it was formed from.
   double with_slack(double b) const {
     const double e = gains_.sum_error();
-    return b * (1.0 + 0x1p-40) + 8.0 * std::sqrt(b) * e + 8.0 * e * e;
+    return b * (1.0 + kBoundSlack) + 8.0 * std::sqrt(b) * e + 8.0 * e * e;
   }
 
   // Whether a bound of the gain of every segment (s', t], s' >= lo, settles them all as passing.
@@ -540,7 +482,7 @@ class PrunedAR1Program {
       hi = std::min(hi, t - 4);
       const double r0 = rss0_low(hi, t) - margin(lo, t);
       if (!(r0 > 0.0)) return -std::numeric_limits<double>::infinity();
-      return r0 * pass_factor(t - 1 - lo) * (1.0 - 0x1p-50);
+      return r0 * pass_factor(t - 1 - lo) * (1.0 - kFewRoundings);
     }
   }
 
@@ -552,8 +494,8 @@ class PrunedAR1Program {
     const double count = static_cast<double>(t - 1 - s);
     const double q = sums.squares(s, t - 1);
     const double high_sum = std::fabs(sums.sum(s, t - 1)) + gains_.sum_error();
-    return (q * (1.0 - 0x1p-39) - 0x1p-49 * sums.total_squares()) * (1.0 - 0x1p-50) -
-           high_sum * (high_sum / count) * (1.0 + 0x1p-50);
+    return (q * (1.0 - 0x1p-39) - 0x1p-49 * sums.total_squares()) * (1.0 - kFewRoundings) -
+           high_sum * (high_sum / count) * (1.0 + kFewRoundings);
   }
 
   // An upper bound of the same.
@@ -561,33 +503,31 @@ class PrunedAR1Program {
     PathSums const& sums = gains_.sums();
     const double count = static_cast<double>(t - 1 - s);
     const double low_sum = std::max(0.0, std::fabs(sums.sum(s, t - 1)) - gains_.sum_error());
-    return (sums.squares(s, t - 1) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) *
-           (1.0 + 0x1p-50);
+    return (sums.squares(s, t - 1) - low_sum * (low_sum / count) * (1.0 - kFewRoundings)) *
+           (1.0 + kFewRoundings);
   }
 
   // With m residuals the literal test's m log(rss0 / rss1), with a relative error of a few u and
   // an absolute one of about m u, stays within gamma when rss0 - rss1 <= rss0 pass_factor(m); a
   // factor below 1 - eps also keeps rss1 above eps rss0, where the test turns to +inf.
   double pass_factor(unsigned long long residuals) const {
-    constexpr double u = 0x1p-53;
     const double m = static_cast<double>(residuals);
-    const double g = (gamma_ - 2.0 * m * u) * (1.0 - 4.0 * u);
+    const double g = (this->gamma_ - 2.0 * m * kUnit) * (1.0 - 4.0 * kUnit);
     if (!(g > 0.0)) return 0.0;
-    return std::min(1.0 - 0x1p-50, -std::expm1(-g / m) * (1.0 - 0x1p-48));
+    return std::min(1.0 - kFewRoundings, -std::expm1(-g / m) * (1.0 - 0x1p-48));
   }
 
   // ... and exceeds gamma (or is +inf) when rss0 - rss1 > rss0 fail_factor(m) with rss0 > 0.
   double fail_factor(unsigned long long residuals) const {
-    constexpr double u = 0x1p-53;
     const double m = static_cast<double>(residuals);
-    const double g = (gamma_ + 2.0 * m * u) / (1.0 - 4.0 * u);
+    const double g = (this->gamma_ + 2.0 * m * kUnit) / (1.0 - 4.0 * kUnit);
     return -std::expm1(-g / m) * (1.0 + 0x1p-48);
   }
 
   // A rough innovation variance for the refresh level alone: half the mean squared difference of
   // consecutive residuals, which a few mean changes hardly move.
   double noise_scale() const {
-    const unsigned long long count = n_ >= 3 ? n_ - 2 : 0;
+    const unsigned long long count = this->n_ >= 3 ? this->n_ - 2 : 0;
     double total = 0.0;
     for (unsigned long long c = 1; c < count + 1; ++c) {
       const double d = gains_.e(c + 1) - gains_.e(c);
@@ -603,24 +543,13 @@ class PrunedAR1Program {
     PathSums const& sums = gains_.sums();
     const double count = static_cast<double>(t - 1 - lo);
     const double low_sum = std::max(0.0, std::fabs(sums.sum(lo, t - 1)) - gains_.sum_error());
-    return (sums.squares(lo, t - 1) - low_sum * (low_sum / count) * (1.0 - 0x1p-50)) *
-           (1.0 + 0x1p-50);
-  }
-
-  // n1 n2 / (n1 + n2) (d1 - d2)^2 bounded by (sqrt(A) + sqrt(C))^2 for A >= n1 d1^2 and
-  // C >= min(n1, n2) d2^2 (the weight is at most both counts).
-  static double between_bound(double scan, double right) {
-    const double r = std::sqrt(scan) + std::sqrt(right);
-    return r * r;
+    return (sums.squares(lo, t - 1) - low_sum * (low_sum / count) * (1.0 - kFewRoundings)) *
+           (1.0 + kFewRoundings);
   }
 
   void activate(Anchor& an, unsigned long long a) {
-    an.position = a;
-    an.left_ready = false;
+    an.reset(a);
     an.right_hull.clear();
-    an.right_to = a;
-    an.right_bound = 0.0;
-    an.right_exact = true;
     an.right_refresh = refresh_at_;
   }
 
@@ -628,10 +557,7 @@ class PrunedAR1Program {
   void build_left(Anchor& an, unsigned long long lo) {
     const unsigned long long a = an.position;
     const unsigned long long len = a - lo;
-    an.leaves = 1;
-    while (an.leaves < len) an.leaves <<= 1;
-    const double inf = std::numeric_limits<double>::infinity();
-    an.tree.assign(2 * an.leaves, Node{0.0, inf, -inf, 0.0});
+    an.plant(len);
     PathSums const& sums = gains_.sums();
     an.centre = len >= 2 ? sums.sum(lo, a - 1) / static_cast<double>(len - 1) : 0.0;
     // G_L(s, a) as s moves back: a running bound (one more residual r in front of m residuals
@@ -660,12 +586,7 @@ class PrunedAR1Program {
         leaf.scan = d * d / count;
       }
     }
-    for (unsigned long long i = an.leaves; i-- > 1;) {
-      Node const& l = an.tree[2 * i];
-      Node const& r = an.tree[2 * i + 1];
-      an.tree[i] = Node{std::max(l.stat, r.stat), std::min(l.low, r.low), std::max(l.high, r.high),
-                        std::max(l.scan, r.scan)};
-    }
+    Driver::merge_up(an.tree, an.leaves, merge_nodes);
     // below the left range's largest gain the right bound does not change a group check
     an.right_refresh = std::max(refresh_at_, an.tree[1].stat);
     an.left_ready = true;
@@ -715,8 +636,8 @@ class PrunedAR1Program {
       // the literal rss0 lies within m of the exact one, as does its gain rss0 - rss1
       const double low = rss0_low(s, t) - m;
       if (!(low > 0.0)) return Verdict::kUnsure;
-      if (g + m <= low * pass_factor(t - 1 - s) * (1.0 - 0x1p-50)) return Verdict::kPass;
-      const double high = (rss0_high(s, t) + m) * fail_factor(t - 1 - s) * (1.0 + 0x1p-50);
+      if (g + m <= low * pass_factor(t - 1 - s) * (1.0 - kFewRoundings)) return Verdict::kPass;
+      const double high = (rss0_high(s, t) + m) * fail_factor(t - 1 - s) * (1.0 + kFewRoundings);
       return g - m > high ? Verdict::kFail : Verdict::kUnsure;
     }
     if (g + m <= limit_) return Verdict::kPass;
@@ -724,7 +645,7 @@ class PrunedAR1Program {
     if (g - m_fail > limit_) {
       if constexpr (kExact) return Verdict::kFail;
       if (focus_exceeds(s, t, at, m_fail)) {
-        ++stages_.witnessed;
+        ++this->stages_.witnessed;
         return Verdict::kFail;
       }
     }
@@ -752,7 +673,6 @@ class PrunedAR1Program {
     double before_least, before_largest, after_least, after_largest;
     gains_.slopes(c, s + 2, c - 1, before_least, before_largest);
     gains_.slopes(c, c + 1, t - 1, after_least, after_largest);
-    constexpr double u = 0x1p-53;
     // - this program's points lie within point_error() of the exact ones (and the slopes within
     //   twice that over a distance of at least 1), the hulls miss a dropped extreme by as much;
     // - the literal test's chord ends y_d - y_c come from running sums from the segment's start,
@@ -763,12 +683,12 @@ class PrunedAR1Program {
     const double phi = 1.0 - rho_;
     const double q = gains_.sums().squares(s, t - 1);
     const double partial = std::min(std::sqrt(m * q), gains_.partial_max());
-    const double literal =
-        (4.0 * (m + 8.0) * u * partial + 8.0 * m * u * gains_.x_max()) * (1.0 + std::fabs(phi));
+    const double literal = (4.0 * (m + 8.0) * kUnit * partial + 8.0 * m * kUnit * gains_.x_max()) *
+                           (1.0 + std::fabs(phi));
     const double scale = std::max(std::fabs(before_least), std::fabs(before_largest)) +
                          std::max(std::fabs(after_least), std::fabs(after_largest));
     const double eta =
-        allowance_ * (4.0 * gains_.point_error() + 2.0 * literal + 16.0 * u * scale + 1e-300);
+        allowance_ * (4.0 * gains_.point_error() + 2.0 * literal + 16.0 * kUnit * scale + 1e-300);
     return after_least - before_largest > 2.0 * eta || before_least - after_largest > 2.0 * eta;
   }
 
@@ -791,21 +711,19 @@ class PrunedAR1Program {
     if constexpr (kExact) {
       // the exact test reads its segment from the series when judged: O(t - s)
       Test test(view_, s, rho_, sigma2_, kProfile);
-      for (unsigned long long k = s; k < t; ++k) test.update(x_[k]);
-      return test.passes(gamma_);
+      for (unsigned long long k = s; k < t; ++k) test.update(this->x_[k]);
+      return test.passes(this->gamma_);
     } else {
-      auto it = literal_.find(s);
-      if (it == literal_.end()) it = literal_.emplace(s, LiteralTest{Test(rho_, sigma2_), s}).first;
-      LiteralTest& lt = it->second;
-      poll_interrupt((t - lt.updated_to) * kFocusWork);  // the catch-up below
-      for (; lt.updated_to < t; ++lt.updated_to) lt.test.update(x_[lt.updated_to]);
-      return lt.test.passes(gamma_);
+      return this->literal_verdict(s, t, [this] { return Test(rho_, sigma2_); });
     }
   }
 
+  // segments of at most three observations pass: both tests give 0 there
+  bool needs_judgement(unsigned long long s, unsigned long long t) const { return t - s >= 4; }
+
   bool passes(unsigned long long s, unsigned long long t) {
     const Verdict v = judge_exactly(s, t);
-    ++(v == Verdict::kUnsure ? stages_.literal : stages_.exact);
+    ++(v == Verdict::kUnsure ? this->stages_.literal : this->stages_.exact);
     return v == Verdict::kUnsure ? literal_passes(s, t) : v == Verdict::kPass;
   }
 
@@ -818,57 +736,32 @@ class PrunedAR1Program {
     double n_cr, m_cr;            // count and mean of C u R
   };
 
-  // Judges the live starts lo .. t-2 at t from the newest; returns the newest failing start, or
-  // kNotReached when every one passes.
-  unsigned long long newest_failure(unsigned long long lo, unsigned long long t) {
-    unsigned long long failed = kNotReached;
-    judge_all(
-        lo, t, [](unsigned long long) { return true; },
-        [&](unsigned long long s) {
-          failed = s;
-          return true;
-        });
-    return failed;
+  // The gain of a segment is at most its no-change residual sum of squares, which only grows as
+  // the segment is extended.
+  bool short_group_clears(unsigned long long lo, unsigned long long, unsigned long long t) const {
+    return clears(residual_bound(lo, t), lo, t - 2, t);
   }
 
-  // Judges the starts lo .. t-2 for which `is_live(s)` holds at t, from the newest; `on_fail(s)`
-  // is called for every one that fails and returns whether to stop there.
+  // Judges the starts group_lo..a-1 of the anchor of `level` at t.
   template <class IsLive, class OnFail>
-  void judge_all(unsigned long long lo, unsigned long long t, IsLive is_live, OnFail on_fail) {
-    const unsigned long long last = t - 1;
-    // with the variance profiled out the limit scales with rss0 itself
-    bool rss_settles = !kProfile;
+  bool judge_group(unsigned level, unsigned long long a, unsigned long long group_lo,
+                   unsigned long long t, IsLive& is_live, OnFail& on_fail) {
     PathSums const& sums = gains_.sums();
-    for (unsigned level = 0; level < anchors_.size(); ++level) {
-      if (((last >> level) & 1ULL) == 0) continue;
-      const unsigned long long a = (last >> level) << level;
-      if (a == 0 || a - 1 < lo) break;
-      const unsigned long long group_lo = std::max(a - (1ULL << level), lo);
-      // the gain of a segment is at most its no-change residual sum of squares, which only grows
-      // as the segment is extended: short groups are settled without their anchor
-      if (rss_settles && clears(residual_bound(group_lo, t), group_lo, t - 2, t)) {
-        ++stages_.groups;
-        continue;
-      }
-      rss_settles = false;
-      Anchor& an = anchors_[level];
-      if (an.position != a) activate(an, a);
-      if (!an.left_ready) build_left(an, group_lo);
-      const double n_r = static_cast<double>(t - 1 - a);
-      double cr_between = 0.0;
-      if (n_r >= 1.0) {
-        const double d = gains_.e(a) - sums.sum(a, t - 1) / n_r;
-        cr_between = n_r * (d * d) / (n_r + 1.0);
-      }
-      const double n_cr = n_r + 1.0;
-      const double m_cr = sums.sum(a - 1, t - 1) / n_cr;
-      double r = right_stat(an, t, false);
-      GroupQuery q{an, a, t, a - group_lo, r, cr_between, n_cr, m_cr};
-      if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, a - 1, t)) {
-        q.right = right_stat(an, t, true);
-      }
-      if (!judge_node(q, 1, 1, an.leaves, is_live, on_fail)) return;
+    Anchor& an = this->ready_anchor(anchors_, level, a, group_lo);
+    const double n_r = static_cast<double>(t - 1 - a);
+    double cr_between = 0.0;
+    if (n_r >= 1.0) {
+      const double d = gains_.e(a) - sums.sum(a, t - 1) / n_r;
+      cr_between = n_r * (d * d) / (n_r + 1.0);
     }
+    const double n_cr = n_r + 1.0;
+    const double m_cr = sums.sum(a - 1, t - 1) / n_cr;
+    double r = right_stat(an, t, false);
+    GroupQuery q{an, a, t, a - group_lo, r, cr_between, n_cr, m_cr};
+    if (!an.right_exact && !clears(node_bound(q, 1, an.leaves), group_lo, a - 1, t)) {
+      q.right = right_stat(an, t, true);
+    }
+    return this->descend(q, 1, 1, an.leaves, is_live, on_fail);
   }
 
   // A bound of the gain of every segment (a - n1, t], n1 = first..widest, of the node.
@@ -887,87 +780,24 @@ class PrunedAR1Program {
                       with_slack(between_l));
   }
 
-  // Descends the anchor's tree over n1 = first..last, newest starts first, clearing every range
-  // whose bound clears it; false when `on_fail` stops the judgement.
-  template <class IsLive, class OnFail>
-  bool judge_node(GroupQuery const& q, unsigned long long node, unsigned long long first,
-                  unsigned long long last, IsLive& is_live, OnFail& on_fail) {
-    if (first > q.live_len) return true;
-    const unsigned long long widest = std::min(last, q.live_len);
-    if (clears(node_bound(q, node, widest), q.a - widest, q.a - first, q.t)) {
-      ++(node == 1 ? stages_.groups : first == last ? stages_.candidates : stages_.bands);
-      return true;
-    }
-    if (first == last) {
-      const unsigned long long s = q.a - first;
-      // segments of at most three observations pass: both tests give 0 there
-      if (q.t - s < 4 || !is_live(s) || passes(s, q.t)) return true;
-      return !on_fail(s);
-    }
-    const unsigned long long mid = first + (last - first) / 2;
-    return judge_node(q, 2 * node, first, mid, is_live, on_fail) &&
-           judge_node(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
+  // Whether the node's bound clears its starts a - widest .. a - first.
+  bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                   unsigned long long last, unsigned long long widest) {
+    if (!clears(node_bound(q, node, widest), q.a - widest, q.a - first, q.t)) return false;
+    this->count_cleared(node, first, last);
+    return true;
   }
 
-  double offered(unsigned long long s, unsigned long long t) const {
-    return tables_.cost_table[s] + cost_(s, t);
-  }
-
-  // "both": the newest failing candidate and all older ones die; segment counts do not decrease
-  // along the live starts, so the smallest count sits on a prefix of them.
-  StepChoice step_both(unsigned long long t) {
-    tables_.nb[t - 1] = t - first_live_;
-    if (t >= 2) {
-      const unsigned long long failed = newest_failure(first_live_, t);
-      if (failed != kNotReached) {
-        first_live_ = failed + 1;
-        if (!kExact) {
-          for (auto it = literal_.begin(); it != literal_.end();) {
-            it = it->first < first_live_ ? literal_.erase(it) : std::next(it);
-          }
-        }
-      }
-    }
-    return chooser_.choose(tables_.segment_counts, tables_.cost_table, first_live_, t,
-                           [&](unsigned long long s) { return offered(s, t); });
-  }
-
-  // "right": every alive candidate is judged at every step and dies at its first failure.
-  StepChoice step_right(unsigned long long t) {
-    tables_.nb[t - 1] = alive_.live_count(t);
-    if (t >= 2) {
-      judge_all(
-          alive_.first_alive(), t, [this](unsigned long long s) { return alive_.alive(s); },
-          [this](unsigned long long s) {
-            alive_.kill(s, tables_.segment_counts[s]);
-            if (!kExact) literal_.erase(s);
-            return false;
-          });
-    }
-    return alive_.choose(cost_(0, t), [&](unsigned long long s) { return offered(s, t); });
-  }
-
-  std::vector<double> const& x_;
-  double gamma_;
-  bool right_rule_;
-  SegmentCost const& cost_;
   double rho_;
   double sigma2_;
-  unsigned long long n_;
   AR1Gains gains_;
   SeriesView view_;
-  QtmTables tables_;
-  RightAliveStarts alive_;  // "right"
-  double limit_;            // sigma2 gamma: the largest gain with which a segment passes
+  double limit_;  // sigma2 gamma: the largest gain with which a segment passes
   double allowance_;
   double c_phi_ = 0.0;
   double refresh_at_ = 0.0;
-  Stages stages_;
   std::vector<Anchor> anchors_;
   TransitionHull left_hull_;  // work space of build_left
-  std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;     // "both": live starts are first_live_ .. t-1
-  LeastCountChooser chooser_{cost_, n_};  // "both"
 };
 
 }  // namespace qtm_detail

@@ -10,7 +10,8 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
+#include "rounding.h"
 #include "scan_consistency_sharp.h"
 #include "scan_verzelen.h"
 #include "segment_cost.h"
@@ -68,9 +69,9 @@ struct VerzelenValue {
   // mean difference the scanner holds within eta (both in data units), and whose penalty it
   // holds within penalty_error
   static double error(double g, double eta, double penalty_error, double sigma2) {
-    const double u = 0x1p-53;
     const double reach = (g + eta) * (g + eta);
-    return ((2.0 * g * eta + eta * eta) + 16.0 * u * reach) / (4.0 * sigma2) + 2.0 * penalty_error;
+    return ((2.0 * g * eta + eta * eta) + 16.0 * kUnit * reach) / (4.0 * sigma2) +
+           2.0 * penalty_error;
   }
 };
 
@@ -92,9 +93,8 @@ struct SharpValue {
   // |sqrt(2 L') - sqrt(2 L)| <= |L' - L| / sqrt(2 L) with L >= ln 4 (N >= m), so at most the
   // penalty error
   static double error(double g, double eta, double penalty_error, double sigma2) {
-    const double u = 0x1p-53;
     const double root = std::sqrt(sigma2);
-    return eta / root + 8.0 * u * (g + eta) / root + penalty_error;
+    return eta / root + 8.0 * kUnit * (g + eta) / root + penalty_error;
   }
 };
 
@@ -146,16 +146,15 @@ class ScanJudge {
         allowance_(allowance),
         held_(Kind::kHolds ? x.size() + 1 : 0),
         after_(Kind::kHolds ? x.size() + 1 : 0) {
-    const double u = 0x1p-53;
     const double n = static_cast<double>(x.size());
     double largest = 0.0;
     for (double v : x) largest = std::max(largest, std::fabs(v - x[0]));
     // the means' own rounding, sqrt(w) 2 u (|a| + |b|) <= 2 u sqrt(n) max |x - x[0]|, and the
     // prefix errors, sqrt(w) 2 e (1/k + 1/(m - k)) = 2 e / sqrt(w) <= 2 sqrt(2) e
-    eta_fixed_ = 3.0 * scanner.prefix_error + 3.0 * u * std::sqrt(n) * largest;
+    eta_fixed_ = 3.0 * scanner.prefix_error + 3.0 * kUnit * std::sqrt(n) * largest;
     // c - ln k - ln(m - k), c = ln m + ln N: a few roundings of logarithms of at most n and N
     penalty_scale_ = 3.0 * std::log(n + 1.0) + std::fabs(scanner.log_n) + 1.0;
-    penalty_error_ = 16.0 * u * penalty_scale_;
+    penalty_error_ = 16.0 * kUnit * penalty_scale_;
     if (x.size() < 2) return;  // nothing to judge
     // every split that a gain limit lets pass has sqrt(G) at most that of the two-observation
     // segment's limit, the largest
@@ -176,7 +175,7 @@ class ScanJudge {
   double gain_limit(unsigned long long m) const {
     const double g = Kind::largest_gain(level_ - error_at_limit_,
                                         balanced_penalty(m) - penalty_error_, scanner_.sigma2);
-    return g > 0.0 ? g * (1.0 - 0x1p-40) : g;
+    return g > 0.0 ? g * (1.0 - kBoundSlack) : g;
   }
   // the size of that limit, which the program's rounding margins are taken against
   double limit_scale(unsigned long long m) const { return std::fabs(gain_limit(m)); }
@@ -250,19 +249,18 @@ class ScanJudge {
   double balanced_penalty(unsigned long long m) const { return penalty(m, m / 2); }
 
   double error(double g) const {
-    const double eta = eta_fixed_ + 2.0 * 0x1p-53 * g;
+    const double eta = eta_fixed_ + 2.0 * kUnit * g;
     const double e = Kind::error(g, eta, penalty_error_, scanner_.sigma2);
     // and the final subtraction and comparison, relative to the terms' size
     const double terms = 1.0 + std::fabs(gamma_) + g * g / scanner_.sigma2 + 4.0 * penalty_scale_;
-    return allowance_ * 2.0 * (e + 0x1p-40 * terms);
+    return allowance_ * 2.0 * (e + kBoundSlack * terms);
   }
 
   // Rounding of the hulls' gains of (s, t] (their sums, split gains and geometry).
   double hull_margin(PathSums const& sums, unsigned long long s, unsigned long long t) const {
     const double q = sums.squares(s, t);
     const double e = sums.sum_error();
-    return allowance_ * 2.0 *
-           (0x1p-44 * static_cast<double>(t - s) * q + 0x1p-38 * q + 32.0 * e * (std::sqrt(q) + e));
+    return allowance_ * 2.0 * mean_test_rounding(static_cast<double>(t - s), q, e);
   }
 
   // Splits tau = lo..hi of (s, t], an aligned dyadic block (one hull): pass when their largest
@@ -346,8 +344,8 @@ class ScanJudge {
       const double m = sums.sum(t0, after.at) / n;
       const double e = sums.sum_error();
       const double d =
-          std::fabs(y - m) + 2.0 * e + 2.0 * e / n + 0x1p-50 * (std::fabs(y) + std::fabs(m));
-      after.gain += n * (d * d) / (n + 1.0) * (1.0 + 0x1p-40);
+          std::fabs(y - m) + 2.0 * e + 2.0 * e / n + kFewRoundings * (std::fabs(y) + std::fabs(m));
+      after.gain += n * (d * d) / (n + 1.0) * (1.0 + kBoundSlack);
       after.at = t;
       after.exact = false;
     }
@@ -398,7 +396,7 @@ class ScanJudge {
   // Whether a value bound, of splits whose gain is at most `gain`, stays within `level` after
   // the scanner's rounding.
   bool fits(double value, double gain, double level) const {
-    return value + error(std::sqrt(gain)) + 0x1p-40 * std::fabs(value) <= level;
+    return value + error(std::sqrt(gain)) + kBoundSlack * std::fabs(value) <= level;
   }
 
   // Judges (s, t0], t0 <= t, with the penalties of a later endpoint and, when it passes with
@@ -480,9 +478,9 @@ class ScanJudge {
     const double m2 = sums.sum(t0, t) / n2;
     const double e = sums.sum_error();
     const double slop = 2.0 * e / static_cast<double>(t0 - newest) + 2.0 * e / n2 +
-                        0x1p-50 * (std::fabs(h.low) + std::fabs(h.high) + std::fabs(m2));
+                        kFewRoundings * (std::fabs(h.low) + std::fabs(h.high) + std::fabs(m2));
     const double d = std::max(std::fabs(h.high - m2), std::fabs(h.low - m2)) + slop;
-    const double b_up = pair_weight(n1, n2) * d * d * (1.0 + 0x1p-40) + hull_margin(sums, b, t);
+    const double b_up = pair_weight(n1, n2) * d * d * (1.0 + kBoundSlack) + hull_margin(sums, b, t);
     return extends(h, t, b_up, sums, hulls);
   }
 
@@ -566,6 +564,7 @@ class ScanJudge {
 // The pruned program's view of a scan judge, which can also pass whole ranges of held starts.
 template <class Kind>
 struct ScanGainLimit : JudgedGainLimit<ScanJudge<Kind>> {
+  static constexpr bool kClearsRanges = true;
   bool clears_range(unsigned long long lo, unsigned long long hi, unsigned long long t,
                     PathSums const& sums, PathHulls const& hulls) const {
     return this->judge->clears_range(lo, hi, t, sums, hulls);
@@ -606,7 +605,7 @@ QtmTables pruned_scan_tables(std::vector<double> const& x, typename Kind::Scanne
   ScanJudge<Kind> judge(x, scanner, gamma, looseness, allowance, held_looseness);
   const std::vector<double> centred = scan_centred(x);
   PrunedScanProgram<Kind> program(centred, gamma, QtmRule::kBoth, cost,
-                                  ScanGainLimit<Kind>{{&judge}});
+                                  ScanGainLimit<Kind>{{{}, &judge}});
   QtmTables tables = program.run();
   if (stages != nullptr) *stages = judge.stages();
   return tables;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_multiscale.h"
+#include "qtm_pruned_policy_multiscale.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean_variants.h"

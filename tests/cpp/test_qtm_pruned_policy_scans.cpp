@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qtm_candidate_queue.h"
-#include "qtm_pruned_scans.h"
+#include "qtm_pruned_policy_scans.h"
 #include "qtm_tables_equal.h"
 #include "segment_cost.h"
 

@@ -11,7 +11,8 @@
 #include "interrupt.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
-#include "qtm_pruned_program.h"
+#include "qtm_pruned_policy_split_gain.h"
+#include "rounding.h"
 #include "segment_test_gaussian_mean.h"
 #include "segment_test_gaussian_mean_variants.h"
 #include "series_view.h"
@@ -68,16 +69,11 @@ inline double multiscale_allowance(PathSums const& sums, unsigned long long s, u
   double scan = 0x1p-44 * spread * q;
   if (cap >= 0.0 && cap < std::numeric_limits<double>::infinity()) {
     // e_z with a 2^5 margin over 3 u, and the cap's own rounding
-    const double ez = 0x1p-46 * spread * std::sqrt(q) * (1.0 + 0x1p-40);
-    scan = std::min(scan, 2.0 * ez * std::sqrt(cap) * (1.0 + 0x1p-40) + ez * ez * 2.0);
+    const double ez = 0x1p-46 * spread * std::sqrt(q) * (1.0 + kBoundSlack);
+    scan = std::min(scan, 2.0 * ez * std::sqrt(cap) * (1.0 + kBoundSlack) + ez * ez * 2.0);
   }
-  return allowance *
-         (4.0 * (0x1p-44 * count * q + 0x1p-38 * q + 32.0 * e * (std::sqrt(q) + e)) + scan);
+  return allowance * (4.0 * mean_test_rounding(count, q, e) + scan);
 }
-
-// Relative slack of the comparisons below: it dwarfs the few roundings of a square root, a
-// division or a logarithm between the compared terms.
-constexpr double kRelativeSlack = 0x1p-40;
 
 enum class JudgeVerdict { kPass, kFail, kUnsure };
 
@@ -155,11 +151,11 @@ class PenalisedScanKind {
     const double p = std::min(pen_(dn, static_cast<double>(n / 2)), pen_(dn, 1.0));
     if (!(p >= 1.0)) return -std::numeric_limits<double>::infinity();
     const double root_p = std::sqrt(p);
-    const double slack = kRelativeSlack * (std::fabs(level_) + root_p + pen_.size(dn, 1.0) +
-                                           pen_.size(dn, static_cast<double>(n / 2)) + 1.0);
+    const double slack = kBoundSlack * (std::fabs(level_) + root_p + pen_.size(dn, 1.0) +
+                                        pen_.size(dn, static_cast<double>(n / 2)) + 1.0);
     const double root = level_ - quick_tolerance(gamma_) - slack + root_p;
     if (!(root > 0.0)) return -std::numeric_limits<double>::infinity();
-    return pen_.sigma2 * root * root * (1.0 - kRelativeSlack);
+    return pen_.sigma2 * root * root * (1.0 - kBoundSlack);
   }
 
   double limit_scale(unsigned long long n) const {
@@ -358,7 +354,7 @@ class PenalisedScanKind {
     // whose computed means are these: every computed mean is within 2 e + a few roundings
     auto spread = [&](double lo_m, double hi_m, double m) {
       const double d = std::max(std::fabs(hi_m - m), std::fabs(lo_m - m));
-      return d + 8.0 * e + 0x1p-40 * (std::fabs(lo_m) + std::fabs(hi_m) + std::fabs(m));
+      return d + 8.0 * e + kBoundSlack * (std::fabs(lo_m) + std::fabs(hi_m) + std::fabs(m));
     };
     unsigned step = 0;
     for (unsigned long long j = kShortestTail; j <= longest && j < t - a; j *= 2, ++step) {
@@ -367,10 +363,10 @@ class PenalisedScanKind {
       const double m2 = sums.sum(b, t) / dj;
       const double m_ab = sums.sum(a, b) / static_cast<double>(b - a);
       const double d2 = spread(std::min(low, m_ab), std::max(high, m_ab), m2);
-      const double f = pair_weight(static_cast<double>(b - lo), dj) * d2 * d2 * (1.0 + 0x1p-40);
+      const double f = pair_weight(static_cast<double>(b - lo), dj) * d2 * d2 * (1.0 + kBoundSlack);
       const double d1 = spread(low, high, m_ab);
       const double between = pair_weight(static_cast<double>(a - lo), static_cast<double>(b - a)) *
-                             d1 * d1 * (1.0 + 0x1p-40);
+                             d1 * d1 * (1.0 + kBoundSlack);
       // the O(1) parts first: the rest without stat(a, b), and the room of the split at b alone
       // (the tail room is at most that)
       const double known = left_stat + between + f + 3.0 * allowance;
@@ -483,11 +479,11 @@ class PenalisedScanKind {
     if (!(p >= 1.0)) return cached;
     const double root_p = std::sqrt(p);
     // largest(hi) / 2 bounds the size of every penalty of these lengths
-    const double slack = kRelativeSlack * (std::fabs(band_level_) + 2.0 * root_p +
-                                           pen_.largest(hi) + std::fabs(gamma_) + 1.0);
+    const double slack = kBoundSlack * (std::fabs(band_level_) + 2.0 * root_p + pen_.largest(hi) +
+                                        std::fabs(gamma_) + 1.0);
     const double root = band_level_ - slack + root_p;
     if (!(root > 0.0)) return cached;
-    cached = pen_.sigma2 * root * root * (1.0 - kRelativeSlack);
+    cached = pen_.sigma2 * root * root * (1.0 - kBoundSlack);
     return cached;
   }
 
@@ -506,8 +502,8 @@ class PenalisedScanKind {
     if (!(p >= 1.0)) return false;
     const double z = std::sqrt(g + allowance) / sigma_;
     const double slack =
-        kRelativeSlack * (z + std::sqrt(p) + pen_.size(dn, 1.0) +
-                          pen_.size(dn, static_cast<double>(n / 2)) + std::fabs(gamma_) + 1.0);
+        kBoundSlack * (z + std::sqrt(p) + pen_.size(dn, 1.0) +
+                       pen_.size(dn, static_cast<double>(n / 2)) + std::fabs(gamma_) + 1.0);
     return z - std::sqrt(p) + slack <= recall_level_;
   }
 
@@ -519,11 +515,11 @@ class PenalisedScanKind {
     if (!(p >= 1.0)) return -std::numeric_limits<double>::infinity();
     const double root_p = std::sqrt(p);
     const double z = std::sqrt(std::max(g, 0.0)) / sigma_ + recall_level_ + root_p;
-    const double slack = kRelativeSlack * (z + 2.0 * root_p + pen_.size(dn, lo_k) +
-                                           pen_.size(dn, hi_k) + std::fabs(gamma_) + 64.0);
+    const double slack = kBoundSlack * (z + 2.0 * root_p + pen_.size(dn, lo_k) +
+                                        pen_.size(dn, hi_k) + std::fabs(gamma_) + 64.0);
     const double root = recall_level_ - slack + root_p;
     if (!(root > 0.0)) return -std::numeric_limits<double>::infinity();
-    return pen_.sigma2 * root * root * (1.0 - kRelativeSlack) - g;
+    return pen_.sigma2 * root * root * (1.0 - kBoundSlack) - g;
   }
 
   // room_of over the splits tau = lo..hi of (s, a], bisected while below `wanted`.
@@ -568,7 +564,7 @@ class PenalisedScanKind {
     const double z_high = std::sqrt(g + allowance) / sigma_;
     const double high = z_high - std::sqrt(p);
     const double slack_high =
-        kRelativeSlack * (z_high + std::sqrt(p) + psize + std::fabs(gamma_) + 1.0);
+        kBoundSlack * (z_high + std::sqrt(p) + psize + std::fabs(gamma_) + 1.0);
     if (high + slack_high <= level_) return JudgeVerdict::kPass;
     if (lo == hi) {
       // the split's own penalty: the block is a single split
@@ -576,7 +572,7 @@ class PenalisedScanKind {
       const double z_low = std::sqrt(std::max(g - allowance, 0.0)) / sigma_;
       const double low = z_low - std::sqrt(own);
       const double slack_low =
-          kRelativeSlack * (z_high + std::sqrt(own) + psize + std::fabs(gamma_) + 1.0);
+          kBoundSlack * (z_high + std::sqrt(own) + psize + std::fabs(gamma_) + 1.0);
       if (own >= 1.0 && low - slack_low > gamma_) return JudgeVerdict::kFail;
       return JudgeVerdict::kUnsure;
     }
@@ -633,9 +629,9 @@ class RestrictedScanKind {
   // The quick acceptance M / sigma2 < gamma - tolerance holds for every M up to this.
   double gain_limit(unsigned long long n) const {
     if (too_short(n)) return std::numeric_limits<double>::infinity();
-    const double r = level_ - quick_tolerance(gamma_) - kRelativeSlack * (std::fabs(level_) + 1.0);
+    const double r = level_ - quick_tolerance(gamma_) - kBoundSlack * (std::fabs(level_) + 1.0);
     if (!(r > 0.0)) return -std::numeric_limits<double>::infinity();
-    return sigma2_ * r * (1.0 - kRelativeSlack);
+    return sigma2_ * r * (1.0 - kBoundSlack);
   }
 
   double limit_scale(unsigned long long n) const {
@@ -648,11 +644,11 @@ class RestrictedScanKind {
     if (too_short(n)) return JudgeVerdict::kPass;
     const unsigned long long m = proto_.min_side(n);
     const double g = hulls.max_gain(s, t, s + m, t - m);
-    const double high = (g + allowance) / sigma2_ * (1.0 + kRelativeSlack);
-    if (high + kRelativeSlack * (std::fabs(gamma_) + 1.0) <= level_) return JudgeVerdict::kPass;
+    const double high = (g + allowance) / sigma2_ * (1.0 + kBoundSlack);
+    if (high + kBoundSlack * (std::fabs(gamma_) + 1.0) <= level_) return JudgeVerdict::kPass;
     // the largest admissible split, also a lower bound of M (no quick acceptance)
-    const double low = (g - allowance) / sigma2_ * (1.0 - kRelativeSlack);
-    if (low - kRelativeSlack * (std::fabs(gamma_) + 1.0) > gamma_) return JudgeVerdict::kFail;
+    const double low = (g - allowance) / sigma2_ * (1.0 - kBoundSlack);
+    if (low - kBoundSlack * (std::fabs(gamma_) + 1.0) > gamma_) return JudgeVerdict::kFail;
     return JudgeVerdict::kUnsure;
   }
 
@@ -689,7 +685,7 @@ class MiddleSplitKind {
     if (n < 20) return std::numeric_limits<double>::infinity();
     const double r = root(n, level_, -1.0);
     if (!(r > 0.0)) return -std::numeric_limits<double>::infinity();
-    return sigma2_ * (kAdaptive ? r * r : r) * (1.0 - kRelativeSlack);
+    return sigma2_ * (kAdaptive ? r * r : r) * (1.0 - kBoundSlack);
   }
 
   double limit_scale(unsigned long long n) const {
@@ -705,15 +701,15 @@ class MiddleSplitKind {
     const unsigned long long h = n / 2;
     const double c = split_gain(sums.sum(s, s + h), sums.sum(s, t), static_cast<double>(h),
                                 static_cast<double>(n));
-    const double high = (c + allowance) / sigma2_ * (1.0 + kRelativeSlack);
-    const double low = (c - allowance) / sigma2_ * (1.0 - kRelativeSlack);
+    const double high = (c + allowance) / sigma2_ * (1.0 + kBoundSlack);
+    const double low = (c - allowance) / sigma2_ * (1.0 - kBoundSlack);
     const double pass_at = root(n, level_, -1.0);
     if (pass_at > 0.0 && high <= (kAdaptive ? pass_at * pass_at : pass_at))
       return JudgeVerdict::kPass;
     if (kAdaptive) {
       // the computed root may take either sign: fail above its square for both
       const double r = std::max(std::fabs(root(n, gamma_, -1.0)), std::fabs(root(n, gamma_, 1.0)));
-      if (low > r * r * (1.0 + kRelativeSlack)) return JudgeVerdict::kFail;
+      if (low > r * r * (1.0 + kBoundSlack)) return JudgeVerdict::kFail;
     } else if (low > root(n, gamma_, 1.0)) {
       return JudgeVerdict::kFail;
     }
@@ -724,10 +720,10 @@ class MiddleSplitKind {
   // gamma + sqrt(q) (adaptive) or gamma, moved by `side` times a slack for the rounding of the
   // test's own threshold
   double root(unsigned long long n, double level, double side) const {
-    if (!kAdaptive) return level + side * kRelativeSlack * (std::fabs(level) + 1.0);
+    if (!kAdaptive) return level + side * kBoundSlack * (std::fabs(level) + 1.0);
     const double q = 2.0 * std::log(std::log(static_cast<double>(n) / 20.0) + kEulerE);
     const double r = level + std::sqrt(q);
-    return r + side * kRelativeSlack * (std::fabs(level) + std::sqrt(q) + 1.0);
+    return r + side * kBoundSlack * (std::fabs(level) + std::sqrt(q) + 1.0);
   }
 
   double sigma2_;
@@ -869,6 +865,7 @@ class MultiscaleJudge {
 // The pruned program's view of a multiscale judge, which can also pass whole nodes of starts.
 template <class Kind>
 struct MultiscaleGainLimit : JudgedGainLimit<MultiscaleJudge<Kind>> {
+  static constexpr bool kClearsNodes = true;
   bool clears_node(unsigned long long a, unsigned long long lo, unsigned long long hi,
                    unsigned long long t, double left_stat, double low, double high,
                    PathSums const& sums, PathHulls const& hulls) const {
@@ -912,7 +909,7 @@ QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::
     if (band_looseness != 0.0) judge.kind().loosen_band(looseness + band_looseness);
   }
   PrunedMultiscaleProgram<Kind> program(x, gamma, QtmRule::kBoth, cost,
-                                        MultiscaleGainLimit<Kind>{{&judge}});
+                                        MultiscaleGainLimit<Kind>{{{}, &judge}});
   QtmTables tables = program.run();
   if (stages != nullptr) *stages = judge.stages();
   return tables;
