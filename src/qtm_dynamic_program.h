@@ -170,11 +170,13 @@ StepChoice least_count_choice(std::vector<unsigned long long> const& segment_cou
   return c;
 }
 
-template <class Test, class... Args>
+// Cost is the segment cost, SegmentCost or ScaleCost: any type with
+//   double operator()(start, end) const   the cost of the segment (start, end], in O(1)
+template <class Test, class Cost, class... Args>
 class CandidateProgram {
  public:
-  CandidateProgram(std::vector<double> const& x, double gamma, QtmRule rule,
-                   SegmentCost const& cost, Args&... args)
+  CandidateProgram(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
+                   Args&... args)
       : x_(x),
         gamma_(gamma),
         cost_(cost),
@@ -358,7 +360,7 @@ class CandidateProgram {
 
   std::vector<double> const& x_;
   double gamma_;
-  SegmentCost const& cost_;
+  Cost const& cost_;
   std::tuple<Args&...> args_;
   unsigned long long n_;
   QtmRule rule_;
@@ -370,10 +372,11 @@ class CandidateProgram {
 };
 
 // Runs the dynamic program for test type Test built from `args` for every candidate.
-template <class Test, class... Args>
-QtmTables qtm_run(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
+template <class Test, class Cost, class... Args>
+QtmTables qtm_run(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
                   Args&&... args) {
-  return CandidateProgram<Test, std::remove_reference_t<Args>...>(x, gamma, rule, cost, args...)
+  return CandidateProgram<Test, Cost, std::remove_reference_t<Args>...>(x, gamma, rule, cost,
+                                                                        args...)
       .run();
 }
 
