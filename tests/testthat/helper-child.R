@@ -17,6 +17,8 @@ child_session <- function(lines, timeout = 120) {
       pending <<- c(pending, p$read_output_lines())
     }
     pending <<- c(pending, p$read_output_lines())
+    # a session that ended may still have lines in the pipe that no poll has seen: read to its end
+    if (!length(pending) && !p$is_alive()) pending <<- c(pending, p$read_all_output_lines())
     if (!length(pending)) return(NA_character_)
     line <- trimws(pending[1])
     pending <<- pending[-1]
