@@ -101,3 +101,7 @@ qtm_smuce_min_length_cpp <- function(y, q, sigma2, dyadic, min_length) {
     .Call(`_morvane_qtm_smuce_min_length_cpp`, y, q, sigma2, dyadic, min_length)
 }
 
+smuce_one_segment_q_cpp <- function(y, sigma2, dyadic) {
+    .Call(`_morvane_smuce_one_segment_q_cpp`, y, sigma2, dyadic)
+}
+

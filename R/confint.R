@@ -184,7 +184,10 @@ confint.morvane_segmentation <- function(object, parm, level = NULL, replicates 
         stop_arg(sprintf(paste("'level' = %g differs from the level of this fit, which its",
                                "threshold sets: leave 'level' out"), level), call)
       }
-      object <- refit(object, object$data, list(alpha = 1 - level, gamma = NULL), envir)
+      # the threshold argument left out, so that alpha sets it: smuce()'s q, the others' gamma
+      changes <- list(alpha = 1 - level)
+      changes[if (fit_procedure(object) == "smuce") "q" else "gamma"] <- list(NULL)
+      object <- refit(object, object$data, changes, envir)
       note <- sprintf("refit at alpha = %g", 1 - level)
       own <- level
     }

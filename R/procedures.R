@@ -73,16 +73,24 @@ qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE,
                    data_name = data_label(substitute(x)), call = match.call())
 }
 
-smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
-                  na_action = "fail", noise = "auto") {
+# q from alpha: the 1 - alpha quantile of the least q that keeps a change-free series of n
+# observations in one segment (families "smuce/all" and "smuce/dyadic" of the null table),
+# whatever min_length (a series of at least min_length stays whole on the same condition).
+smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
+                  na_action = "fail", noise = "auto", alpha = 0.05) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
-  if (length(series$values) == 0L) stop_arg(msg_data_empty, call)
-  check_bounded(q, "q", "nonnegative")
+  n <- length(series$values)
+  if (n == 0L) stop_arg(msg_data_empty, call)
+  check_bounded(q, "q", "nonnegative", null_ok = TRUE)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
   m <- check_whole(min_length, "min_length", lower = 1L)
   model <- match_choice(noise, noise_models, "noise", msg_noise)
+  th <- resolve_alpha(q, alpha, n, if (dyadic) "smuce/dyadic" else "smuce/all", 1,
+                      threshold = "q", help = "?smuce")
+  # a null statistic below zero keeps one segment at every q >= 0
+  q <- max(th$gamma, 0)
   routine <- if (m > 1L) function(y, q, s2) qtm_smuce_min_length_cpp(y, q, s2, dyadic, m)
              else if (dyadic) qtm_smuce_dyadic_cpp else qtm_smuce_cpp
   run <- function(judged, s2) {
@@ -93,7 +101,8 @@ smuce <- function(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
   est <- fit$noise
   new_segmentation(fit$result, series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
-                   extra = c(list(q = as.double(q), min_length = if (m > 1L) m,
+                   extra = c(list(q = as.double(q), alpha = th$alpha, alpha_note = th$note,
+                                  min_length = if (m > 1L) m,
                                   sigma2 = est$sigma2, sigma2_estimated = est$estimated),
                              noise_elements(model, est)),
                    data_name = data_label(substitute(x)), call = match.call())

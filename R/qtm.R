@@ -2,7 +2,9 @@
 # the package loads (.onLoad in R/zzz.R), so that the R layer's checks and messages cannot drift
 # from it: the tests, the rules, the multiscale subtests, the AR(1) tests, the tests that need
 # sigma2 (always, or unless the variance is profiled out; besides every multiscale subtest) and
-# the message for an unknown subtest.
+# the message for an unknown subtest; and the segment costs, with the tests that place their
+# changes by their own likelihood under cost "auto" (named by test: gaussian_variance =
+# "variance", gamma_rate = "rate").
 qtm_tests <- NULL
 qtm_rules <- NULL
 qtm_multiscale <- NULL
@@ -10,6 +12,8 @@ qtm_ar1_tests <- NULL
 qtm_sigma2_tests <- NULL
 qtm_sigma2_unless_profile <- NULL
 msg_subtests <- NULL
+qtm_costs <- NULL
+qtm_own_costs <- NULL
 
 read_qtm_names <- function(ns) {
   table <- qtm_names()
@@ -20,6 +24,8 @@ read_qtm_names <- function(ns) {
   assign("qtm_sigma2_tests", table$sigma2_tests, envir = ns)
   assign("qtm_sigma2_unless_profile", table$sigma2_unless_profile, envir = ns)
   assign("msg_subtests", table$subtests_message, envir = ns)
+  assign("qtm_costs", table$costs, envir = ns)
+  assign("qtm_own_costs", table$own_costs, envir = ns)
 }
 
 # The series a test sees and the noise parameters it uses: sigma2 (given, or estimated
@@ -42,6 +48,13 @@ qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
        estimated = estimated, rho = rho, centre = centre)
 }
 
+# The routine's cost for qtm()'s: "auto" is the test's own likelihood where it has one (the
+# routine's "auto" is least squares for these tests).
+qtm_routine_cost <- function(cost, test) {
+  own <- qtm_own_costs[test]
+  if (cost == "auto" && !is.na(own)) unname(own) else cost
+}
+
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
                 r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
@@ -50,7 +63,7 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
   subtests <- match_choice(subtests, c(qtm_rules, qtm_multiscale), "subtests", msg_subtests)
-  cost <- match_choice(cost, c("auto", "gaussian", "ar1"), "cost", "Unknown cost type: '%s'.")
+  cost <- match_choice(cost, qtm_costs, "cost", "Unknown cost type: '%s'.")
   model <- match_choice(noise, noise_models, "noise", msg_noise)
   # the multiscale variants take any finite threshold, the other tests a positive one
   check_bounded(gamma, "gamma", if (any(qtm_multiscale == subtests)) "finite" else "positive",
@@ -94,8 +107,9 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                         quantile, call = call)
     args <- list(noise$values, as.double(th$gamma), test, subtests,
                  if (is.null(noise$sigma2)) NA_real_ else as.double(noise$sigma2),
-                 as.double(noise$rho), ar1_profile, as.double(quantile), cost, as.integer(r_min),
-                 as.double(r_min_frac), as.double(calib_a), as.double(calib_b), as.double(calib_c))
+                 as.double(noise$rho), ar1_profile, as.double(quantile),
+                 qtm_routine_cost(cost, test), as.integer(r_min), as.double(r_min_frac),
+                 as.double(calib_a), as.double(calib_b), as.double(calib_c))
     # segments of every length on the pruned engines; a minimum length on the candidate program
     result <- run_routine(if (m > 1L) do.call(QTM_min_length, c(args, m)) else do.call(QTM, args),
                           call)

@@ -7,7 +7,7 @@
 # level alpha, on the scale of the statistic divided by the noise scale of qtm_noise_scale().
 
 # Levels the table holds; alpha is interpolated between them on the log scale.
-qtm_alpha_range <- c(0.01, 0.5)
+qtm_alpha_range <- c(0.001, 0.5)
 # Tail probabilities of the quantile tests the table holds; others are interpolated in between,
 # and probabilities above the last take its quantile (their spread is narrower, so the rate
 # only falls).
@@ -43,8 +43,9 @@ qtm_uses_noise_scale <- function(test, subtests) {
 # warning: the slope between the two longest lengths is not trusted for more than a decade
 # beyond them (extended a hundredfold and more, the profiled AR(1) and length-only tables split
 # change-free series of 1e5 into 4 and 3 segments). Families simulated to n = 1e5 (the mean
-# test's three rules, whose quantiles are linear in log n over four decades) are extended
-# without one.
+# test's three rules, whose quantiles are linear in log n over four decades, and smuce()'s
+# statistic, whose length penalty keeps its quantiles nearly flat in n) are extended without
+# one.
 qtm_alpha_extension <- 10
 qtm_alpha_trusted <- 1e5
 
@@ -139,8 +140,10 @@ approx_rows <- function(x, y, v) {
 }
 
 # gamma for a given alpha, or alpha implied by a given gamma; `scale` is qtm_noise_scale().
-# Returns the threshold, the rate and a note on how the rate was obtained.
-resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call = sys.call(-1)) {
+# Returns the threshold, the rate and a note on how the rate was obtained. `threshold` and
+# `help` name the threshold argument and where its choice is explained, for the messages.
+resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call = sys.call(-1),
+                          threshold = "gamma", help = "the section 'Choosing gamma' of ?qtm") {
   if (is.null(gamma)) {
     if (is.na(family)) {
       stop_arg(paste0("'alpha' has no simulated thresholds for these settings: give 'gamma' ",
@@ -156,13 +159,16 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
   if (n < 2L) return(list(gamma = if (is.null(gamma)) 1 else gamma, alpha = 0, note = NULL))
   if (is.na(family)) return(list(gamma = gamma, alpha = NA_real_, note = "not tabled"))
   table <- null_quantiles_at(family, n, quantile)
+  # beyond the table each level follows its own line, and lines of nearby levels may cross:
+  # a threshold never falls as alpha does
+  if (!anyNA(table$q)) table$q <- rev(cummax(rev(table$q)))
   if (is.null(gamma) && n > qtm_alpha_extension * table$longest &&
       table$longest < qtm_alpha_trusted) {
     warning(simpleWarning(sprintf(paste(
       "'alpha' = %g is not promised at n = %.0f: its threshold is extended from simulations up",
-      "to n = %.0f, more than %g times shorter; give 'gamma' or check the rate on simulated",
-      "series (see the section 'Choosing gamma' of ?qtm)"),
-      alpha, as.double(n), as.double(table$longest), qtm_alpha_extension), call))
+      "to n = %.0f, more than %g times shorter; give '%s' or check the rate on simulated",
+      "series (see %s)"),
+      alpha, as.double(n), as.double(table$longest), qtm_alpha_extension, threshold, help), call))
   }
   note <- if (n > table$longest) {
     sprintf("extrapolated beyond n = %d", table$longest)
@@ -192,17 +198,40 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
   }
   g <- gamma[1L] / scale
   if (length(unique(gamma)) > 1L) return(list(gamma = gamma, alpha = NA_real_, note = "varies"))
-  implied <- if (g >= max(table$q)) qtm_alpha_range[1L] else if (g <= min(table$q))
-    qtm_alpha_range[2L] else exp(stats::approx(table$q, log(table$alpha), g, ties = mean)$y)
-  note <- c(if (g >= max(table$q)) "or less" else if (g <= min(table$q)) "or more",
-            "implied by gamma", note)
+  # levels left undefined by infinite neighbours in the table say nothing of the rate
+  defined <- !is.na(table$q)
+  if (!any(defined)) return(list(gamma = gamma, alpha = NA_real_, note = "not tabled"))
+  qs <- table$q[defined]
+  implied <- if (g >= max(qs)) qtm_alpha_range[1L] else if (g <= min(qs))
+    qtm_alpha_range[2L] else exp(stats::approx(qs, log(table$alpha[defined]), g, ties = mean)$y)
+  if (g >= max(qs) && !all(defined)) implied <- min(table$alpha[defined])
+  note <- c(if (g >= max(qs)) "or less" else if (g <= min(qs)) "or more",
+            paste("implied by", threshold), note)
   list(gamma = gamma, alpha = implied, note = paste(note, collapse = ", "))
 }
 
 # ---- simulation of the table (used by data-raw/qtm_null_quantiles.R and its tests) ----
 
+# The quantiles of one cell of the table at the levels `alphas`: those from 0.01 up from `reps`
+# series drawn from `seed`, those below from these and `tail_reps - reps` more drawn from
+# seed + null_tail_seed (where tail_reps > reps), so that adding series for the tail leaves the
+# other levels as they were. Returns the quantiles and the number of series behind each.
+null_tail_seed <- 1000000L
+null_cell_quantiles <- function(family, n, reps, tail_reps, seed, alphas, quantile = 0.5) {
+  crit <- simulate_null_critical(family, n, reps, seed, quantile)
+  q <- null_quantile_rows(crit, alphas)
+  tail <- alphas < 0.01 & tail_reps > reps
+  if (any(tail)) {
+    extra <- simulate_null_critical(family, n, tail_reps - reps, seed + null_tail_seed, quantile)
+    q[tail] <- null_quantile_rows(c(crit, extra), alphas)[tail]
+    by_level <- order(alphas, decreasing = TRUE)
+    q[by_level] <- cummax(q[by_level])
+  }
+  list(q = q, reps = ifelse(tail, tail_reps, reps))
+}
+
 # A series without change for `family`: exponential for the rate test, stationary Gaussian
-# AR(1) with coefficient 0.5 for the AR(1) tests, standard Gaussian otherwise.
+# AR(1) with coefficient 0.5 for the AR(1) tests, standard Gaussian otherwise (smuce too).
 null_series <- function(family, n) {
   test <- strsplit(family, "/", fixed = TRUE)[[1L]][1L]
   if (test == "gamma_rate") return(stats::rexp(n))
@@ -258,6 +287,14 @@ simulate_null_critical <- function(family, n, reps, seed, quantile = 0.5) {
   set.seed(seed)
   guess <- if (subtests %in% qtm_multiscale) 0 else 4 * log(n)
   crit <- numeric(reps)
+  if (parts[1L] == "smuce") {
+    # the least q that keeps the series in one segment, with sigma2 estimated as smuce() does
+    for (i in seq_len(reps)) {
+      values <- null_series(family, n)
+      crit[i] <- smuce_one_segment_q_cpp(values, sigma2_of(values), subtests == "dyadic")
+    }
+    return(crit)
+  }
   for (i in seq_len(reps)) {
     one_segment <- null_one_segment(parts[1L], subtests, null_series(family, n), quantile)
     crit[i] <- if (is.numeric(one_segment)) one_segment else
@@ -303,7 +340,28 @@ max_split_gain <- function(values) {
   max(s^2 * n / (k * (n - k)))
 }
 
-# The 1 - alpha quantiles of simulated critical thresholds, one per level.
-null_quantile_rows <- function(crit, alpha) {
-  stats::quantile(crit, 1 - alpha, type = 7, names = FALSE)
+# The 1 - alpha quantiles of simulated critical thresholds, one per level: the sample quantile
+# where at least `min_exceed` of the series lie above it (and at every level from 0.01 up),
+# else, far in the tail, the quantile of an exponential tail fitted to the k largest values
+# above the (k + 1)-th largest u (k = 2 % of the series, at least min_exceed):
+#   q(alpha) = u + beta log(k / (reps alpha)),  beta = mean(top k) - u,
+# the tail of the maxima of likelihood ratios and of Gaussian sums, which decay exponentially;
+# where that tail is lighter, as for chi-squared maxima, the fit errs to higher thresholds.
+# The quantiles are then made to grow as alpha falls.
+null_quantile_rows <- function(crit, alpha, min_exceed = 10) {
+  reps <- length(crit)
+  q <- stats::quantile(crit, 1 - alpha, type = 7, names = FALSE)
+  far <- alpha < 0.01 & reps * alpha < min_exceed
+  if (any(far)) {
+    k <- max(min_exceed, floor(0.02 * reps))
+    top <- sort(crit, decreasing = TRUE)[seq_len(k + 1L)]
+    if (all(is.finite(top))) {
+      u <- top[k + 1L]
+      beta <- mean(top[seq_len(k)]) - u
+      q[far] <- u + beta * log(k / (reps * alpha[far]))
+    }
+  }
+  by_level <- order(alpha, decreasing = TRUE)
+  q[by_level] <- cummax(q[by_level])
+  q
 }

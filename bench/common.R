@@ -103,3 +103,9 @@ added_bytes <- function(n, shape, call) {
   out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
   as.numeric(tail(out, 1))
 }
+
+# The comma-separated integers of command argument i, or `default` when it is missing or empty.
+int_list_arg <- function(args, i, default) {
+  if (length(args) >= i && nzchar(args[i])) as.integer(strsplit(args[i], ",", fixed = TRUE)[[1L]])
+  else default
+}

@@ -25,11 +25,7 @@
 source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 reps <- if (length(args)) as.integer(args[1L]) else 500L
-lengths <- if (length(args) >= 2L && nzchar(args[2L])) {
-  as.integer(strsplit(args[2L], ",", fixed = TRUE)[[1L]])
-} else {
-  c(30L, 100L, 300L, 1000L, 3000L, 10000L)
-}
+lengths <- int_list_arg(args, 2L, c(30L, 100L, 300L, 1000L, 3000L, 10000L))
 chosen <- if (length(args) >= 3L) trimws(strsplit(args[3L], ",", fixed = TRUE)[[1L]])
 
 methods <- list(

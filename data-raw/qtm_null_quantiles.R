@@ -1,11 +1,17 @@
-# Null quantiles behind the `alpha` argument of qtm() and qtm_dyadic(): for every test, every
-# rule and multiscale subtest, and a grid of series lengths, the 1 - alpha quantiles of the
-# least threshold that keeps a series without change in one segment, on the scale of the
-# statistic divided by the noise scale qtm() uses (see R/qtm_alpha.R). The noise is estimated
-# in each simulated series exactly as qtm() estimates it by default.
+# Null quantiles behind the `alpha` argument of qtm(), qtm_dyadic() and smuce(): for every test,
+# every rule and multiscale subtest, smuce() with all and with dyadic intervals, and a grid of
+# series lengths, the 1 - alpha quantiles of the least threshold that keeps a series without
+# change in one segment, on the scale of the statistic divided by the noise scale qtm() uses (see
+# R/qtm_alpha.R). The noise is estimated in each simulated series exactly as qtm() (smuce())
+# estimates it by default. Levels from 0.001 to 0.5: below 0.01, where a cell has fewer than 10
+# series above the quantile, it comes from an exponential tail fitted to the cell's largest
+# thresholds (null_quantile_rows() in R/qtm_alpha.R); the levels from 0.01 up are the sample
+# quantiles, the same as before the levels below 0.01 were added.
 #
 # Rerun from the repository root, after installing the package, to regenerate R/sysdata.rda:
 #   Rscript data-raw/qtm_null_quantiles.R [library] [cores] [keep]
+# (e.g. `Rscript data-raw/qtm_null_quantiles.R .rlib 12`: the cells run in parallel, one seed
+# each, so the table is the same on any number of cores)
 # Every cell has its own seed, so any one cell can be recomputed alone
 # (morvane:::simulate_null_critical(family, n, reps, seed)). A seed is the base seed plus the
 # cell's row in the list below, and new cells go at the end of that list, so that adding cells
@@ -50,12 +56,13 @@
 # A critical threshold takes 6 to 12 runs of the program (bracketing and bisection), so a series
 # costs that many single runs.
 # Beyond the longest tabled length qtm() extends the quantiles linearly in log n and says so in
-# the printed fit. The runs that made the present table took about 35 CPU-minutes in all (the
-# last, 19 cells appended or given more series with "keep", 12 CPU-minutes on one core; the
-# cells of the three AR(1) tests were simulated again, 107 CPU-seconds, after the robust AR(1)
-# estimate stopped leaving its median formula on short continuous series). It can
-# use several cores (the second argument), each cell drawing from its own seed, so the table
-# does not depend on how the cells are shared out.
+# the printed fit. The present table was made in one run of every cell, 5,870 CPU-seconds on
+# 11 cores (`Rscript data-raw/qtm_null_quantiles.R .rlib 11`, 32 minutes on a loaded machine;
+# the longest cell is smuce() with every sub-interval at n = 100,000, 927 seconds), with the
+# AR(1) tests' cells run again (1,287 CPU-seconds) after a change of the robust AR(1) estimate;
+# it reproduced every level from 0.01 up of the table before the levels below 0.01 were added
+# to the last bit. It can use several cores (the second argument), each cell drawing from its
+# own seed, so the table does not depend on how the cells are shared out.
 
 args <- commandArgs(trailingOnly = TRUE)
 lib <- if (length(args) && nzchar(args[1L])) args[1L] else NULL
@@ -64,7 +71,7 @@ keep <- length(args) >= 3L && args[3L] == "keep"
 suppressPackageStartupMessages(library(morvane, lib.loc = lib))
 ns <- asNamespace("morvane")
 
-alphas <- c(0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5)
+alphas <- c(0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5)
 base_seed <- 20240611L
 grid <- c(5L, 10L, 20L, 50L, 100L, 200L, 500L, 1000L, 3000L, 10000L, 100000L)
 upto <- function(longest) grid[grid <= longest]
@@ -108,6 +115,9 @@ reps_for <- function(family, n) {
     return(if (family == "AR1Profile/right") 200L else 300L)
   }
   if (family == "dyadic/both") return(if (n <= 3000L) 1000L else 300L)
+  if (family == "smuce/all" && n == 100000L) return(200L)
+  if (family == "smuce/dyadic" && n == 1000000L) return(500L)
+  if (startsWith(family, "smuce/")) return(2000L)
   if (family == "gaussian_mean/both_calibrated" && n == 10000L) return(600L)
   if (family %in% c("gaussian_mean/both_focus_lil", "gaussian_mean/both_calibrated",
                     "gaussian_mean/both_lengthonly")) {
@@ -160,8 +170,26 @@ pruned_since <- list(`AR1Profile/both` = c(500L, 1000L, 3000L),
 cells <- rbind(cells, data.frame(family = rep(names(pruned_since), lengths(pruned_since)),
                                  tau = NA_real_, n = unlist(pruned_since, use.names = FALSE),
                                  both_empirical = FALSE))
+# then smuce()'s null statistic (the least q that keeps a change-free series in one segment),
+# with every sub-interval (O(n^2) a series: 4.5 CPU-seconds at n = 100,000) and with the dyadic
+# ones (O(n log n))
+smuce_lengths <- list(`smuce/all` = grid, `smuce/dyadic` = c(grid, 1000000L))
+cells <- rbind(cells, data.frame(family = rep(names(smuce_lengths), lengths(smuce_lengths)),
+                                 tau = NA_real_, n = unlist(smuce_lengths, use.names = FALSE),
+                                 both_empirical = FALSE))
 cells$seed <- base_seed + seq_len(nrow(cells))
 cells$reps <- mapply(reps_for, cells$family, cells$n, USE.NAMES = FALSE)
+# series behind the levels below 0.01, the cell's own and more from a second seed: 10,000 up to
+# n = 200 and 5,000 up to 1,000, where a series costs at most about 0.07 CPU-seconds (the
+# empirical-both subtest, at 0.19, keeps its own), so that those levels rest on the sample
+# rather than on the fitted tail, which the short series' estimated noise scale makes heavier
+# than exponential (fitted from 1,000 series, alpha = 0.001 split 0.0018 to 0.0037 of
+# change-free series of 100)
+tail_reps_for <- function(family, n, reps) {
+  if (family == "gaussian_mean/both_empirical") return(reps)
+  max(reps, if (n <= 200L) 10000L else if (n <= 1000L) 5000L else reps)
+}
+cells$tail_reps <- mapply(tail_reps_for, cells$family, cells$n, cells$reps, USE.NAMES = FALSE)
 
 # the rows of the current table for each cell that is kept, else NULL
 kept_rows <- function(i) NULL
@@ -172,9 +200,11 @@ if (keep) {
   kept_rows <- function(i) {
     cell <- cells[i, ]
     rows <- current[current$family == cell$family & current$n == cell$n &
-                      current$tau %in% cell$tau & current$seed == cell$seed &
-                      current$reps == cell$reps, ]
-    if (!identical(rows$alpha, alphas)) return(NULL)
+                      current$tau %in% cell$tau & current$seed == cell$seed, ]
+    if (!identical(rows$alpha, alphas) ||
+        !identical(rows$reps, ifelse(alphas < 0.01, cell$tail_reps, cell$reps))) {
+      return(NULL)
+    }
     rownames(rows) <- NULL
     rows
   }
@@ -187,18 +217,18 @@ run_cell <- function(i) {
   if (!is.null(rows)) return(list(rows = rows, cpu = 0, kept = TRUE))
   t0 <- cpu_seconds()
   # short AR(1) series often estimate rho at its bound; the warning says nothing here
-  crit <- suppressWarnings(ns$simulate_null_critical(cell$family, cell$n, cell$reps, cell$seed,
-                                    quantile = if (is.na(cell$tau)) 0.5 else cell$tau))
+  got <- suppressWarnings(ns$null_cell_quantiles(cell$family, cell$n, cell$reps, cell$tail_reps,
+                                                  cell$seed, alphas,
+                                                  quantile = if (is.na(cell$tau)) 0.5 else cell$tau))
   cpu <- cpu_seconds() - t0
-  message(sprintf("%-36s tau %-4s n %6d, %4d series: %6.1f s CPU", cell$family, cell$tau,
-                  cell$n, cell$reps, cpu))
+  message(sprintf("%-36s tau %-4s n %6d, %4d (%5d) series: %6.1f s CPU", cell$family, cell$tau,
+                  cell$n, cell$reps, cell$tail_reps, cpu))
   list(rows = data.frame(family = cell$family, tau = cell$tau, n = cell$n, alpha = alphas,
-                         q = ns$null_quantile_rows(crit, alphas), reps = cell$reps,
-                         seed = cell$seed, stringsAsFactors = FALSE),
+                         q = got$q, reps = got$reps, seed = cell$seed, stringsAsFactors = FALSE),
        cpu = cpu, kept = FALSE)
 }
 # the longest cells first, so that the cores finish together
-order_run <- order(-cells$n * cells$reps)
+order_run <- order(-cells$n * pmax(cells$reps, cells$tail_reps / 4))
 done <- if (cores > 1L) {
   parallel::mclapply(order_run, run_cell, mc.cores = cores, mc.preschedule = FALSE)
 } else {
@@ -213,7 +243,7 @@ cpu <- sum(vapply(done, `[[`, 0, "cpu"))
 kept <- sum(vapply(done, `[[`, NA, "kept"))
 attr(qtm_null_quantiles, "made_by") <- sprintf(
   "data-raw/qtm_null_quantiles.R, %d to %d series a cell, %.0f CPU-seconds%s, R %s",
-  min(cells$reps), max(cells$reps), cpu,
+  min(cells$reps), max(cells$tail_reps), cpu,
   if (kept) sprintf(" for %d of %d cells", nrow(cells) - kept, nrow(cells)) else "",
   getRversion())
 message(sprintf("%d cells simulated in %.0f CPU-seconds, %d kept", nrow(cells) - kept, cpu,

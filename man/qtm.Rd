@@ -25,7 +25,7 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     gamma}). \code{NULL} (the default) takes the threshold from \code{alpha}. A given
     \code{gamma} overrides \code{alpha}, and the result records the rate it implies.}
   \item{alpha}{the false-alarm rate: the probability that a series without change is split
-    into more than one segment, from 0.01 to 0.5. It sets \code{gamma} to the \code{1 - alpha}
+    into more than one segment, from 0.001 to 0.5. It sets \code{gamma} to the \code{1 - alpha}
     quantile of the least threshold that keeps a change-free series in one segment, simulated
     for every test and subtest with the noise estimated as this function estimates it (see
     \sQuote{Thresholds from alpha}). The default 0.05 is the conventional level of a test: one
@@ -66,8 +66,13 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     quantiles coincide, the spread is always zero and the test never splits.}
   \item{cost}{the segment cost that ranks segmentations with equally many segments:
     \code{"gaussian"} (residual sum of squares), \code{"ar1"} (residual sum of squares of the
-    AR(1)-prewhitened series) or \code{"auto"} (\code{"ar1"} for the AR(1) tests, otherwise
-    \code{"gaussian"}).}
+    AR(1)-prewhitened series), \code{"variance"} (for \code{test = "gaussian_variance"} only:
+    its zero-mean Gaussian likelihood, \code{m * log(sum(y^2) / m)} for a segment of m values
+    y of the series the test sees), \code{"rate"} (for \code{test = "gamma_rate"} only: its
+    exponential likelihood, \code{m * log(mean(y))}) or \code{"auto"} (the test's own
+    likelihood, \code{"variance"} or \code{"rate"}, for those two tests; \code{"ar1"} for the
+    AR(1) tests; otherwise \code{"gaussian"}). See \sQuote{Details} for where this departs
+    from least squares.}
   \item{ar1_profile}{for \code{test = "AR1"}: \code{TRUE} profiles the noise variance out of
     the test, as \code{"AR1Profile"} does, so that \code{sigma2} is not needed.}
   \item{r_min, r_min_frac}{for \code{subtests = "both_rmin"}: splits closer than
@@ -108,6 +113,17 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   approximately for other noise. The statistics on the scale of the data are divided by the
   estimated (or given) noise variance (the mean rules and \code{"varCost"}) or its square root
   (the quantile tests), so the rate does not depend on the units.
+
+  The levels from 0.01 up are sample quantiles of the simulated thresholds. The levels below
+  (0.005, 0.002 and 0.001 are tabled) rest on more series, 10000 a length up to n = 200 and
+  5000 up to n = 1000, and are sample quantiles where at least ten series lie above them;
+  elsewhere (0.001 up to n = 1000, every level below 0.01 at longer lengths) they are read
+  from an exponential tail fitted to the largest 2\% of the series (at least ten): with u the
+  next largest value and beta the mean excess of those over u, the \code{1 - alpha} quantile
+  is \code{u + beta * log(k / (N * alpha))} for k of N series. Where the null tail is heavier
+  than exponential (short series, whose estimated noise scale varies most) that fit gives
+  thresholds a little low, and the rate at the smallest levels is then above \code{alpha};
+  \file{bench/alpha_tail.R} measures it.
 
   The simulated lengths and series per length:
   \itemize{
@@ -208,20 +224,21 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       changes nothing; a change in the level itself is not modelled and reads as a larger
       variance.
 
-      Positions with \code{"gaussian_variance"} (and \code{"gamma_rate"}): the test decides
-      which segments are admissible, and so how many changes there are, but among the
-      admissible segmentations with the fewest segments the one kept is the one with the
-      least residual sum of squares about the segment means, as for every test. That cost
-      sees levels, not spreads, so a change in variance is counted by the variance test but
-      placed where a split of the means fits best, often some observations away from it: in
-      200 series of 200 observations whose standard deviation goes from 1 to 2.5 after
-      observation 100, the change was placed a median 6 observations away. When positions
-      matter, keep the number of changes from \code{qtm()} and place each change again,
-      within the span between its neighbouring changes, by the zero-mean variance
-      likelihood: the split k of a span of m centred values y that minimises
-      \code{k * log(sum(y[1:k]^2) / k) + (m - k) * log(sum(y[-(1:k)]^2) / (m - k))}
-      (on the same series, a median 1 observation away), or with a variance changepoint
-      method such as \code{changepoint::cpt.var(method = "AMOC")} on that span.}
+      Positions with \code{"gaussian_variance"} and \code{"gamma_rate"}: the test decides
+      which segments are admissible, and so how many changes there are; among the admissible
+      segmentations with the fewest segments, the one kept is by default the one of greatest
+      likelihood under the test's own model, with the cost \code{m * log(sum(y^2) / m)}
+      (\code{"gaussian_variance"}, y the median-centred series) or \code{m * log(mean(y))}
+      (\code{"gamma_rate"}) for a segment of m values. This departs from the other tests, which
+      all keep the least residual sum of squares about the segment means: that cost sees levels,
+      not spreads, and places a change of variance where a split of the means fits best, often
+      some observations away from it. In 500 series of 1000 observations whose standard
+      deviation goes 1, 2, 0.7 in thirds, the F1 score of the change locations (within 1\% of
+      n) was 0.64 with least squares and 0.93 with the test's own likelihood, 0.94 for
+      \code{changepoint::cpt.var} (\file{bench/variance_cost.R}; standard errors 0.01). A segment of
+      zeros, of no finite likelihood, has its mean held at \eqn{2^{-52}} of the series' own.
+      \code{cost = "gaussian"} keeps least squares for these tests too; the number of
+      segments and the admissible candidates are the same with either cost.}
     \item{Beyond the simulated lengths}{\code{alpha} is kept by simulated quantiles, and
       each test and subtest is simulated up to a length L of its own (see \sQuote{Thresholds
       from alpha}). Beyond L the quantile is extended from the two longest lengths: on a line

@@ -28,7 +28,7 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail",
     \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or \code{"iid"}
     (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
     assumes.}
-  \item{alpha}{the false-alarm rate, from 0.01 to 0.5, used when \code{gamma} is \code{NULL}:
+  \item{alpha}{the false-alarm rate, from 0.001 to 0.5, used when \code{gamma} is \code{NULL}:
     the probability that a Gaussian series without change is split, with \code{sigma2}
     estimated. As for \code{\link{qtm}}, the thresholds come from simulated quantiles (here for
     n up to 10000, extended linearly in log n beyond); with one threshold for every band they

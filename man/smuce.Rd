@@ -8,8 +8,8 @@
   segments is chosen, and among those the one whose constrained levels fit best.
 }
 \usage{
-smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fail",
-      noise = "auto")
+smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fail",
+      noise = "auto", alpha = 0.05)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -21,7 +21,9 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fai
   \item{q}{the width parameter of the bands, a finite number of at least 0: an interval of \code{len}
     observations constrains the level to its mean plus or minus
     \code{(sqrt(2 * (log(n / len) + 1)) + q) * sqrt(sigma2 / len)}. Larger values give fewer
-    segments.}
+    segments. \code{NULL} (the default) takes \code{q} from \code{alpha} and the length of
+    the series; a given \code{q} overrides \code{alpha}, and the result records the rate it
+    implies.}
   \item{sigma2}{the noise variance, a finite positive number; \code{NULL} estimates it under
     the model \code{noise}.}
   \item{noise}{the noise model of an estimated scale: \code{"auto"} (the default),
@@ -29,7 +31,7 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fai
     (independent, the scale of earlier versions); see \code{\link{noise_models}} for what each
     assumes.}
   \item{dyadic}{\code{TRUE} constrains the level only with the sub-intervals whose length is a
-    power of two, which is faster and never gives more segments.}
+    power of two, which is faster and, at the same \code{q}, never gives more segments.}
   \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
     (a series shorter than it stays one segment). The default 1 gives the results without it.
     Above 1 the fewest admissible segments among segmentations into such segments are found;
@@ -38,20 +40,37 @@ smuce(x, q = 1, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "fai
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and
     ends are positions in \code{x}, and a segment's \code{length} counts its observations.}
+  \item{alpha}{the false-alarm rate, from 0.001 to 0.5, used when \code{q} is \code{NULL}:
+    the probability that a Gaussian series without change is split into more than one
+    segment, with \code{sigma2} estimated (see \sQuote{Choosing q}).}
 }
 \section{Choosing q}{
-  \code{q} plays the role of a quantile of the multiscale statistic of a series without
-  change. In simulations of Gaussian noise with known variance, the default \code{q = 1}
-  keeps such a series in one segment in about 90\% of runs or more for series of up to about
-  1000 observations; the quantile grows slowly with the length (about 0.7 at 100 and 1.04 at
-  1000 observations for the 90\% level), so longer series may need a slightly larger
-  \code{q}. \code{q = 0} is the most sensitive setting.
+  A series stays in one segment exactly when \code{q} is at least its multiscale statistic
+  of the best single level, the least over levels mu of the largest
+  \code{abs(mean(I) - mu) * sqrt(len / sigma2) - sqrt(2 * (log(n / len) + 1))} over its
+  sub-intervals I of \code{len} observations (powers of two only with \code{dyadic}). The
+  default \code{q} is the \code{1 - alpha} quantile of that statistic on change-free
+  standard Gaussian series of the same length, with \code{sigma2} estimated in each by
+  \code{\link{robust_sigma2}} (the scale of \code{noise = "iid"}), simulated by \file{data-raw/qtm_null_quantiles.R} (2000 series a
+  length from n = 5 to 10000 and 200 at n = 100000 with every sub-interval; 2000 a length to
+  n = 100000 and 500 at n = 1000000 with the dyadic ones; for the levels below 0.01, 10000 a
+  length up to n = 200 and 5000 up to 1000), interpolated in \code{alpha} (log
+  scale) and in n (log scale) and extended beyond the longest length on the line through the
+  last two, and below 0.01 read from an exponential tail fitted to the largest simulated
+  statistics, as for \code{\link{qtm}} (see its section \sQuote{Thresholds from alpha}). The
+  former fixed \code{q = 1} let the rate grow with n, since the quantiles do: it split 18\% of
+  500 change-free series of 10000 observations and 16\% of 100 of 100000, where \code{alpha =
+  0.05} split 6\% of each (standard errors 1 and 2.4 points; \file{bench/smuce_alpha.R},
+  beside \code{stepR::smuceR}). \code{q = 0} is the most sensitive setting.
 }
 \value{
   A \code{\link{morvane_segmentation}} whose \code{changepoints} element is the integer
   vector of segment ends returned by the routine (the last observation of each segment, ending
-  with \code{length(x)}), followed by \code{data}, \code{tsp}, \code{method}, \code{q},
-  \code{sigma2}, \code{sigma2_estimated}, \code{data_name} and \code{call}.
+  with \code{length(x)}), followed by \code{data}, \code{tsp}, \code{method}, \code{q} (the
+  width used), \code{alpha} (the rate asked for, or the one \code{q} implies) with
+  \code{alpha_note} (how it was obtained, or \code{NULL}), \code{min_length} (when above 1),
+  \code{sigma2},
+  \code{sigma2_estimated}, \code{data_name} and \code{call}.
 }
 \references{
   Frick, K., Munk, A. and Sieling, H. (2014). Multiscale change point inference.

@@ -365,6 +365,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// smuce_one_segment_q_cpp
+double smuce_one_segment_q_cpp(Rcpp::NumericVector y, double sigma2, bool dyadic);
+RcppExport SEXP _morvane_smuce_one_segment_q_cpp(SEXP ySEXP, SEXP sigma2SEXP, SEXP dyadicSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    rcpp_result_gen = Rcpp::wrap(smuce_one_segment_q_cpp(y, sigma2, dyadic));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvane_AR1_rho", (DL_FUNC) &_morvane_AR1_rho, 1},
@@ -392,6 +405,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
     {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
     {"_morvane_qtm_smuce_min_length_cpp", (DL_FUNC) &_morvane_qtm_smuce_min_length_cpp, 5},
+    {"_morvane_smuce_one_segment_q_cpp", (DL_FUNC) &_morvane_smuce_one_segment_q_cpp, 3},
     {NULL, NULL, 0}
 };
 

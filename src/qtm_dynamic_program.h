@@ -170,15 +170,17 @@ StepChoice least_count_choice(std::vector<unsigned long long> const& segment_cou
   return c;
 }
 
+// Cost is the segment cost, SegmentCost or ScaleCost: any type with
+//   double operator()(start, end) const   the cost of the segment (start, end], in O(1)
 // With a minimum length m, the last segment (s, t] is offered only for s <= t - m, so no segment
 // is shorter than m; a position that no such segmentation reaches keeps count kNotReached and an
 // infinite cost. The live candidates, which only decide admissibility, are kept as without it. A
 // series shorter than m stays one segment.
-template <class Test, class... Args>
+template <class Test, class Cost, class... Args>
 class CandidateProgram {
  public:
-  CandidateProgram(std::vector<double> const& x, double gamma, QtmRule rule,
-                   SegmentCost const& cost, unsigned long long min_length, Args&... args)
+  CandidateProgram(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
+                   unsigned long long min_length, Args&... args)
       : x_(x),
         gamma_(gamma),
         cost_(cost),
@@ -375,7 +377,7 @@ class CandidateProgram {
 
   std::vector<double> const& x_;
   double gamma_;
-  SegmentCost const& cost_;
+  Cost const& cost_;
   std::tuple<Args&...> args_;
   unsigned long long n_;
   unsigned long long min_length_;
@@ -389,18 +391,17 @@ class CandidateProgram {
 
 // Runs the dynamic program for test type Test built from `args` for every candidate, no segment
 // shorter than min_length.
-template <class Test, class... Args>
+template <class Test, class Cost, class... Args>
 QtmTables qtm_run_min_length(std::vector<double> const& x, double gamma, QtmRule rule,
-                             SegmentCost const& cost, unsigned long long min_length,
-                             Args&&... args) {
-  return CandidateProgram<Test, std::remove_reference_t<Args>...>(x, gamma, rule, cost, min_length,
-                                                                  args...)
+                             Cost const& cost, unsigned long long min_length, Args&&... args) {
+  return CandidateProgram<Test, Cost, std::remove_reference_t<Args>...>(x, gamma, rule, cost,
+                                                                        min_length, args...)
       .run();
 }
 
 // The same without a minimum length.
-template <class Test, class... Args>
-QtmTables qtm_run(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost,
+template <class Test, class Cost, class... Args>
+QtmTables qtm_run(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
                   Args&&... args) {
   return qtm_run_min_length<Test>(x, gamma, rule, cost, 1, std::forward<Args>(args)...);
 }

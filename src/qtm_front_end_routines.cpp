@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,27 @@ constexpr DispatchRow kDispatch[] = {
     {"AR1Focus", nullptr, kRho | kSigma2, run_ar1_focus, Scaling::kSigma2},
 };
 
+// The segment costs QTM accepts: least squares ("auto" keeps the AR(1) tests' prewhitened one),
+// and the scale tests' own likelihoods, each with the one test it belongs to.
+struct CostRow {
+  char const* cost;
+  char const* test;  // nullptr: any test
+  bool squared;      // ScaleCost of the squares (the variance model) or of the values (the rate)
+};
+
+constexpr CostRow kCosts[] = {
+    {"auto", nullptr, false},      {"gaussian", nullptr, false},
+    {"ar1", nullptr, false},       {"variance", "gaussian_variance", true},
+    {"rate", "gamma_rate", false},
+};
+
+CostRow const* cost_row(std::string const& cost) {
+  for (CostRow const& row : kCosts) {
+    if (cost == row.cost) return &row;
+  }
+  return nullptr;
+}
+
 bool one_of(std::string const& s, char const* const* names, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (s == names[i]) return true;
@@ -132,6 +154,25 @@ std::string subtests_message() {
   return message + ".";
 }
 
+std::vector<std::string> cost_names() {
+  std::vector<std::string> names;
+  for (CostRow const& row : kCosts) names.push_back(row.cost);
+  return names;
+}
+
+// The tests with a cost of their own, named by the test: c(gaussian_variance = "variance", ...).
+Rcpp::CharacterVector own_costs() {
+  std::vector<std::string> tests, costs;
+  for (CostRow const& row : kCosts) {
+    if (row.test == nullptr) continue;
+    tests.push_back(row.test);
+    costs.push_back(row.cost);
+  }
+  Rcpp::CharacterVector named = Rcpp::wrap(costs);
+  named.attr("names") = Rcpp::wrap(tests);
+  return named;
+}
+
 double or_default(double value, double fallback) {
   return std::isnan(value) ? fallback : value;
 }
@@ -141,6 +182,15 @@ double or_default(double value, double fallback) {
 void unscale_costs(Rcpp::List& result, int k) {
   Rcpp::NumericMatrix r = result["R"];
   for (int i = 0; i < r.nrow(); ++i) r(i, 0) = std::ldexp(r(i, 0), -2 * k);
+}
+
+// The same for the scale tests' own cost, len log(S / len): on values times 2^k each segment
+// gains len k log 2 (of the values) or len 2k log 2 (of their squares), so the first t
+// observations gain t times that.
+void unscale_scale_costs(Rcpp::List& result, int k, bool squared) {
+  Rcpp::NumericMatrix r = result["R"];
+  const double per_value = (squared ? 2.0 : 1.0) * k * std::log(2.0);
+  for (int i = 0; i < r.nrow(); ++i) r(i, 0) -= (i + 1.0) * per_value;
 }
 
 // Validates the options in a fixed order, derives the AR(1) coefficient and the segment cost,
@@ -165,8 +215,10 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
   }
   DispatchRow const* const own = test_row(test);
   if (own == nullptr) Rcpp::stop("Unknown test type: '%s'.", test);
-  if (cost != "auto" && cost != "gaussian" && cost != "ar1") {
-    Rcpp::stop("Unknown cost type: '%s'.", cost);
+  CostRow const* const cost_kind = cost_row(cost);
+  if (cost_kind == nullptr) Rcpp::stop("Unknown cost type: '%s'.", cost);
+  if (cost_kind->test != nullptr && test != cost_kind->test) {
+    Rcpp::stop("cost '%s' requires test = '%s'", cost, cost_kind->test);
   }
   if (multiscale == nullptr && !one_of(subtests, kRules, std::size(kRules))) {
     Rcpp::stop(subtests_message());
@@ -221,6 +273,12 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
   }
   const std::vector<double> scaled = k != 0 ? scaled_series(data, k) : std::vector<double>();
   const SegmentCost scaled_cost = k != 0 ? make_cost(scaled) : SegmentCost(scaled, 0, 0.0);
+  // the scale tests' own cost, on the values the tests see (squares of the given ones may
+  // underflow where those of the rescaled ones do not)
+  std::unique_ptr<ScaleCost> scale_cost;
+  if (cost_kind->test != nullptr) {
+    scale_cost = std::make_unique<ScaleCost>(k != 0 ? scaled : data, cost_kind->squared);
+  }
   const QtmOptions options{k != 0 ? scaled : data,
                            row.scaling == Scaling::kGammaSquare ? std::ldexp(gamma, 2 * k) : gamma,
                            qtm_rule(subtests),
@@ -235,9 +293,14 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
                            or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
                            k != 0 ? scaled_cost : given_cost,
                            literal || min_length > 1,
+                           scale_cost.get(),
                            static_cast<unsigned long long>(min_length)};
   Rcpp::List result = row.run(options);
-  if (k != 0) unscale_costs(result, k);
+  if (k != 0 && scale_cost) {
+    unscale_scale_costs(result, k, cost_kind->squared);
+  } else if (k != 0) {
+    unscale_costs(result, k);
+  }
   if (ar1_test) return Rcpp::List(with_doubles(result, {{"rho", rho}, {"sigma2", sigma2}}));
   return result;
 }
@@ -295,5 +358,6 @@ Rcpp::List qtm_names() {
       Rcpp::Named("multiscale") = multiscale, Rcpp::Named("ar1_tests") = test_names(kRho),
       Rcpp::Named("sigma2_tests") = test_names(kSigma2),
       Rcpp::Named("sigma2_unless_profile") = test_names(kSigma2UnlessProfile),
-      Rcpp::Named("subtests_message") = subtests_message());
+      Rcpp::Named("subtests_message") = subtests_message(), Rcpp::Named("costs") = cost_names(),
+      Rcpp::Named("own_costs") = own_costs());
 }

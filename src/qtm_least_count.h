@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "finite.h"
@@ -254,5 +255,25 @@ class LeastCountChooser {
   std::size_t next_ = 0;                       // first survivor that is still live
   unsigned long long builds_ = 0;
 };
+
+// The same choice for a segment cost without the quadratic form that the dominance argument
+// above rests on (ScaleCost): every candidate of the least count is evaluated at every step.
+template <class Cost>
+class ScanLeastCountChooser {
+ public:
+  ScanLeastCountChooser(Cost const&, unsigned long long) {}
+
+  template <class Offered>
+  StepChoice choose(std::vector<unsigned long long> const& counts, std::vector<double> const&,
+                    unsigned long long first_live, unsigned long long t, Offered offered) {
+    poll_interrupt(t - first_live);
+    return least_count_choice(counts, first_live, t, offered);
+  }
+};
+
+// The chooser of the pruned programs for a segment cost.
+template <class Cost>
+using LeastCountChooserFor = std::conditional_t<std::is_same_v<Cost, SegmentCost>,
+                                                LeastCountChooser, ScanLeastCountChooser<Cost>>;
 
 }  // namespace qtm_detail

@@ -119,7 +119,8 @@ struct AnchorBase {
   }
 };
 
-template <class Family, class Test>
+// Cost is the segment cost of the choice between candidates (see CandidateProgram).
+template <class Family, class Test, class Cost = SegmentCost>
 class PrunedDriver {
  public:
   using Stages = PrunedStages;
@@ -145,7 +146,7 @@ class PrunedDriver {
   }
 
  protected:
-  PrunedDriver(std::vector<double> const& x, double gamma, QtmRule rule, SegmentCost const& cost)
+  PrunedDriver(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost)
       : x_(x),
         gamma_(gamma),
         right_rule_(rule == QtmRule::kRight),
@@ -234,7 +235,7 @@ class PrunedDriver {
   std::vector<double> const& x_;
   double gamma_;
   bool right_rule_;
-  SegmentCost const& cost_;
+  Cost const& cost_;
   unsigned long long n_;
   QtmTables tables_;
   Stages stages_;
@@ -313,9 +314,9 @@ class PrunedDriver {
 
   unsigned levels_ = 1;
   std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;             // "both": live starts are first_live_ .. t-1
-  LeastCountChooser chooser_{cost_, n_};          // "both"
-  RightAliveStarts alive_{right_rule_ ? n_ : 0};  // "right"
+  unsigned long long first_live_ = 0;              // "both": live starts are first_live_ .. t-1
+  LeastCountChooserFor<Cost> chooser_{cost_, n_};  // "both"
+  RightAliveStarts alive_{right_rule_ ? n_ : 0};   // "right"
 };
 
 }  // namespace qtm_detail

@@ -27,16 +27,16 @@
 
 namespace qtm_detail {
 
-template <class Test, class Family>
-class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family>, Test> {
-  using Driver = PrunedDriver<PrunedScaleProgram<Test, Family>, Test>;
+template <class Test, class Family, class Cost = SegmentCost>
+class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, Cost>, Test, Cost> {
+  using Driver = PrunedDriver<PrunedScaleProgram<Test, Family, Cost>, Test, Cost>;
   friend Driver;
 
  public:
   // `allowance` scales the rounding allowance; values above 1 only move decisions to the later,
   // exact stages (the unit tests use it to exercise the literal fallback).
-  PrunedScaleProgram(std::vector<double> const& x, double gamma, QtmRule rule,
-                     SegmentCost const& cost, double allowance = 1.0)
+  PrunedScaleProgram(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
+                     double allowance = 1.0)
       : Driver(x, gamma, rule, cost),
         path_(make_path(x)),
         scale_(path_),
@@ -453,7 +453,11 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family>,
   std::vector<Anchor> anchors_;
 };
 
+// least squares between candidates, or (the ...Likelihood programs) the tests' own ScaleCost
 using PrunedRateProgram = PrunedScaleProgram<GammaRate, RateFamily>;
 using PrunedVarianceProgram = PrunedScaleProgram<GaussianVariance, VarianceFamily>;
+using PrunedRateLikelihoodProgram = PrunedScaleProgram<GammaRate, RateFamily, ScaleCost>;
+using PrunedVarianceLikelihoodProgram =
+    PrunedScaleProgram<GaussianVariance, VarianceFamily, ScaleCost>;
 
 }  // namespace qtm_detail

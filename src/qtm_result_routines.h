@@ -24,24 +24,23 @@ inline Rcpp::List make_result_list(QtmTables const& tables) {
 
 // The candidate dynamic program over test type Test, reported as the result list. "none" and
 // "right" select those rules, any other subtests string "both".
-template <class Test, class... Args>
+template <class Test, class Cost, class... Args>
 Rcpp::List qtm_impl(std::vector<double> const& x, double gamma, std::string const& subtests,
-                    SegmentCost const& cost, Args&&... args) {
+                    Cost const& cost, Args&&... args) {
   return qtm_impl<Test>(x, gamma, qtm_rule(subtests), cost, std::forward<Args>(args)...);
 }
 
 // The same with the rule already read (the dispatch reads it once, in the front end).
-template <class Test, class... Args>
-Rcpp::List qtm_impl(std::vector<double> const& x, double gamma, QtmRule rule,
-                    SegmentCost const& cost, Args&&... args) {
+template <class Test, class Cost, class... Args>
+Rcpp::List qtm_impl(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
+                    Args&&... args) {
   return make_result_list(qtm_run<Test>(x, gamma, rule, cost, std::forward<Args>(args)...));
 }
 
 // The same with no segment shorter than min_length.
-template <class Test, class... Args>
+template <class Test, class Cost, class... Args>
 Rcpp::List qtm_impl_min_length(std::vector<double> const& x, double gamma, QtmRule rule,
-                               SegmentCost const& cost, unsigned long long min_length,
-                               Args&&... args) {
+                               Cost const& cost, unsigned long long min_length, Args&&... args) {
   return make_result_list(
       qtm_run_min_length<Test>(x, gamma, rule, cost, min_length, std::forward<Args>(args)...));
 }

@@ -1,5 +1,8 @@
 #include "segment_cost.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "failure.h"
 #include "finite.h"
 
@@ -28,6 +31,28 @@ SegmentCost::SegmentCost(std::vector<double> const& x, unsigned long long order_
     prefix_square[j] = prefix_square[j - 1] + c * c;
     check_finite_cost(prefix_sum[j]);
     check_finite_cost(prefix_square[j]);
+  }
+}
+
+ScaleCost::ScaleCost(std::vector<double> const& x, bool squared)
+    : prefix_hi_(x.size() + 1, 0.0), prefix_lo_(x.size() + 1, 0.0) {
+  double hi = 0.0, lo = 0.0;
+  for (std::size_t j = 0; j < x.size(); ++j) {
+    const double y = squared ? x[j] * x[j] : x[j];
+    // two-sum: hi + y = s + e exactly, the rounding e carried in lo
+    const double s = hi + y;
+    const double b = s - hi;
+    const double e = (hi - (s - b)) + (y - b);
+    hi = s;
+    lo += e;
+    check_finite_cost(hi);
+    prefix_hi_[j + 1] = hi;
+    prefix_lo_[j + 1] = lo;
+  }
+  const double mean = x.empty() ? 0.0 : hi / static_cast<double>(x.size());
+  if (mean > 0.0) {
+    floor_ =
+        std::max(mean * std::numeric_limits<double>::epsilon(), std::numeric_limits<double>::min());
   }
 }
 

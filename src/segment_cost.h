@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace qtm_detail {
@@ -25,6 +26,35 @@ class SegmentCost {
         (prefix_square[end] - prefix_square[s]) - d * (d / static_cast<double>(end - s));
     return cost > 0.0 ? cost : 0.0;
   }
+};
+
+// The scale tests' own cost of a segment (start, end]: its negative profile log-likelihood up
+// to terms that add up to the same constant over every segmentation, len log(S / len), S the
+// segment's sum of y. With y = x^2 (`squared`) it is half of -2 log L = len log(2 pi s2) + len
+// of zero-mean Gaussian data at the variance estimate s2 = S / len; with y = x it is
+// -log L = len log(theta) + len of exponential data at the scale estimate theta = S / len.
+// O(1) per segment from prefix sums of y held as unevaluated sums hi + lo (double-double), so
+// that S keeps the relative precision of a double however short the segment and long the
+// series.
+class ScaleCost {
+ public:
+  ScaleCost(std::vector<double> const& x, bool squared);
+
+  double operator()(unsigned long long start, unsigned long long end) const {
+    if (end <= start) return 0.0;
+    const double len = static_cast<double>(end - start);
+    const double sum =
+        (prefix_hi_[end] - prefix_hi_[start]) + (prefix_lo_[end] - prefix_lo_[start]);
+    // a segment of zeros has likelihood without bound: it is held at a scale of floor_, a
+    // relative 2^-52 of the series' own, so that its cost stays finite and the least
+    const double mean = sum / len;
+    return len * std::log(mean > floor_ ? mean : floor_);
+  }
+
+ private:
+  std::vector<double> prefix_hi_;
+  std::vector<double> prefix_lo_;
+  double floor_ = 1.0;
 };
 
 }  // namespace qtm_detail

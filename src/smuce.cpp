@@ -222,4 +222,56 @@ std::vector<int> smuce_prefix_counts(double const* y, std::size_t n, double q, d
   return checked_run(y, n, q, sigma2, dyadic, min_length).counts();
 }
 
+double smuce_one_segment_q(double const* y, std::size_t n, double sigma2, bool dyadic) {
+  if (n == 0 || !is_finite(sigma2) || !(sigma2 > 0.0)) fail("invalid arguments");
+  if (!all_finite(y, y + n)) fail("y must contain only finite values");
+  // centred on y[0] as the segmentation is, so the window means are of the same rounding
+  std::vector<double> sum(n + 1, 0.0);
+  for (std::size_t i = 0; i < n; ++i) sum[i + 1] = sum[i] + (y[i] - y[0]);
+  // per length: the scale sqrt(len / sigma2), the offset sqrt(2 (ln(n / len) + 1)) and the
+  // extreme window means; the statistic is max(scale (hi - mu), scale (mu - lo)) - offset
+  std::vector<double> scale, offset, hi, lo;
+  const double dn = static_cast<double>(n);
+  for (std::size_t len = 1; len <= n; len = dyadic ? 2 * len : len + 1) {
+    poll_interrupt(n - len + 1);
+    double top = -kInf, bottom = kInf;
+    const double dl = static_cast<double>(len);
+    for (std::size_t i = 0; i + len <= n; ++i) {
+      const double mean = (sum[i + len] - sum[i]) / dl;
+      top = std::max(top, mean);
+      bottom = std::min(bottom, mean);
+    }
+    scale.push_back(std::sqrt(dl / sigma2));
+    offset.push_back(std::sqrt(2.0 * (std::log(dn / dl) + 1.0)));
+    hi.push_back(top);
+    lo.push_back(bottom);
+  }
+  // the statistic is convex in mu: falling(mu) = max (scale (hi - mu) - offset) decreases,
+  // rising(mu) = max (scale (mu - lo) - offset) increases, and the least of their maximum lies
+  // where they cross, found by bisection between the least and the largest mean of one value
+  auto falling = [&](double mu) {
+    double v = -kInf;
+    for (std::size_t k = 0; k < scale.size(); ++k)
+      v = std::max(v, scale[k] * (hi[k] - mu) - offset[k]);
+    return v;
+  };
+  auto rising = [&](double mu) {
+    double v = -kInf;
+    for (std::size_t k = 0; k < scale.size(); ++k)
+      v = std::max(v, scale[k] * (mu - lo[k]) - offset[k]);
+    return v;
+  };
+  double a = lo[0], b = hi[0];
+  for (int it = 0; it < 200; ++it) {
+    const double mid = a + (b - a) / 2.0;
+    if (!(mid > a && mid < b)) break;
+    if (falling(mid) > rising(mid)) {
+      a = mid;
+    } else {
+      b = mid;
+    }
+  }
+  return std::min(std::max(falling(a), rising(a)), std::max(falling(b), rising(b)));
+}
+
 }  // namespace qtm_detail

@@ -22,4 +22,12 @@ std::vector<int> smuce_segmentation(double const* y, std::size_t n, double q, do
 std::vector<int> smuce_prefix_counts(double const* y, std::size_t n, double q, double sigma2,
                                      bool dyadic, std::size_t min_length = 1);
 
+// The least q at which smuce_segmentation keeps all of y[0..n-1] in one segment: the multiscale
+// statistic of the best single level,
+//   min over mu of max over the sub-intervals I of |mean(I) - mu| sqrt(len / sigma2)
+//                                                   - sqrt(2 (ln(n / len) + 1)),
+// len = |I| (powers of two only with `dyadic`). Negative when every q >= 0 keeps one segment.
+// Time O(n^2) (O(n log n) with `dyadic`), memory O(n).
+double smuce_one_segment_q(double const* y, std::size_t n, double sigma2, bool dyadic);
+
 }  // namespace qtm_detail

@@ -38,3 +38,11 @@ Rcpp::IntegerVector qtm_smuce_min_length_cpp(Rcpp::NumericVector y, double q, do
                                              bool dyadic, int min_length) {
   return smuce_ends(y, q, sigma2, dyadic, min_length);
 }
+
+// The least q that keeps the whole series in one segment (the null statistic behind smuce()'s
+// alpha).
+// [[Rcpp::export]]
+double smuce_one_segment_q_cpp(Rcpp::NumericVector y, double sigma2, bool dyadic) {
+  return qtm_detail::smuce_one_segment_q(y.begin(), static_cast<std::size_t>(y.size()), sigma2,
+                                         dyadic);
+}

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qtm_dynamic_program.h"
@@ -216,9 +217,19 @@ std::vector<double> variance_series(std::mt19937& rng, unsigned long long n, int
   return x;
 }
 
+// The cost a scale test's program chooses by: least squares, or the test's own likelihood.
+template <class Cost, class Test>
+Cost cost_for(std::vector<double> const& x) {
+  if constexpr (std::is_same_v<Cost, qtm_detail::ScaleCost>) {
+    return Cost(x, std::is_same_v<Test, GaussianVariance>);
+  } else {
+    return Cost(x, 0, 0.0);
+  }
+}
+
 // The scale tests on both engines, on the series `make(rng, n, rep)`, at thresholds from far
 // below to far above the default.
-template <class Program, class Test, class Make>
+template <class Program, class Test, class Make, class Cost = qtm_detail::SegmentCost>
 void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned long long longest,
                                 unsigned seed, Make make) {
   std::mt19937 rng(seed);
@@ -230,7 +241,7 @@ void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned 
         rep < 30 && shortest == 1 ? static_cast<unsigned long long>(rep + 1) : length(rng);
     const std::vector<double> x = make(rng, n, rep);
     const double gamma = factors[rep % 6] * std::log(static_cast<double>(n) + 1.0) + 1e-3;
-    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    const Cost cost = cost_for<Cost, Test>(x);
     ASSERT_TRUE(Program::applicable(x, gamma)) << "rep " << rep;
     for (const char* rule : {"both", "right"}) {
       Program program(x, gamma, qtm_detail::qtm_rule(rule), cost);
@@ -291,6 +302,21 @@ TEST(PrunedScalePrograms, MatchTheLiteralProgramOnRandomSeries) {
 
 TEST(PrunedScalePrograms, MatchTheLiteralProgramOnLongSeries) {
   expect_all_scale_engines_agree({3, 2000, 2500, 41}, {3, 2000, 2500, 43}, {8, 1500, 3001, 59});
+}
+
+// The same with the tests' own likelihood as the cost between candidates.
+TEST(PrunedScalePrograms, MatchTheLiteralProgramWithTheirOwnCost) {
+  using qtm_detail::PrunedRateLikelihoodProgram;
+  using qtm_detail::PrunedVarianceLikelihoodProgram;
+  using qtm_detail::ScaleCost;
+  expect_scale_engines_agree<PrunedRateLikelihoodProgram, GammaRate, decltype(rate_data),
+                             ScaleCost>(700, 1, 300, 71, rate_data);
+  expect_scale_engines_agree<PrunedVarianceLikelihoodProgram, GaussianVariance,
+                             decltype(signed_roots), ScaleCost>(700, 1, 300, 73, signed_roots);
+  expect_scale_engines_agree<PrunedVarianceLikelihoodProgram, GaussianVariance,
+                             decltype(gaussian_data), ScaleCost>(1200, 1, 400, 79, gaussian_data);
+  expect_scale_engines_agree<PrunedVarianceLikelihoodProgram, GaussianVariance,
+                             decltype(gaussian_data), ScaleCost>(8, 1500, 3001, 83, gaussian_data);
 }
 
 // Values near zero at the end of a segment: the literal test's running sums may round a right

@@ -17,3 +17,16 @@ gamma_test_statistic <- list(
   gamma_rate = function(seg) brute_gamma_glr(seg),
   gaussian_variance = function(seg) brute_gamma_glr(seg^2)
 )
+
+# The tests' own segment cost of (s, t]: len log(S / len), S the sum of the segment's squares
+# ("gaussian_variance") or values ("gamma_rate"), with the mean held at 2^-52 of the series' own
+# where it is smaller (a segment of zeros).
+brute_scale_cost <- function(x, test) {
+  y <- if (test == "gaussian_variance") x^2 else x
+  floor <- if (mean(y) > 0) max(mean(y) * .Machine$double.eps, .Machine$double.xmin) else 1
+  function(s, t) {
+    if (t <= s) return(0)
+    len <- t - s
+    len * log(max(sum(y[(s + 1):t]) / len, floor))
+  }
+}

@@ -47,8 +47,10 @@ brute_admissible <- function(x, s, e, rule, pass) {
 }
 
 # Every segmentation of x, keeping those whose segments are all admissible: the fewest segments,
-# then the least total cost. Returns the segment ends and the total cost.
-brute_segmentation <- function(x, rule, pass, order = 0, rho = 0) {
+# then the least total cost `seg_cost(s, e)` (by default the residual sum of squares). Returns the
+# segment ends and the total cost.
+brute_segmentation <- function(x, rule, pass, order = 0, rho = 0,
+                               seg_cost = function(s, e) brute_segment_cost(x, s, e, order, rho)) {
   n <- length(x)
   adm <- matrix(NA, n + 1, n + 1)
   best <- list(k = Inf, cost = Inf, ends = NULL)
@@ -65,7 +67,7 @@ brute_segmentation <- function(x, rule, pass, order = 0, rho = 0) {
       if (!adm[starts[i] + 1, ends[i] + 1]) { ok <- FALSE; break }
     }
     if (!ok) next
-    total <- sum(mapply(function(s, e) brute_segment_cost(x, s, e, order, rho), starts, ends))
+    total <- sum(mapply(seg_cost, starts, ends))
     k <- length(ends)
     if (k < best$k || (k == best$k && total < best$cost - 1e-9)) {
       best <- list(k = k, cost = total, ends = ends)
@@ -84,11 +86,12 @@ all_segmentations <- function(n) {
 }
 
 # The candidate program of QTM under "both" and "right" written out in plain R, every candidate
-# judged by the brute-force statistic `stat` at every step it is judged.
-literal_candidate_program <- function(x, gamma, rule, stat = brute_max_split) {
+# judged by the brute-force statistic `stat` at every step it is judged, and the last segment
+# chosen by `seg_cost(s, t)` (by default the residual sum of squares).
+literal_candidate_program <- function(x, gamma, rule, stat = brute_max_split,
+                                      seg_cost = function(s, t) brute_segment_cost(x, s, t)) {
   n <- length(x)
   judge <- function(s, t) t - s < 2 || stat(x[(s + 1):t]) <= gamma
-  seg_cost <- function(s, t) brute_segment_cost(x, s, t)
   cost <- c(0, rep(Inf, n)); count <- c(0, rep(NA, n)); last <- rep(0, n + 1); nb <- numeric(n)
   live <- 0; prefix <- TRUE
   for (t in seq_len(n)) {

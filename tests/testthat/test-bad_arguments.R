@@ -68,9 +68,9 @@ test_that("bad arguments give these messages, from the user's call", {
          "'test' must return a single TRUE, FALSE or NA, not a character vector of length 1."),
     list(quote(qtm_custom(numeric(0), f)), "'x' must contain at least one observation."),
     # smuce
-    list(quote(smuce(y, q = NA)), "'q' must be a finite number of at least 0, not NA"),
-    list(quote(smuce(y, q = -1)), "'q' must be a finite number of at least 0, not -1"),
-    list(quote(smuce(y, q = Inf)), "'q' must be a finite number of at least 0, not Inf"),
+    list(quote(smuce(y, q = NA)), "'q' must be a finite number of at least 0 or NULL, not NA"),
+    list(quote(smuce(y, q = -1)), "'q' must be a finite number of at least 0 or NULL, not -1"),
+    list(quote(smuce(y, q = Inf)), "'q' must be a finite number of at least 0 or NULL, not Inf"),
     list(quote(smuce(y, sigma2 = -1)), "'sigma2' must be a finite positive number or NULL, not -1"),
     list(quote(smuce(y, sigma2 = 0)), "'sigma2' must be a finite positive number or NULL, not 0"),
     list(quote(smuce(numeric(0))), "'x' must contain at least one observation."),

@@ -200,9 +200,12 @@ test_that("confint refuses bad levels, and a level a fixed threshold cannot give
                fixed = TRUE)
   expect_error(confint(fit, level = "a"), "'level'", fixed = TRUE)
   expect_error(confint(pelt(1:10), replicates = 0), "'replicates'", fixed = TRUE)
-  expect_error(confint(smuce(c(rnorm(30), rnorm(30, 3))), level = 0.9),
-               paste("'level' = 0.9 differs from the level of this fit, which its threshold",
-                     "sets: leave 'level' out"), fixed = TRUE)
+  # smuce() takes alpha, so another level refits it there as it does qtm()
+  sm <- smuce(c(rnorm(30), rnorm(30, 3)))
+  ci <- confint(sm, level = 0.9)
+  expect_identical(attr(ci, "note"), "refit at alpha = 0.1")
+  expect_identical(attr(ci, "level"), 0.9)
+  expect_identical(attr(confint(sm), "level"), 0.95)
 })
 
 test_that("tidy, plot and autoplot carry the intervals", {

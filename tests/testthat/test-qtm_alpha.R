@@ -12,7 +12,8 @@ test_that("the null table covers every test, rule and subtest and falls with alp
   want <- c(vapply(tests, function(t) ns$qtm_null_family(t, "both", 0.25), ""),
             vapply(tests, function(t) ns$qtm_null_family(t, "right", 0.25), ""),
             vapply(tests, function(t) ns$qtm_null_family(t, "none", 0.25), ""),
-            paste0("gaussian_mean/", ns$qtm_multiscale), "dyadic/both")
+            paste0("gaussian_mean/", ns$qtm_multiscale), "dyadic/both", "smuce/all",
+            "smuce/dyadic")
   expect_setequal(unique(null_table$family), want)
   # split() by a factor with NA levels would leave out every family without a tail probability
   cells <- split(null_table, paste(null_table$family, null_table$tau, null_table$n))
@@ -25,9 +26,13 @@ test_that("the null table covers every test, rule and subtest and falls with alp
     q <- cell$q[order(cell$alpha)]
     expect_false(is.unsorted(rev(q)), label = label)
     # infinite only where short series stay whole (-Inf) or split (Inf) at every offset of a
-    # multiscale subtest
+    # multiscale subtest; at the levels below 0.01 one such series of a cell's 200 suffices, up
+    # to n = 20
     expect_false(anyNA(q), label = label)
-    expect_true(all(is.finite(q)) || cell$family[1] %in% offsets && cell$n[1] <= 10,
+    common <- cell$alpha >= 0.01
+    expect_true(all(is.finite(cell$q[common])) || cell$family[1] %in% offsets && cell$n[1] <= 10,
+                label = label)
+    expect_true(all(is.finite(cell$q)) || cell$family[1] %in% offsets && cell$n[1] <= 20,
                 label = label)
   }
 })
@@ -40,13 +45,18 @@ test_that("table cells are reproduced from their seeds", {
                     list(family = "quantile/none/tau", n = 10L, tau = 0.25),
                     list(family = "dyadic/both", n = 20L),
                     # a cell appended after the first table
-                    list(family = "AR1/both", n = 100L))) {
+                    list(family = "AR1/both", n = 100L),
+                    list(family = "smuce/all", n = 50L),
+                    list(family = "smuce/dyadic", n = 200L))) {
     tau <- if (is.null(case$tau)) NA_real_ else case$tau
     rows <- null_table[null_table$family == case$family & null_table$n == case$n &
                          (is.na(tau) | null_table$tau %in% tau), ]
-    crit <- suppressWarnings(ns$simulate_null_critical(case$family, case$n, rows$reps[1],
-                                                       rows$seed[1], quantile = tau))
-    expect_equal(ns$null_quantile_rows(crit, rows$alpha), rows$q, tolerance = 1e-12)
+    # the levels from 0.01 rest on the cell's own series, those below on more as well
+    got <- suppressWarnings(ns$null_cell_quantiles(
+      case$family, case$n, min(rows$reps), max(rows$reps), rows$seed[1], rows$alpha,
+      quantile = tau))
+    expect_equal(got$q, rows$q, tolerance = 1e-12)
+    expect_identical(got$reps, rows$reps)
   }
 })
 
@@ -221,15 +231,72 @@ test_that("alpha far beyond the simulated lengths warns that the rate is not pro
 test_that("alpha is checked and refused where no table applies", {
   x <- rnorm(30)
   cases <- list(
-    list(call = quote(qtm(x, alpha = 0.001)), msg = "'alpha' must be a single number from 0.01 to 0.5"),
+    list(call = quote(qtm(x, alpha = 0.0009)), msg = "'alpha' must be a single number from 0.001 to 0.5"),
     list(call = quote(qtm(x, alpha = NA)), msg = "'alpha' must be a single number"),
-    list(call = quote(qtm_dyadic(x, alpha = 0.9)), msg = "'alpha' must be a single number from 0.01 to 0.5"),
+    list(call = quote(qtm_dyadic(x, alpha = 0.9)), msg = "'alpha' must be a single number from 0.001 to 0.5"),
+    list(call = quote(qtm(x, test = "gamma_rate", alpha = 0.501)), msg = "'alpha' must be a single number from 0.001 to 0.5"),
+    list(call = quote(smuce(x, alpha = 1e-4)), msg = "'alpha' must be a single number from 0.001 to 0.5"),
+    list(call = quote(smuce(x, alpha = "0.1")), msg = "'alpha' must be a single number"),
     list(call = quote(qtm(x, subtests = "both_rmin", r_min = 3)),
          msg = "'alpha' has no simulated thresholds for these settings: give 'gamma' (see the section 'Choosing gamma' of ?qtm)"),
     list(call = quote(qtm(x, test = "quantile", quantile = 0.05)),
          msg = "'alpha' has no simulated thresholds for these settings: give 'gamma' (see the section 'Choosing gamma' of ?qtm)"))
   for (case in cases) expect_error(eval(case$call), case$msg, fixed = TRUE)
   expect_identical(qtm(x, gamma = 3, subtests = "both_rmin", r_min = 3)$alpha, NA_real_)
+})
+
+test_that("the ends of the alpha range run for every family and the thresholds fall with alpha", {
+  # levels at, between and beyond the tabled ones, at lengths within, between and beyond every
+  # family's cells
+  alphas <- c(0.001, 0.0015, 0.002, 0.003, 0.005, 0.007, 0.01, 0.03, 0.05, 0.2, 0.5)
+  offsets <- paste0("gaussian_mean/", ns$qtm_multiscale)
+  for (family in unique(null_table$family)) {
+    lengths <- sort(unique(null_table$n[null_table$family == family]))
+    tried <- unique(c(2, lengths[1] + 1, 150, lengths[length(lengths)], 7 * max(lengths)))
+    # the offsets' shortest cells are infinite where every offset keeps (or splits) them
+    if (family %in% offsets) tried <- tried[tried > 10]
+    for (n in tried) {
+      g <- vapply(alphas, function(a) {
+        suppressWarnings(ns$resolve_alpha(NULL, a, n, family, 1, quantile = 0.25)$gamma)
+      }, 0)
+      label <- paste(family, n)
+      expect_false(anyNA(g), label = label)
+      expect_false(is.unsorted(rev(g)), label = label)
+    }
+  }
+  x <- rnorm(200)
+  for (a in c(0.001, 0.5)) {
+    expect_identical(qtm(x, alpha = a)$alpha, a)
+    expect_identical(qtm(abs(x) + 0.1, test = "gamma_rate", alpha = a)$alpha, a)
+    expect_identical(smuce(x, alpha = a)$alpha, a)
+  }
+  expect_gt(qtm(x, alpha = 0.001)$gamma, qtm(x, alpha = 0.01)$gamma)
+  # a threshold above every tabled quantile implies the least level of the range
+  expect_identical(qtm(x, gamma = 1e6)$alpha, 0.001)
+})
+
+test_that("tail quantiles below 0.01 follow the exponential tail fitted to the largest values", {
+  set.seed(12)
+  alpha <- c(0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5)
+  for (reps in c(200, 1000, 5000)) {
+    crit <- rexp(reps) + 3
+    got <- ns$null_quantile_rows(crit, alpha)
+    sample_q <- stats::quantile(crit, 1 - alpha, type = 7, names = FALSE)
+    far <- alpha < 0.01 & reps * alpha < 10
+    expect_identical(got[!far], sample_q[!far])
+    # the exceedances over the (k + 1)-th largest value, k = 2 % of the series
+    k <- max(10, floor(0.02 * reps))
+    top <- sort(crit, decreasing = TRUE)
+    beta <- mean(top[1:k] - top[k + 1])
+    expect_equal(got[far], pmax(top[k + 1] + beta * log(k / (reps * alpha[far])),
+                                sample_q[alpha == 0.01]))
+    # an exponential tail of unit scale: the 0.001 quantile is 3 + log(1000)
+    expect_lt(abs(got[1] - (3 + log(1000))), 1.5)
+  }
+  # levels with at least ten series above stay sample quantiles
+  crit <- rexp(20000)
+  expect_identical(ns$null_quantile_rows(crit, alpha),
+                   stats::quantile(crit, 1 - alpha, type = 7, names = FALSE))
 })
 
 test_that("the variance test judges the spread about the series' median level", {
@@ -333,12 +400,14 @@ test_that("the indexed lookup of the table gives approx()'s interpolation to the
         got <- ns$null_quantiles_at(family, n, quantile)
         info <- sprintf("%s, n = %d, quantile %g", family, n, quantile)
         expect_identical(got$q, by_approx(family, n, quantile), info = info)
-        # gamma for a rate between and at the tabled levels
-        for (alpha in c(0.01, 0.013, 0.05, 0.5)) {
+        # gamma for a rate between and at the tabled levels, from the quantiles made to grow as
+        # alpha falls (beyond the table the levels' lines may cross)
+        rising <- if (anyNA(got$q)) got$q else rev(cummax(rev(got$q)))
+        for (alpha in c(0.001, 0.003, 0.01, 0.013, 0.05, 0.5)) {
           # cells next to infinite ones are undefined and left out by approx(), which then
           # fails where fewer than two remain; the lookup fails with it
           reference <- function() {
-            max(stats::approx(log(got$alpha), got$q, log(alpha))$y, .Machine$double.eps)
+            max(stats::approx(log(got$alpha), rising, log(alpha))$y, .Machine$double.eps)
           }
           expect_identical(outcome(suppressWarnings(
                              ns$resolve_alpha(NULL, alpha, n, family, 1, quantile)$gamma)),

@@ -11,6 +11,10 @@ test_that("QTM validates its options in order with the exact messages", {
     list(args = list(x, 1, test = "mean"), msg = "Unknown test type: 'mean'."),
     list(args = list(x, 1, test = "mean", cost = "l2"), msg = "Unknown test type: 'mean'."),
     list(args = list(x, 1, cost = "l2"), msg = "Unknown cost type: 'l2'."),
+    list(args = list(x, 1, cost = "variance"),
+         msg = "cost 'variance' requires test = 'gaussian_variance'"),
+    list(args = list(x, 1, test = "gaussian_variance", cost = "rate"),
+         msg = "cost 'rate' requires test = 'gamma_rate'"),
     list(args = list(x, 1, subtests = "left"),
          msg = paste0("'subtests' must be one of 'both', 'right', 'none', 'verzelen', ",
                       "'both_msl', 'both_ms_refined', 'both_focus_lil', 'both_rmin', ",
@@ -110,4 +114,6 @@ test_that("the R layer reads the QTM names and needs from the dispatch table", {
   expect_identical(ns$qtm_sigma2_tests, table$sigma2_tests)
   expect_identical(ns$qtm_sigma2_unless_profile, table$sigma2_unless_profile)
   expect_identical(ns$msg_subtests, table$subtests_message)
+  expect_identical(ns$qtm_costs, table$costs)
+  expect_identical(ns$qtm_own_costs, table$own_costs)
 })

@@ -5,10 +5,12 @@ gamma_fixture <- function(test, n) {
   if (test == "gamma_rate") rexp(n) * scale else rnorm(n) * sqrt(scale)
 }
 
+# with the least-squares cost ("auto" in the routine) and with the tests' own likelihood
 test_that("QTM agrees with brute-force segmentation for both tests under every rule", {
   set.seed(29)
   for (test in names(gamma_test_statistic)) {
     stat <- gamma_test_statistic[[test]]
+    own <- c(gaussian_variance = "variance", gamma_rate = "rate")[[test]]
     for (rep in 1:35) {
       n <- sample(1:8, 1)
       x <- gamma_fixture(test, n)
@@ -26,6 +28,13 @@ test_that("QTM agrees with brute-force segmentation for both tests under every r
         expect_equal(got$changepoints, as.numeric(want$ends), info = info)
         expect_equal(got$R[n, 1], want$cost, tolerance = 1e-9, info = info)
         expect_equal(got$R[n, 2], length(want$ends), info = info)
+        mine <- qtm_call(x, gamma, test = test, subtests = rule, cost = own)
+        want <- brute_segmentation(x, rule, pass, seg_cost = brute_scale_cost(x, test))
+        expect_equal(mine$changepoints, as.numeric(want$ends), info = paste(info, own))
+        expect_equal(mine$R[n, 1], want$cost, tolerance = 1e-9, info = paste(info, own))
+        # the counts and the candidates do not depend on the cost
+        expect_identical(mine$R[, 2], got$R[, 2], info = paste(info, own))
+        expect_identical(mine$nb, got$nb, info = paste(info, own))
       }
     }
   }
@@ -60,6 +69,27 @@ test_that("zero observations in 'gaussian_variance' never pair up in a segment",
       starts <- c(0, ends[-length(ends)])
       only_zeros <- mapply(function(s, e) e - s >= 2 && all(case$x[(s + 1):e] == 0), starts, ends)
       expect_false(any(only_zeros), info = rule)
+    }
+  }
+})
+
+test_that("the tests' own costs follow a rescaling of the series, far beyond 2^200 too", {
+  set.seed(41)
+  x <- c(rexp(40), 5 * rexp(40), rexp(40))
+  z <- c(rnorm(40), 3 * rnorm(40), rnorm(40))
+  t <- seq_along(x)
+  for (case in list(list(v = x, test = "gamma_rate", cost = "rate", power = 1),
+                    list(v = z, test = "gaussian_variance", cost = "variance", power = 2))) {
+    for (e in c(-250, -3, 260)) {
+      for (rule in c("none", "right", "both")) {
+        base <- qtm_call(case$v, 6, test = case$test, subtests = rule, cost = case$cost)
+        scaled <- qtm_call(case$v * 2^e, 6, test = case$test, subtests = rule, cost = case$cost)
+        info <- paste(case$test, e, rule)
+        expect_identical(scaled$changepoints, base$changepoints, info = info)
+        # len log(S / len) gains len times power e log 2
+        expect_equal(scaled$R[, 1], base$R[, 1] + t * case$power * e * log(2),
+                     tolerance = 1e-10, info = info)
+      }
     }
   }
 })

@@ -31,10 +31,19 @@ test_that("qtm's variance test agrees with the candidate program", {
     for (rule in c("both", "right")) {
       got <- qtm_call(z, gamma, test = "gaussian_variance", subtests = rule)
       want <- literal_candidate_program(z, gamma, rule, stat)
-      # qtm() centres the series itself
+      # qtm() centres the series itself; by default it places the changes by the variance
+      # likelihood, with cost "gaussian" by least squares
       if (!shifted) {
-        fit <- qtm(x, gamma = gamma, test = "gaussian_variance", subtests = rule)
+        fit <- qtm(x, gamma = gamma, test = "gaussian_variance", subtests = rule,
+                   cost = "gaussian")
         expect_identical(as.numeric(fit$changepoints), got$changepoints, info = rule)
+        own <- qtm_call(z, gamma, test = "gaussian_variance", subtests = rule, cost = "variance")
+        fit <- qtm(x, gamma = gamma, test = "gaussian_variance", subtests = rule)
+        expect_identical(as.numeric(fit$changepoints), own$changepoints, info = rule)
+        want_own <- literal_candidate_program(z, gamma, rule, stat,
+                                              brute_scale_cost(z, "gaussian_variance"))
+        expect_identical(own$changepoints, as.numeric(want_own$changepoints), info = rule)
+        expect_equal(own$R[, 1], want_own$R[, 1], tolerance = 1e-9, info = rule)
       }
       info <- sprintf("rep %d, n %d, rule %s", rep, n, rule)
       expect_identical(got$changepoints, as.numeric(want$changepoints), info = info)

@@ -38,6 +38,7 @@ test_that("the dyadic smuce never returns more segments than the plain one", {
   set.seed(34)
   for (i in 1:5) {
     z <- rnorm(80) + rep(rnorm(4, sd = 2), each = 20)
-    expect_lte(length(segment_ends(smuce(z, dyadic = TRUE))), length(segment_ends(smuce(z))))
+    expect_lte(length(segment_ends(smuce(z, q = 1, dyadic = TRUE))),
+               length(segment_ends(smuce(z, q = 1))))
   }
 })

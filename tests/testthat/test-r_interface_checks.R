@@ -93,7 +93,7 @@ test_that("arguments are checked with messages naming them", {
     list(quote(qtm_custom(y, f, 1, "Both")),
          "Invalid value for 'subtests'. Must be 'both', 'right', or 'none'."),
     list(quote(qtm_custom(y, f, 1, pruning = "yes")), "'pruning' must be TRUE or FALSE"),
-    list(quote(smuce(y, q = NULL)), "'q' must be a single number"),
+    list(quote(smuce(y, q = "1")), "'q' must be a single number or NULL"),
     list(quote(smuce(y, dyadic = 1)), "'dyadic' must be TRUE or FALSE"),
     list(quote(op(y, penalty = "1")), "'penalty' must be a single number or NULL"),
     list(quote(op(numeric(0))), "'x' must contain at least one observation."),

@@ -140,8 +140,11 @@ test_that("op, pelt and fpop default to the penalty 2 sigma2 log n", {
 })
 
 test_that("smuce and qtm_dyadic defaults", {
+  # q from alpha = 0.05 and n (test-smuce.R checks the rate it keeps)
   fit <- smuce(x)
-  expect_identical(c(fit$q, fit$sigma2), c(1, robust_sigma2(x)))
+  expect_identical(fit$sigma2, robust_sigma2(x))
+  expect_identical(fit$alpha, 0.05)
+  expect_identical(fit$changepoints, .Call("_morvane_qtm_smuce_cpp", x, fit$q, fit$sigma2))
   # one default threshold, in units of sigma2, for each of the floor(log2 75) = 6 bands
   dyadic <- qtm_dyadic(x)
   expect_equal(dyadic$gamma, rep(qtm_dyadic(x, sigma2 = 1)$gamma[1] * robust_sigma2(x), 6))

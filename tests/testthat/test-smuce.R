@@ -80,3 +80,63 @@ test_that("the segment ends do not move under a shift, a sign change or a rescal
     expect_identical(smuce_call(4 * x, 0.5, 16, dyadic), ends)
   }
 })
+
+test_that("the one-segment statistic is the least q at which the routines keep one segment", {
+  set.seed(17)
+  for (rep in 1:120) {
+    n <- sample(c(1:12, 40, 150), 1)
+    x <- rnorm(n) + if (rep %% 3 == 0) 2 * (seq_len(n) > n / 2) else 0
+    sigma2 <- runif(1, 0.3, 2)
+    for (dyadic in c(FALSE, TRUE)) {
+      crit <- .Call("_morvane_smuce_one_segment_q_cpp", x, sigma2, dyadic)
+      info <- sprintf("n = %d, rep %d, dyadic = %s", n, rep, dyadic)
+      expect_length(smuce_call(x, max(crit, 0) + 1e-7, sigma2, dyadic), 1L)
+      if (crit > 1e-7) expect_gt(length(smuce_call(x, crit - 1e-7, sigma2, dyadic)), 1L)
+      # in plain R, the bands of every sub-interval meet in a single level at q = crit
+      if (n <= 40 && crit > 0) {
+        b <- smuce_bounds(x, 1, n, crit, sigma2, dyadic)
+        expect_lt(abs(b[2] - b[1]), 1e-9, label = info)
+      }
+    }
+  }
+  expect_error(.Call("_morvane_smuce_one_segment_q_cpp", numeric(0), 1, FALSE),
+               "invalid arguments", fixed = TRUE)
+  expect_error(.Call("_morvane_smuce_one_segment_q_cpp", c(1, NaN), 1, FALSE),
+               "y must contain only finite values", fixed = TRUE)
+})
+
+test_that("smuce() takes q from alpha and n, and an explicit q overrides it", {
+  set.seed(23)
+  x <- rnorm(300)
+  fit <- smuce(x)
+  expect_identical(fit$alpha, 0.05)
+  expect_gt(fit$q, 0)
+  expect_identical(segment_ends(smuce(x, q = fit$q)), segment_ends(fit))
+  expect_gt(smuce(x, alpha = 0.001)$q, smuce(x, alpha = 0.01)$q)
+  expect_gt(smuce(x, alpha = 0.01)$q, smuce(x, alpha = 0.3)$q)
+  # the dyadic statistic has fewer intervals to exceed, so a lower q keeps the same rate
+  expect_lt(smuce(x, dyadic = TRUE)$q, fit$q)
+  given <- smuce(x, q = 1)
+  expect_identical(given$q, 1)
+  expect_identical(given$changepoints, smuce_call(x, 1, robust_sigma2(x), FALSE))
+  expect_match(given$alpha_note, "implied by q", fixed = TRUE)
+  expect_equal(smuce(x, q = smuce(x, alpha = 0.1)$q)$alpha, 0.1, tolerance = 1e-6)
+})
+
+# Seeded small cells: change-free Gaussian series split at about the rate alpha (binomial
+# standard error from the series of the cell; the table's own sampling error is far smaller).
+test_that("smuce's false-alarm rate is near alpha on change-free series", {
+  set.seed(2027)
+  for (case in list(list(n = 50, alpha = 0.2, dyadic = FALSE),
+                    list(n = 400, alpha = 0.1, dyadic = FALSE),
+                    list(n = 400, alpha = 0.2, dyadic = TRUE))) {
+    reps <- 400
+    split <- vapply(seq_len(reps), function(i) {
+      length(segment_ends(smuce(rnorm(case$n), alpha = case$alpha, dyadic = case$dyadic))) > 1
+    }, NA)
+    se <- sqrt(case$alpha * (1 - case$alpha) / reps)
+    expect_lt(abs(mean(split) - case$alpha), 3.5 * se,
+              label = sprintf("n = %d, alpha = %g, dyadic = %s: rate %g", case$n, case$alpha,
+                              case$dyadic, mean(split)))
+  }
+})
