@@ -57,12 +57,20 @@ QTM_both_dyadic <- function(data, gamma) {
     .Call(`_morvane_QTM_both_dyadic`, data, gamma)
 }
 
+QTM_both_dyadic_min_length <- function(data, gamma, min_length) {
+    .Call(`_morvane_QTM_both_dyadic_min_length`, data, gamma, min_length)
+}
+
 QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
 
 QTM_literal <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
     .Call(`_morvane_QTM_literal`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
+}
+
+QTM_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length) {
+    .Call(`_morvane_QTM_min_length`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length)
 }
 
 qtm_names <- function() {

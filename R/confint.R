@@ -118,7 +118,9 @@ change_sets <- function(prefix, reversed_prefix) {
   # S(t) for t = 1..n-1 is the reversed prefix count at n - t
   suffix <- rev(reversed_prefix)[-1L]
   t <- seq_len(n - 1L)
-  able <- prefix[t] + suffix == segments  # t ends segment P(t) in some minimal segmentation
+  # t ends segment P(t) in some minimal segmentation; under a minimum length a prefix or suffix
+  # may have no segmentation (NA)
+  able <- (prefix[t] + suffix == segments) %in% TRUE
   k <- seq_len(segments - 1L)
   at <- t[able]
   first <- match(k, prefix[at])

@@ -12,8 +12,9 @@ dyadic_band_count <- function(n) {
 }
 
 qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail",
-                       noise = "auto") {
+                       noise = "auto", min_length = 1L) {
   call <- sys.call()
+  m <- check_whole(min_length, "min_length", lower = 1L)
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   values <- series$values
   n <- length(values)
@@ -33,7 +34,8 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action =
     # one threshold serves every band; a vector of another length goes to the routine, which
     # names the expected length in its message
     g <- if (length(th$gamma) == 1L) rep(th$gamma, bands) else th$gamma
-    result <- run_routine(QTM_both_dyadic(judged, as.double(g)), call)
+    result <- run_routine(if (m > 1L) QTM_both_dyadic_min_length(judged, as.double(g), m)
+                          else QTM_both_dyadic(judged, as.double(g)), call)
     result$th <- th
     result
   }
@@ -45,7 +47,8 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action =
   if (length(gamma) == 1L) gamma <- rep(gamma, bands)
   new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
                    extra = c(list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
-                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated),
+                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated,
+                                  min_length = if (m > 1L) m),
                              noise_elements(model, est)),
                    data_name = data_label(substitute(x)), call = match.call())
 }
@@ -120,7 +123,9 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_le
   n <- length(series$values)
   m <- check_whole(min_length, "min_length", lower = 1L, call = call)
   if (m > 1L) {
-    shortest <- switch(name, op = OP_min_length, pelt = PELT_min_length)
+    # functional pruning forms segments of every length; PELT with a minimum length finds the
+    # same optimum, ties broken alike
+    shortest <- switch(name, op = OP_min_length, pelt = PELT_min_length, fpop = PELT_min_length)
     run <- function(data, beta) shortest(data, beta, m)
   }
   # a numeric penalty needs no scale; the default and the named ones are multiples of it

@@ -58,7 +58,7 @@ qtm_routine_cost <- function(cost, test) {
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
                 r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
-                na_action = "fail", noise = "auto") {
+                na_action = "fail", noise = "auto", min_length = 1L) {
   call <- sys.call()
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
   test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
@@ -77,6 +77,7 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   check_na_or_finite(calib_c, "calib_c")
   check_flag(ar1_profile, "ar1_profile")
   check_whole(r_min, "r_min")
+  m <- check_whole(min_length, "min_length", lower = 1L)
   # the options the chosen test reads, checked here with the routine's messages, before the
   # noise scale and the threshold are derived from them
   if (any(qtm_multiscale == subtests) && test != "gaussian_mean") {
@@ -104,12 +105,14 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
     noise <- qtm_noise(judged, test, subtests, s2, rho, cost, ar1_profile, call)
     th <- resolve_alpha(gamma, alpha, n, family, qtm_noise_scale(test, subtests, noise$sigma2),
                         quantile, call = call)
-    result <- run_routine(QTM(noise$values, as.double(th$gamma), test, subtests,
-                              if (is.null(noise$sigma2)) NA_real_ else as.double(noise$sigma2),
-                              as.double(noise$rho), ar1_profile, as.double(quantile),
-                              qtm_routine_cost(cost, test),
-                              as.integer(r_min), as.double(r_min_frac), as.double(calib_a),
-                              as.double(calib_b), as.double(calib_c)), call)
+    args <- list(noise$values, as.double(th$gamma), test, subtests,
+                 if (is.null(noise$sigma2)) NA_real_ else as.double(noise$sigma2),
+                 as.double(noise$rho), ar1_profile, as.double(quantile),
+                 qtm_routine_cost(cost, test), as.integer(r_min), as.double(r_min_frac),
+                 as.double(calib_a), as.double(calib_b), as.double(calib_c))
+    # segments of every length on the pruned engines; a minimum length on the candidate program
+    result <- run_routine(if (m > 1L) do.call(QTM_min_length, c(args, m)) else do.call(QTM, args),
+                          call)
     list(changepoints = result$changepoints, result = result, th = th, noise = noise)
   }
   # the noise model sets the Gaussian mean tests' scale (and winsorises for heavy tails); the
@@ -135,6 +138,6 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                                 centre = noise$centre,
                                 quantile = tested_quantile,
                                 noise = if (!is.null(est)) model, noise_model = est$model,
-                                noise_rho = est$rho),
+                                noise_rho = est$rho, min_length = if (m > 1L) m),
                    data_name = data_label(substitute(x)), call = match.call(qtm, call))
 }

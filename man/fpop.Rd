@@ -13,7 +13,8 @@
   it segments \eqn{10^7} points in a few seconds.
 }
 \usage{
-fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail", noise = "auto")
+fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail", noise = "auto",
+     min_length = 1L)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -28,6 +29,12 @@ fpop(x, penalty = NULL, sigma2 = NULL, na_action = "fail", noise = "auto")
     \code{"AIC"}, \code{"Hannan-Quinn"}) gives the penalty of \code{\link{pelt}} by that name.}
   \item{sigma2}{the noise variance for the default or a named penalty; \code{NULL} estimates it
     under the model \code{noise}.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (a series shorter than it stays one segment). Above 1 the fit is that of
+    \code{pelt(x, penalty, min_length = min_length)}: functional pruning forms segments of every
+    length, and PELT with a minimum length reaches the same optimum with the same ties, in time
+    between linear and quadratic in the series length. The default 1 runs functional pruning
+    with the results of earlier versions.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and

@@ -35,7 +35,7 @@ pelt(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
   \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
     (a series shorter than it stays one segment); the optimum is taken over segmentations
     whose segments all hold at least that many. The default 1 gives the results without it.
-    \code{\link{fpop}} takes no minimum length.}
+    \code{\link{fpop}} with a minimum length above 1 runs this PELT.}
   \item{sigma2}{the noise variance for the default or a named penalty, a finite positive number;
     \code{NULL} estimates it under the model \code{noise}.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):

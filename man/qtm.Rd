@@ -11,7 +11,7 @@
 qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
     r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
-    na_action = "fail", noise = "auto")
+    na_action = "fail", noise = "auto", min_length = 1L)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -81,6 +81,16 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
   \item{calib_a, calib_b, calib_c}{for \code{subtests = "both_calibrated"}: the coefficients
     of the length correction \code{a log m + b log log m + c}; \code{NA} uses the built-in
     calibration (1.682969, 6.208626, 4.939248).}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (the default 1 forms segments of every length, with the results of earlier versions). The
+    segmentation is then the one with the fewest segments of at least \code{min_length}
+    observations that all pass the test under the chosen rule, and among those the least cost;
+    a series shorter than \code{min_length} stays one segment when that segment passes. A
+    call that no such segmentation satisfies stops with an error. Above 1 the plain candidate
+    program runs (the pruned engines serve \code{min_length = 1} only), so a long series costs
+    time quadratic in its length; the subtests \code{"verzelen"}, \code{"both_correction"} and
+    \code{"both_empirical"} refuse it. \code{confint()} then gives the positions each change
+    takes among the minimal segmentations into segments of at least \code{min_length}.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and

@@ -9,7 +9,7 @@
 }
 \usage{
 qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail",
-           noise = "auto")
+           noise = "auto", min_length = 1L)
 }
 \arguments{
   \item{x}{the series: a numeric or integer vector, a univariate \code{ts}, \code{zoo} or
@@ -34,6 +34,11 @@ qtm_dyadic(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action = "fail",
     n up to 10000, extended linearly in log n beyond); with one threshold for every band they
     are those of \code{qtm()}'s default, simulated apart. With \code{gamma} given, the result
     records the rate it implies when all bands share it.}
+  \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
+    (the default 1 gives the results of earlier versions): the fewest segments of at least
+    \code{min_length} observations that all pass their bands' thresholds, then the least
+    cost. A series shorter than \code{min_length} stays one segment when that segment passes;
+    a call that no such segmentation satisfies stops with an error.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and

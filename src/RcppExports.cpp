@@ -191,6 +191,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// QTM_both_dyadic_min_length
+Rcpp::List QTM_both_dyadic_min_length(std::vector<double> data, Rcpp::NumericVector gamma, int min_length);
+RcppExport SEXP _morvane_QTM_both_dyadic_min_length(SEXP dataSEXP, SEXP gammaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_both_dyadic_min_length(data, gamma, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // QTM
 Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c);
 RcppExport SEXP _morvane_QTM(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP) {
@@ -236,6 +249,31 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type calib_b(calib_bSEXP);
     Rcpp::traits::input_parameter< double >::type calib_c(calib_cSEXP);
     rcpp_result_gen = Rcpp::wrap(QTM_literal(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c));
+    return rcpp_result_gen;
+END_RCPP
+}
+// QTM_min_length
+Rcpp::List QTM_min_length(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c, int min_length);
+RcppExport SEXP _morvane_QTM_min_length(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< std::string >::type test(testSEXP);
+    Rcpp::traits::input_parameter< std::string >::type subtests(subtestsSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< double >::type rho(rhoSEXP);
+    Rcpp::traits::input_parameter< bool >::type ar1_profile(ar1_profileSEXP);
+    Rcpp::traits::input_parameter< double >::type quantile(quantileSEXP);
+    Rcpp::traits::input_parameter< std::string >::type cost(costSEXP);
+    Rcpp::traits::input_parameter< int >::type r_min(r_minSEXP);
+    Rcpp::traits::input_parameter< double >::type r_min_frac(r_min_fracSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_a(calib_aSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_b(calib_bSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_c(calib_cSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_min_length(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -356,8 +394,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
+    {"_morvane_QTM_both_dyadic_min_length", (DL_FUNC) &_morvane_QTM_both_dyadic_min_length, 3},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_QTM_literal", (DL_FUNC) &_morvane_QTM_literal, 14},
+    {"_morvane_QTM_min_length", (DL_FUNC) &_morvane_QTM_min_length, 15},
     {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
     {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},

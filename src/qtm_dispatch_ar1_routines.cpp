@@ -20,7 +20,7 @@ Rcpp::List run_pruned_or_literal(QtmOptions const& o, Args&... args) {
   if (!o.literal && Program::applicable(centred, o.gamma, o.rule, o.rho, o.sigma2)) {
     return make_result_list(Program(centred, o.gamma, o.rule, o.cost, o.rho, o.sigma2).run());
   }
-  return qtm_impl<Test>(centred, o.gamma, o.rule, o.cost, args...);
+  return qtm_impl_min_length<Test>(centred, o.gamma, o.rule, o.cost, o.min_length, args...);
 }
 
 Rcpp::List run_exact(QtmOptions const& o, bool const profile) {

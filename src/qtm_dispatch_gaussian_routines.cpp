@@ -12,7 +12,7 @@ Rcpp::List run_gaussian_mean(QtmOptions const& o) {
   if (!o.literal && o.rule != QtmRule::kNone && PrunedMeanProgram::applicable(centred, o.gamma)) {
     return make_result_list(PrunedMeanProgram(centred, o.gamma, o.rule, o.cost).run());
   }
-  return qtm_impl<GaussianMean>(centred, o.gamma, o.rule, o.cost);
+  return qtm_impl_min_length<GaussianMean>(centred, o.gamma, o.rule, o.cost, o.min_length);
 }
 
 }  // namespace qtm_detail

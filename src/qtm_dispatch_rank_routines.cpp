@@ -8,24 +8,25 @@ namespace qtm_detail {
 
 Rcpp::List run_quantile(QtmOptions const& o) {
   double quantile = o.quantile;
-  return qtm_impl<QuantileCost>(o.data, o.gamma, o.rule, o.cost, quantile);
+  return qtm_impl_min_length<QuantileCost>(o.data, o.gamma, o.rule, o.cost, o.min_length, quantile);
 }
 
 Rcpp::List run_quantile_exact(QtmOptions const& o) {
   double quantile = o.quantile;
-  return qtm_impl<QuantileCostExact>(o.data, o.gamma, o.rule, o.cost, quantile);
+  return qtm_impl_min_length<QuantileCostExact>(o.data, o.gamma, o.rule, o.cost, o.min_length,
+                                                quantile);
 }
 
 Rcpp::List run_var_cost(QtmOptions const& o) {
-  return qtm_impl<VarianceCost>(o.data, o.gamma, o.rule, o.cost);
+  return qtm_impl_min_length<VarianceCost>(o.data, o.gamma, o.rule, o.cost, o.min_length);
 }
 
 Rcpp::List run_wilcoxon_cost(QtmOptions const& o) {
-  return qtm_impl<WilcoxonCost>(o.data, o.gamma, o.rule, o.cost);
+  return qtm_impl_min_length<WilcoxonCost>(o.data, o.gamma, o.rule, o.cost, o.min_length);
 }
 
 Rcpp::List run_median_mood_cost(QtmOptions const& o) {
-  return qtm_impl<MedianMoodCost>(o.data, o.gamma, o.rule, o.cost);
+  return qtm_impl_min_length<MedianMoodCost>(o.data, o.gamma, o.rule, o.cost, o.min_length);
 }
 
 }  // namespace qtm_detail

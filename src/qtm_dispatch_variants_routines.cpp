@@ -21,8 +21,8 @@ unsigned long long series_length(QtmOptions const& o) {
 // sums then do not depend on the data's offset.
 template <class Test, class... Args>
 Rcpp::List run_variant(QtmOptions const& o, Args&&... args) {
-  return qtm_impl<Test>(centred_series(o.data), o.gamma, QtmRule::kBoth, o.cost,
-                        std::forward<Args>(args)...);
+  return qtm_impl_min_length<Test>(centred_series(o.data), o.gamma, QtmRule::kBoth, o.cost,
+                                   o.min_length, std::forward<Args>(args)...);
 }
 
 // Variants whose statistic is the largest split gain against a limit of the segment length run
@@ -34,7 +34,8 @@ Rcpp::List run_pruned_variant(QtmOptions const& o, Limit limit, Args&&... args) 
     return make_result_list(
         PrunedProgram<Test, Limit>(x, o.gamma, QtmRule::kBoth, o.cost, limit).run());
   }
-  return qtm_impl<Test>(x, o.gamma, QtmRule::kBoth, o.cost, std::forward<Args>(args)...);
+  return qtm_impl_min_length<Test>(x, o.gamma, QtmRule::kBoth, o.cost, o.min_length,
+                                   std::forward<Args>(args)...);
 }
 
 // Multiscale variants whose statistic is bounded by a function of the largest split gain and the
@@ -46,7 +47,8 @@ Rcpp::List run_multiscale_variant(QtmOptions const& o, typename Kind::Params par
   if (!o.literal && pruned_multiscale_applicable(x, o.gamma, o.sigma2)) {
     return make_result_list(pruned_multiscale_tables<Kind>(x, params, o.gamma, o.cost));
   }
-  return qtm_impl<Test>(x, o.gamma, QtmRule::kBoth, o.cost, std::forward<Args>(args)...);
+  return qtm_impl_min_length<Test>(x, o.gamma, QtmRule::kBoth, o.cost, o.min_length,
+                                   std::forward<Args>(args)...);
 }
 
 }  // namespace

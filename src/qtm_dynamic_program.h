@@ -172,16 +172,21 @@ StepChoice least_count_choice(std::vector<unsigned long long> const& segment_cou
 
 // Cost is the segment cost, SegmentCost or ScaleCost: any type with
 //   double operator()(start, end) const   the cost of the segment (start, end], in O(1)
+// With a minimum length m, the last segment (s, t] is offered only for s <= t - m, so no segment
+// is shorter than m; a position that no such segmentation reaches keeps count kNotReached and an
+// infinite cost. The live candidates, which only decide admissibility, are kept as without it. A
+// series shorter than m stays one segment.
 template <class Test, class Cost, class... Args>
 class CandidateProgram {
  public:
   CandidateProgram(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
-                   Args&... args)
+                   unsigned long long min_length, Args&... args)
       : x_(x),
         gamma_(gamma),
         cost_(cost),
         args_(args...),
         n_(x.size()),
+        min_length_(std::max(1ULL, std::min<unsigned long long>(min_length, x.size()))),
         rule_(rule),
         tables_(n_),
         shared_(x) {}
@@ -207,18 +212,24 @@ class CandidateProgram {
           choice = choose_both(t);
           break;
       }
-      if (checked && !is_finite(choice.value)) {
+      // with a minimum length a position may be unreachable; only an offered segmentation of
+      // infinite cost is a failure there
+      if (checked && !is_finite(choice.value) &&
+          (min_length_ == 1 || choice.count != kNotReached)) {
         fail("No valid finite-cost partition was found at the current endpoint.");
       }
       tables_.cost_table[t] = choice.value;
       tables_.segment_counts[t] = choice.count;
       tables_.last_starts[t] = choice.start;
       live_.push_back(fresh(t));
-      if (rule_ == QtmRule::kNone) {
+      if (rule_ == QtmRule::kNone && choice.count != kNotReached) {
         if (choice.count >= levels_.size()) levels_.resize(choice.count + 1);
         levels_[choice.count].push_back(t);
         top_level_ = std::max(top_level_, choice.count);
       }
+    }
+    if (tables_.segment_counts[n_] == kNotReached) {
+      fail("no segmentation into segments of at least min_length observations is admissible");
     }
     tables_.last_index_set.reserve(live_.size());
     for (auto it = live_.rbegin(); it != live_.rend(); ++it) {
@@ -258,13 +269,17 @@ class CandidateProgram {
     return tables_.cost_table[s] + cost_(s, t);
   }
 
+  // Whether the last segment (s, t] is long enough to be offered.
+  bool offerable(unsigned long long s, unsigned long long t) const { return t - s >= min_length_; }
+
   // "none": search the levels of equal segment count upwards; the first level holding an
   // admissible candidate with a finite value decides, later levels are not touched.
   StepChoice choose_none(unsigned long long t) {
     StepChoice c;
-    for (unsigned long long j = 0; j <= top_level_; ++j) {
+    for (unsigned long long j = 0; j <= top_level_ && j < levels_.size(); ++j) {
       bool found = false;
       for (unsigned long long q : levels_[j]) {
+        if (!offerable(q, t)) continue;
         update_to_endpoint(live_[q], x_, t, gamma_);
         if (!live_[q].valid) continue;
         const double u = offered(q, t);
@@ -288,6 +303,7 @@ class CandidateProgram {
       update_to_endpoint(live_.front(), x_, t, gamma_);
       if (live_.front().valid) {
         checked = false;
+        if (!offerable(0, t)) return StepChoice{};
         return StepChoice{cost_(0, t), 1, 0};
       }
       std::size_t kept = 0;
@@ -304,7 +320,7 @@ class CandidateProgram {
       update_to_endpoint(cand, x_, t, gamma_);
       if (!cand.valid) continue;
       const unsigned long long s = cand.start;
-      if (tables_.segment_counts[s] != kNotReached) {
+      if (tables_.segment_counts[s] != kNotReached && offerable(s, t)) {
         const unsigned long long j = tables_.segment_counts[s] + 1;
         const double u = offered(s, t);
         if (j <= c.count && is_finite(u) && (j < c.count || u < c.value)) {
@@ -342,11 +358,12 @@ class CandidateProgram {
     if (keep_from > 0) live_.erase(live_.begin(), live_.begin() + keep_from);
     for (auto const& cand : live_) {
       const unsigned long long sc = tables_.segment_counts[cand.start];
-      if (sc != kNotReached && sc + 1 < c.count) c.count = sc + 1;
+      if (sc != kNotReached && sc + 1 < c.count && offerable(cand.start, t)) c.count = sc + 1;
     }
     for (auto const& cand : live_) {
       const unsigned long long s = cand.start;
-      if (tables_.segment_counts[s] == kNotReached || tables_.segment_counts[s] + 1 != c.count) {
+      if (tables_.segment_counts[s] == kNotReached || tables_.segment_counts[s] + 1 != c.count ||
+          !offerable(s, t)) {
         continue;
       }
       const double u = offered(s, t);
@@ -363,6 +380,7 @@ class CandidateProgram {
   Cost const& cost_;
   std::tuple<Args&...> args_;
   unsigned long long n_;
+  unsigned long long min_length_;
   QtmRule rule_;
   QtmTables tables_;
   std::vector<CandidateState<Test>> live_;
@@ -371,13 +389,21 @@ class CandidateProgram {
   SharedSeries<Test> shared_;
 };
 
-// Runs the dynamic program for test type Test built from `args` for every candidate.
+// Runs the dynamic program for test type Test built from `args` for every candidate, no segment
+// shorter than min_length.
+template <class Test, class Cost, class... Args>
+QtmTables qtm_run_min_length(std::vector<double> const& x, double gamma, QtmRule rule,
+                             Cost const& cost, unsigned long long min_length, Args&&... args) {
+  return CandidateProgram<Test, Cost, std::remove_reference_t<Args>...>(x, gamma, rule, cost,
+                                                                        min_length, args...)
+      .run();
+}
+
+// The same without a minimum length.
 template <class Test, class Cost, class... Args>
 QtmTables qtm_run(std::vector<double> const& x, double gamma, QtmRule rule, Cost const& cost,
                   Args&&... args) {
-  return CandidateProgram<Test, Cost, std::remove_reference_t<Args>...>(x, gamma, rule, cost,
-                                                                        args...)
-      .run();
+  return qtm_run_min_length<Test>(x, gamma, rule, cost, 1, std::forward<Args>(args)...);
 }
 
 }  // namespace qtm_detail

@@ -32,6 +32,7 @@ enum Needs : unsigned {
   kPositive = 1u << 3,             // strictly positive observations
   kQuantile = 1u << 4,             // a quantile in (0, 0.5]
   kRmin = 1u << 5,                 // the least split length and share
+  kAnyLength = 1u << 6,            // segments of every length (the scans' queue has no minimum)
 };
 
 // How a procedure's decisions behave when the series is multiplied by 2^k (Needs says which
@@ -55,14 +56,15 @@ struct DispatchRow {
 // "test" message), the multiscale subtests (the rows with one: each requires its test, in the
 // order of the "subtests" message), what each needs, and the procedure that runs.
 constexpr DispatchRow kDispatch[] = {
-    {"gaussian_mean", "verzelen", kSigma2, run_verzelen, Scaling::kSigma2},
+    {"gaussian_mean", "verzelen", kSigma2 | kAnyLength, run_verzelen, Scaling::kSigma2},
     {"gaussian_mean", "both_msl", kSigma2, run_both_msl, Scaling::kSigma2},
     {"gaussian_mean", "both_ms_refined", kSigma2, run_both_ms_refined, Scaling::kSigma2},
     {"gaussian_mean", "both_focus_lil", kSigma2, run_both_focus_lil, Scaling::kSigma2},
     {"gaussian_mean", "both_rmin", kSigma2 | kRmin, run_both_rmin, Scaling::kSigma2},
     {"gaussian_mean", "both_calibrated", kSigma2, run_both_calibrated, Scaling::kSigma2},
-    {"gaussian_mean", "both_correction", kSigma2, run_both_correction, Scaling::kSigma2},
-    {"gaussian_mean", "both_empirical", kSigma2, run_both_empirical, Scaling::kSigma2},
+    {"gaussian_mean", "both_correction", kSigma2 | kAnyLength, run_both_correction,
+     Scaling::kSigma2},
+    {"gaussian_mean", "both_empirical", kSigma2 | kAnyLength, run_both_empirical, Scaling::kSigma2},
     {"gaussian_mean", "both_lengthonly", kSigma2, run_both_lengthonly, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum_sqrt", kSigma2, run_both_mosum_sqrt, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum", kSigma2, run_both_mosum, Scaling::kSigma2},
@@ -198,8 +200,10 @@ void unscale_scale_costs(Rcpp::List& result, int k, bool squared) {
 Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::string const& test,
                          std::string const& subtests, double sigma2, double rho, bool ar1_profile,
                          double quantile, std::string const& cost, int r_min, double r_min_frac,
-                         double calib_a, double calib_b, double calib_c, bool literal) {
+                         double calib_a, double calib_b, double calib_c, bool literal,
+                         int min_length = 1) {
   if (data.empty()) Rcpp::stop("'data' must contain at least one observation.");
+  if (min_length < 1) Rcpp::stop("'min_length' must be a single whole number of at least 1");
   for (double x : data) {
     if (!is_finite(x)) Rcpp::stop("'data' must contain only finite observations.");
   }
@@ -226,6 +230,9 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
     if (multiscale->needs & kSigma2) check_noise_variance(sigma2);
   }
   DispatchRow const& row = multiscale != nullptr ? *multiscale : *own;
+  if ((row.needs & kAnyLength) && min_length > 1) {
+    Rcpp::stop("'min_length' above 1 is not available for subtests '%s'", subtests);
+  }
   if (row.needs & kRmin) {
     if (r_min < 1) Rcpp::stop("r_min must be at least one");
     if (!is_finite(r_min_frac) || r_min_frac < 0.0 || r_min_frac >= 0.5) {
@@ -285,8 +292,9 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
                            or_default(calib_b, GaussianMeanBothCalibrated::kDefaultB),
                            or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
                            k != 0 ? scaled_cost : given_cost,
-                           literal,
-                           scale_cost.get()};
+                           literal || min_length > 1,
+                           scale_cost.get(),
+                           static_cast<unsigned long long>(min_length)};
   Rcpp::List result = row.run(options);
   if (k != 0 && scale_cost) {
     unscale_scale_costs(result, k, cost_kind->squared);
@@ -320,6 +328,18 @@ Rcpp::List QTM_literal(std::vector<double> data, double gamma, std::string test,
                        double calib_a, double calib_b, double calib_c) {
   return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
                                    cost, r_min, r_min_frac, calib_a, calib_b, calib_c, true);
+}
+
+// The same call with no segment shorter than min_length; above 1 it runs the literal candidate
+// program whatever the input (the scans' queue does not take a minimum length).
+// [[Rcpp::export]]
+Rcpp::List QTM_min_length(std::vector<double> data, double gamma, std::string test,
+                          std::string subtests, double sigma2, double rho, bool ar1_profile,
+                          double quantile, std::string cost, int r_min, double r_min_frac,
+                          double calib_a, double calib_b, double calib_c, int min_length) {
+  return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
+                                   cost, r_min, r_min_frac, calib_a, calib_b, calib_c, false,
+                                   min_length);
 }
 
 // The names QTM accepts and what they need, from the dispatch table: the R layer keeps a copy

@@ -23,10 +23,13 @@ Rcpp::List make_result_list(std::vector<unsigned long long> const& changepoints,
     SEXP m = Rf_allocMatrix(REALSXP, rows, 3);
     SET_VECTOR_ELT(out, 4, m);
     double* p = REAL(m);
+    // a position no segmentation reaches (under a minimum length) has no count and no start
     for (int r = 0; r < rows; ++r) {
+      const bool reached = tables.segment_counts[r + 1] != kNotReached;
       p[r] = tables.cost_table[r + 1];
-      p[rows + r] = static_cast<double>(tables.segment_counts[r + 1]);
-      p[2 * static_cast<R_xlen_t>(rows) + r] = static_cast<double>(tables.last_starts[r + 1]);
+      p[rows + r] = reached ? static_cast<double>(tables.segment_counts[r + 1]) : NA_REAL;
+      p[2 * static_cast<R_xlen_t>(rows) + r] =
+          reached ? static_cast<double>(tables.last_starts[r + 1]) : NA_REAL;
     }
     UNPROTECT(1);
     return out;

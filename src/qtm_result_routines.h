@@ -37,4 +37,12 @@ Rcpp::List qtm_impl(std::vector<double> const& x, double gamma, QtmRule rule, Co
   return make_result_list(qtm_run<Test>(x, gamma, rule, cost, std::forward<Args>(args)...));
 }
 
+// The same with no segment shorter than min_length.
+template <class Test, class Cost, class... Args>
+Rcpp::List qtm_impl_min_length(std::vector<double> const& x, double gamma, QtmRule rule,
+                               Cost const& cost, unsigned long long min_length, Args&&... args) {
+  return make_result_list(
+      qtm_run_min_length<Test>(x, gamma, rule, cost, min_length, std::forward<Args>(args)...));
+}
+
 }  // namespace qtm_detail

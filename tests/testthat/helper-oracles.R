@@ -10,11 +10,17 @@ brute_max_split <- function(x) {
   max(0, s^2 / k + (S - s)^2 / (n - k) - S^2 / n)
 }
 
-# Direct call of the QTM routine with every option named and a default for each.
+# Direct call of the QTM routine with every option named and a default for each; with
+# min_length, the routine that takes a minimum segment length.
 qtm_call <- function(x, gamma, test = "gaussian_mean", subtests = "both", sigma2 = 1,
                      rho = NA_real_, ar1_profile = FALSE, quantile = 0.5, cost = "auto",
                      r_min = 1L, r_min_frac = 0, calib_a = NA_real_, calib_b = NA_real_,
-                     calib_c = NA_real_, literal = FALSE) {
+                     calib_c = NA_real_, literal = FALSE, min_length = NULL) {
+  if (!is.null(min_length)) {
+    return(.Call("_morvane_QTM_min_length", x, gamma, test, subtests, sigma2, rho, ar1_profile,
+                 quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c,
+                 as.integer(min_length)))
+  }
   .Call(if (literal) "_morvane_QTM_literal" else "_morvane_QTM", x, gamma, test, subtests, sigma2,
         rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }

@@ -75,3 +75,16 @@ smuce_call <- function(x, q, sigma2, dyadic = FALSE) {
 qtm0_call <- function(x, gamma, test_fn, subtests = "both", use_pruning = FALSE) {
   .Call("_morvane_qtm0", x, gamma, test_fn, subtests, use_pruning)
 }
+
+# A short series with a change of 3 somewhere and random band thresholds, with `pass` judging a
+# segment against the threshold of its band; NULL when some decision lies within rounding of a
+# threshold, where it is not informative.
+dyadic_case <- function(n) {
+  x <- round(rnorm(n) + 3 * (seq_len(n) > sample(0:n, 1)), 2)
+  gamma <- runif(brute_band_count(n), 0.2, 6)
+  threshold <- function(seg) gamma[brute_band(length(seg), n) + 1]
+  stats <- unlist(lapply(seq_len(n), function(s) lapply(s:n, function(e)
+    if (e > s) brute_max_split(x[s:e]) - threshold(x[s:e]))))
+  if (length(stats) && min(abs(stats)) < 1e-7) return(NULL)
+  list(x = x, gamma = gamma, pass = function(seg) brute_max_split(seg) <= threshold(seg))
+}

@@ -2,14 +2,11 @@ test_that("the dyadic procedure agrees with brute force judging each segment by 
   set.seed(21)
   for (rep in 1:50) {
     n <- sample(1:9, 1)
-    x <- round(rnorm(n) + 3 * (seq_len(n) > sample(0:n, 1)), 2)
-    gamma <- runif(brute_band_count(n), 0.2, 6)
-    threshold <- function(seg) gamma[brute_band(length(seg), n) + 1]
-    stats <- unlist(lapply(seq_len(n), function(s) lapply(s:n, function(e)
-      if (e > s) brute_max_split(x[s:e]) - threshold(x[s:e]))))
-    # decisions within rounding of a threshold are not informative
-    if (length(stats) && min(abs(stats)) < 1e-7) next
-    want <- brute_segmentation(x, "both", function(seg) brute_max_split(seg) <= threshold(seg))
+    case <- dyadic_case(n)
+    if (is.null(case)) next
+    x <- case$x
+    gamma <- case$gamma
+    want <- brute_segmentation(x, "both", case$pass)
     got <- dyadic_call(x, gamma)
     info <- sprintf("x = c(%s), gamma = c(%s)", paste(x, collapse = ", "),
                     paste(signif(gamma, 4), collapse = ", "))
