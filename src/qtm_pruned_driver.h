@@ -39,7 +39,9 @@
 //   bool node_clears(q, node, first, last, widest)
 //                                       whether the node's bound clears the starts
 //                                       a - widest .. a - first (counting the stage it used)
-//   bool passes(s, t)                   the verdict on one candidate
+//   bool passes(s, t)                   the verdict on one candidate (exact_or_literal() serves
+//                                       a family with Verdict judge_exactly(s, t) and
+//                                       bool literal_passes(s, t))
 // and the query q of descend() holds a, t and live_len (starts a - live_len .. a - 1 may be live).
 // It overrides the defaults where it differs:
 //   kShortGroups, short_group_clears(lo, a, t)
@@ -157,6 +159,14 @@ class PrunedDriver {
   }
 
   enum class Verdict { kPass, kFail, kUnsure };
+
+  // The family's exact verdict on one candidate (judge_exactly), counted as an exact stage, and
+  // its literal test (literal_passes) where that verdict is unsure.
+  bool exact_or_literal(unsigned long long s, unsigned long long t) {
+    const Verdict v = family().judge_exactly(s, t);
+    ++(v == Verdict::kUnsure ? stages_.literal : stages_.exact);
+    return v == Verdict::kUnsure ? family().literal_passes(s, t) : v == Verdict::kPass;
+  }
 
   // The family's defaults (see the top).
   static constexpr bool kShortGroups = false;

@@ -721,11 +721,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // segments of at most three observations pass: both tests give 0 there
   bool needs_judgement(unsigned long long s, unsigned long long t) const { return t - s >= 4; }
 
-  bool passes(unsigned long long s, unsigned long long t) {
-    const Verdict v = judge_exactly(s, t);
-    ++(v == Verdict::kUnsure ? this->stages_.literal : this->stages_.exact);
-    return v == Verdict::kUnsure ? literal_passes(s, t) : v == Verdict::kPass;
-  }
+  bool passes(unsigned long long s, unsigned long long t) { return this->exact_or_literal(s, t); }
 
   struct GroupQuery {
     Anchor const& an;

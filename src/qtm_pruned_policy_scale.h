@@ -350,17 +350,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
       ++this->stages_.literal;
       return literal_passes(s, t);
     }
-    switch (judge_exactly(s, t)) {
-      case Verdict::kPass:
-        ++this->stages_.exact;
-        return true;
-      case Verdict::kFail:
-        ++this->stages_.exact;
-        return false;
-      default:
-        ++this->stages_.literal;
-        return literal_passes(s, t);
-    }
+    return this->exact_or_literal(s, t);
   }
 
   void begin_step(unsigned long long lo, unsigned long long t) { prepare_scale_step(lo, t); }

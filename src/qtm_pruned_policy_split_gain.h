@@ -299,17 +299,7 @@ class PrunedProgram : public PrunedDriver<PrunedProgram<Test, Limit>, Test> {
       ++stages_.literal;
       return limit_.passes(s, t, sums_, hulls_);
     } else {
-      switch (judge_exactly(s, t)) {
-        case Verdict::kPass:
-          ++stages_.exact;
-          return true;
-        case Verdict::kFail:
-          ++stages_.exact;
-          return false;
-        default:
-          ++stages_.literal;
-          return literal_passes(s, t);
-      }
+      return this->exact_or_literal(s, t);
     }
   }
 
