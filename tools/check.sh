@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 export TZ="${TZ:-UTC}"
 rm -rf build/check && mkdir -p build/check
 version=$(sed -n 's/^Version: *//p' DESCRIPTION)
-(cd build/check && MAKEFLAGS=-j$(nproc) R CMD build --no-manual ../.. >build.log 2>&1 &&
-  MAKEFLAGS=-j$(nproc) _R_CHECK_CRAN_INCOMING_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+(cd build/check && MAKEFLAGS=-j${MORVANE_JOBS:-$(nproc)} R CMD build --no-manual ../.. >build.log 2>&1 &&
+  MAKEFLAGS=-j${MORVANE_JOBS:-$(nproc)} _R_CHECK_CRAN_INCOMING_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
     R CMD check --as-cran --no-manual "morvane_$version.tar.gz" >check.log 2>&1)
 status=$(grep '^Status:' build/check/check.log 2>/dev/null || echo "Status: ERROR (no check ran)")
 echo "$status"

@@ -17,7 +17,7 @@ flags="-std=c++17 -O2 -g -Wall -Wextra -Isrc"
 sources="tests/cpp/*.cpp $(bash tools/plain_sources.sh)"
 # one object a source, named after its path, so that an unchanged source is not compiled again
 if ! printf '%s\n' $sources |
-     xargs -P "$(nproc)" -I{} sh -c 'o=build/cpp_obj/$(echo "{}" | tr / _).o; '"$cxx $flags"' -c {} -o "$o"' \
+     xargs -P "${MORVANE_JOBS:-$(nproc)}" -I{} sh -c 'o=build/cpp_obj/$(echo "{}" | tr / _).o; '"$cxx $flags"' -c {} -o "$o"' \
      >build/cpp_compile.log 2>&1; then
   cat build/cpp_compile.log
   echo "C++ unit tests did not compile" >build/cpp_tests.log
