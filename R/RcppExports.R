@@ -61,6 +61,10 @@ QTM_both_dyadic_min_length <- function(data, gamma, min_length) {
     .Call(`_morvane_QTM_both_dyadic_min_length`, data, gamma, min_length)
 }
 
+QTM_options <- function(data, options) {
+    .Call(`_morvane_QTM_options`, data, options)
+}
+
 QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }

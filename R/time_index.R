@@ -190,6 +190,7 @@ format_time <- function(object, time) {
 
 # The missing-value rule of a procedure's call, checked.
 check_na_action <- function(na_action, call = sys.call(-1)) {
+  if (identical(na_action, "fail")) return("fail")
   match_choice(na_action, na_actions, "na_action",
                "'na_action' must be \"fail\" (refuse missing observations) or \"omit\" (drop them)",
                call = call)

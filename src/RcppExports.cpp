@@ -204,6 +204,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// QTM_options
+Rcpp::List QTM_options(std::vector<double> data, SEXP options);
+RcppExport SEXP _morvane_QTM_options(SEXP dataSEXP, SEXP optionsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type options(optionsSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_options(data, options));
+    return rcpp_result_gen;
+END_RCPP
+}
 // QTM
 Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c);
 RcppExport SEXP _morvane_QTM(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP) {
@@ -395,6 +407,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM_both_dyadic_min_length", (DL_FUNC) &_morvane_QTM_both_dyadic_min_length, 3},
+    {"_morvane_QTM_options", (DL_FUNC) &_morvane_QTM_options, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_QTM_literal", (DL_FUNC) &_morvane_QTM_literal, 14},
     {"_morvane_QTM_min_length", (DL_FUNC) &_morvane_QTM_min_length, 15},

@@ -52,6 +52,15 @@ plausible <- function(name, pos) {
       "9" = sample(c("auto", "gaussian", "ar1"), 1), "7" = sample(c(TRUE, FALSE), 1),
       "10" = sample(ints[-1], 1), sample(specials, 1)))
   }
+  if (name == "_morvane_QTM_options" && pos == 2) {
+    # some of QTM's options, each plausible or not, under their names or a wrong one
+    fields <- c("gamma", "test", "subtests", "sigma2", "rho", "ar1_profile", "quantile", "cost",
+                "r_min", "r_min_frac", "calib_a", "calib_b", "calib_c", "min_length", "literal")
+    picked <- sample(fields, sample(0:length(fields), 1))
+    values <- lapply(match(picked, fields), function(i) plausible("_morvane_QTM", i + 1L))
+    if (length(picked) > 0 && runif(1) < 0.1) picked[1] <- sample(c("gama", "", NA), 1)
+    return(stats::setNames(values, picked))
+  }
   if (name == "_morvane_qtm0") {
     return(switch(as.character(pos),
       "3" = sample(test_fns, 1)[[1]], "4" = sample(strings[1:3], 1),

@@ -30,12 +30,13 @@ test_that("saved routine calls give identical results and messages", {
     expect_identical(got, call$result, info = sprintf("%s, test %s, subtests %s", routine,
                                                       format(call$args[3L]), format(call$args[4L])))
   }
-  # every routine of the package but the R layer's own (and QTM's literal form and the forms
-  # with a minimum length, replayed on the calls of their plain forms) is among them; the
+  # every routine of the package but the R layer's own (and QTM's literal form, its form with
+  # one list of options and the forms with a minimum length, replayed on the calls of their
+  # plain forms, here and in test-qtm_front_end.R) is among them; the
   # bootstrap draws from R's generator, so its calls are compared with plain R under the same
   # seed in test-confint.R instead; the null statistic behind smuce()'s alpha is checked against
   # the smuce routines in test-smuce.R
-  own <- c("qtm_names", "QTM_literal", "bootstrap_change_positions_cpp",
+  own <- c("qtm_names", "QTM_literal", "QTM_options", "bootstrap_change_positions_cpp",
            "smuce_one_segment_q_cpp", with_unit_length)
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
