@@ -49,9 +49,13 @@ qtm_noise <- function(values, test, subtests, sigma2, rho, cost, ar1_profile,
   if (estimated) {
     sigma2 <- if (ar1_test) ar1_innovation_sigma2(values, rho, call) else sigma2_of(values)
   }
-  centre <- if (test == "gaussian_variance" && n > 0L) median_of(values)
-  list(values = if (is.null(centre)) values else values - centre, sigma2 = sigma2,
-       estimated = estimated, rho = rho, centre = centre)
+  if (test != "gaussian_variance" || n == 0L) {
+    return(list(values = values, sigma2 = sigma2, estimated = estimated, rho = rho,
+                centre = NULL))
+  }
+  centre <- median_of(values)
+  list(values = values - centre, sigma2 = sigma2, estimated = estimated, rho = rho,
+       centre = centre)
 }
 
 # The routine's cost for qtm()'s: "auto" is the test's own likelihood where it has one (the
@@ -68,22 +72,31 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   call <- sys.call()
   series <- as_series(x, msg_data_finite, call = call,
                       na_action = check_na_action(na_action, call))
-  test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
-  subtests <- match_choice(subtests, qtm_subtests, "subtests", msg_subtests)
-  cost <- match_choice(cost, qtm_costs, "cost", "Unknown cost type: '%s'.")
-  model <- match_choice(noise, noise_models, "noise", msg_noise)
+  # options at their defaults, as they mostly are, pass their checks unchanged; each is forced
+  # here in the order of its check, so that forcing one fails as its check would have
+  if (identical(list(test, subtests, cost, noise), qtm_named_defaults)) {
+    model <- noise
+  } else {
+    test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
+    subtests <- match_choice(subtests, qtm_subtests, "subtests", msg_subtests)
+    cost <- match_choice(cost, qtm_costs, "cost", "Unknown cost type: '%s'.")
+    model <- match_choice(noise, noise_models, "noise", msg_noise)
+  }
   multiscale <- any(qtm_multiscale == subtests)
   # the multiscale variants take any finite threshold, the other tests a positive one
   check_bounded(gamma, "gamma", if (multiscale) "finite" else "positive", null_ok = TRUE)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
-  check_number(rho, "rho")
-  check_number(quantile, "quantile")
-  check_number(r_min_frac, "r_min_frac")
-  check_na_or_finite(calib_a, "calib_a")
-  check_na_or_finite(calib_b, "calib_b")
-  check_na_or_finite(calib_c, "calib_c")
-  check_flag(ar1_profile, "ar1_profile")
-  check_whole(r_min, "r_min")
+  if (!identical(list(rho, quantile, r_min_frac, calib_a, calib_b, calib_c, ar1_profile, r_min),
+                 qtm_number_defaults)) {
+    check_number(rho, "rho")
+    check_number(quantile, "quantile")
+    check_number(r_min_frac, "r_min_frac")
+    check_na_or_finite(calib_a, "calib_a")
+    check_na_or_finite(calib_b, "calib_b")
+    check_na_or_finite(calib_c, "calib_c")
+    check_flag(ar1_profile, "ar1_profile")
+    check_whole(r_min, "r_min")
+  }
   m <- check_whole(min_length, "min_length", lower = 1L)
   # the options the chosen test reads, checked here with the routine's messages, before the
   # noise scale and the threshold are derived from them
@@ -152,3 +165,9 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                                 noise_rho = est$rho, min_length = if (m > 1L) m),
                    data_name = data_label(substitute(x)), call = match.call(qtm, call))
 }
+
+# The defaults of qtm()'s option strings and numbers, in the order of their checks.
+qtm_named_defaults <- unname(as.list(formals(qtm))[c("test", "subtests", "cost", "noise")])
+qtm_number_defaults <- unname(as.list(formals(qtm))[c("rho", "quantile", "r_min_frac", "calib_a",
+                                                      "calib_b", "calib_c", "ar1_profile",
+                                                      "r_min")])

@@ -111,10 +111,10 @@ null_family_index <- function(family) {
 # What resolve_alpha() reads of the table for one family at length n (and tail probability
 # `quantile`): null_quantiles_at()'s quantiles made never to fall as alpha does (beyond the
 # table each level follows its own line, and lines of nearby levels may cross), as a column
-# matrix too, and the note on how they were obtained. Kept in the family's index for up to
-# alpha_cached_lengths lengths, so that the many short series of one length a session may
-# segment look the table up once.
-alpha_cached_lengths <- 10000L
+# matrix too, the note on how they were obtained and the quantile at the level last looked up.
+# Kept in the family's index for up to alpha_cached_lengths lengths, so that the many short
+# series of one length a session may segment look the table up once.
+alpha_cached_lengths <- 1000L
 
 alpha_at_length <- function(family, n, quantile) {
   index <- null_family_index(family)
@@ -124,6 +124,8 @@ alpha_at_length <- function(family, n, quantile) {
   table <- null_quantiles_at(family, n, quantile)
   if (!anyNA(table$q)) table$q <- rev(cummax(rev(table$q)))
   table$column <- matrix(table$q)
+  # the quantile at the level last looked up, which a session mostly asks for again
+  table$last <- new.env(parent = emptyenv())
   table$note <- if (n > table$longest) {
     sprintf("extrapolated beyond n = %d", table$longest)
   } else if (n < table$shortest) {
@@ -195,14 +197,21 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
   }
   note <- table$note
   if (is.null(gamma)) {
-    la <- log(alpha)
-    q <- if (anyNA(table$q)) {
-      # cells made undefined by infinite neighbours, which approx() leaves out
-      stats::approx(table$log_alpha, table$q, la)$y
-    } else if (la < table$log_alpha[1L] || la > table$log_alpha[length(table$log_alpha)]) {
-      NA_real_  # approx's rule 1
+    last <- table$last
+    if (identical(last$alpha, alpha)) {
+      q <- last$q
     } else {
-      approx_rows(table$log_alpha, table$column, la)
+      la <- log(alpha)
+      q <- if (anyNA(table$q)) {
+        # cells made undefined by infinite neighbours, which approx() leaves out
+        stats::approx(table$log_alpha, table$q, la)$y
+      } else if (la < table$log_alpha[1L] || la > table$log_alpha[length(table$log_alpha)]) {
+        NA_real_  # approx's rule 1
+      } else {
+        approx_rows(table$log_alpha, table$column, la)
+      }
+      last$alpha <- alpha
+      last$q <- q
     }
     # a zero quantile (a spread that is always zero) still needs a positive threshold
     threshold <- max(q * scale, .Machine$double.eps * scale)

@@ -11,6 +11,7 @@ source("bench/common.R")
 
 routine <- function(name) getNativeSymbolInfo(paste0("_morvane_", name), "morvane")
 QTM <- routine("QTM")
+QTM_options <- routine("QTM_options")
 PELT <- routine("PELT")
 rounds <- 9L
 cat(sprintf("load average at the start: %s\n", paste(readLines("/proc/loadavg"), collapse = "")))
@@ -24,10 +25,13 @@ layer_cases <- function(x) {
   p <- pelt(x)
   f <- fpop(x)
   o <- op(x)
+  # the routine qtm() calls, with the options it resolves
   bare_qtm <- function(g) {
-    force(g)
-    function() .Call(QTM, x, g$gamma, "gaussian_mean", "both", g$sigma2, NA_real_, FALSE, 0.25,
-                     "auto", 1L, 0, NA_real_, NA_real_, NA_real_)
+    options <- list(test = "gaussian_mean", subtests = "both", ar1_profile = FALSE,
+                    quantile = 0.25, cost = "auto", r_min = 1L, r_min_frac = 0,
+                    calib_a = NA_real_, calib_b = NA_real_, calib_c = NA_real_, min_length = 1L,
+                    gamma = g$gamma, sigma2 = g$sigma2, rho = NA_real_)
+    function() .Call(QTM_options, x, options)
   }
   dyadic <- routine("QTM_both_dyadic")
   smuce_routine <- routine("qtm_smuce_cpp")
@@ -58,15 +62,26 @@ layer_cases <- function(x) {
          b = penalised("OP", o$penalty)))
 }
 
+# The number of calls of f that take about `seconds` of CPU time, from calls timed together until
+# they take at least a twentieth of it.
+calls_for <- function(f, seconds) {
+  reps <- 1L
+  repeat {
+    spent <- cpu_per_call(f, reps) * reps
+    if (spent >= seconds / 20) return(max(1L, as.integer(ceiling(reps * seconds / spent))))
+    reps <- 4L * reps
+  }
+}
+
 summary_rows <- list()
 for (n in c(100L, 10000L)) {
   set.seed(1)
   x <- rep(c(0, 2, -1, 1), each = n / 4) + rnorm(n)
   cat(sprintf("\nn = %d, %d rounds; CPU time per call\n", n, rounds))
   for (case in layer_cases(x)) {
-    # enough calls a round for about 20 ms of the routine
-    once <- cpu_per_call(case$b, 5L)
-    reps <- max(1L, min(5000L, as.integer(ceiling(0.02 / max(once, 1e-7)))))
+    # enough calls a round for about 0.2 s of the routine, so that the CPU clock's ticks
+    # (a millisecond or more) stay below 1 % of a round
+    reps <- calls_for(case$b, 0.2)
     times <- alternate_rounds(case$a, case$b, rounds = rounds, reps = reps)
     report_rounds(sprintf("%s, %d calls a round", case$label, reps), times,
                   names = c("R function", "routine"))
@@ -101,18 +116,30 @@ noise <- ns$qtm_noise(x, "gaussian_mean", "both", NULL, NA, "auto", FALSE, call)
 th <- ns$resolve_alpha(NULL, 0.05, n, "gaussian_mean/both", noise$sigma2)
 raw <- bare_qtm()
 steps <- list(
-  "series check (as_series)" = function() ns$as_series(x, ns$msg_data_finite),
-  "option strings (3 match_choice)" = function() {
+  "series check (as_series)" = function() ns$as_series(x, ns$msg_data_finite, call = call),
+  "option strings at their defaults (one identical())" = function() {
+    identical(list("gaussian_mean", "both", "auto", "auto"), ns$qtm_named_defaults)
+  },
+  "option strings given (4 match_choice)" = function() {
     ns$match_choice("gaussian_mean", ns$qtm_tests, "test", "")
     ns$match_choice("both", ns$qtm_subtests, "subtests", "")
     ns$match_choice("auto", ns$qtm_costs, "cost", "")
+    ns$match_choice("auto", ns$noise_models, "noise", "")
   },
-  "number checks (2 bounded, 6 numbers, flag, whole)" = function() {
+  "number checks at their defaults (2 bounded, identical(), whole)" = function() {
     ns$check_bounded(NULL, "gamma", "positive", null_ok = TRUE)
     ns$check_bounded(NULL, "sigma2", "positive", null_ok = TRUE)
-    for (v in list(NA, 0.5, 0, NA, NA, NA)) ns$check_number(v, "v")
+    identical(list(NA, 0.25, 0, NA, NA, NA, FALSE, 1L), ns$qtm_number_defaults)
+    ns$check_whole(1L, "min_length", lower = 1L)
+  },
+  "number checks given (2 bounded, 6 numbers, flag, 2 whole)" = function() {
+    ns$check_bounded(NULL, "gamma", "positive", null_ok = TRUE)
+    ns$check_bounded(NULL, "sigma2", "positive", null_ok = TRUE)
+    for (v in list(NA, 0.5, 0)) ns$check_number(v, "v")
+    for (v in list(NA, NA, NA)) ns$check_na_or_finite(v, "v")
     ns$check_flag(FALSE, "ar1_profile")
     ns$check_whole(1L, "r_min")
+    ns$check_whole(1L, "min_length", lower = 1L)
   },
   "noise of the test (qtm_noise: the robust variance)" = function() {
     ns$qtm_noise(x, "gaussian_mean", "both", NULL, NA, "auto", FALSE, call)

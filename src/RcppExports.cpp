@@ -209,7 +209,6 @@ Rcpp::List QTM_options(std::vector<double> data, SEXP options);
 RcppExport SEXP _morvane_QTM_options(SEXP dataSEXP, SEXP optionsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
     Rcpp::traits::input_parameter< SEXP >::type options(optionsSEXP);
     rcpp_result_gen = Rcpp::wrap(QTM_options(data, options));

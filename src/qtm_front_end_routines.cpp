@@ -372,8 +372,9 @@ QtmCall positional_call(double gamma, std::string test, std::string subtests, do
 
 // Fewest-segment segmentation with its options in one named list (the fields of QtmCall: gamma,
 // test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a,
-// calib_b, calib_c, min_length, literal), each left out taking its default.
-// [[Rcpp::export]]
+// calib_b, calib_c, min_length, literal), each left out taking its default. No procedure draws
+// random numbers, so the call leaves R's generator alone.
+// [[Rcpp::export(rng = false)]]
 Rcpp::List QTM_options(std::vector<double> data, SEXP options) {
   return qtm_detail::qtm_front_end(data, qtm_detail::read_qtm_call(options));
 }
