@@ -73,6 +73,10 @@ QTM_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile
     .Call(`_morvane_QTM_min_length`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length)
 }
 
+QTM_literal_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length) {
+    .Call(`_morvane_QTM_literal_min_length`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length)
+}
+
 qtm_names <- function() {
     .Call(`_morvane_qtm_names`)
 }

@@ -292,7 +292,7 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
                            or_default(calib_b, GaussianMeanBothCalibrated::kDefaultB),
                            or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
                            k != 0 ? scaled_cost : given_cost,
-                           literal || min_length > 1,
+                           literal,
                            scale_cost.get(),
                            static_cast<unsigned long long>(min_length)};
   Rcpp::List result = row.run(options);
@@ -330,8 +330,7 @@ Rcpp::List QTM_literal(std::vector<double> data, double gamma, std::string test,
                                    cost, r_min, r_min_frac, calib_a, calib_b, calib_c, true);
 }
 
-// The same call with no segment shorter than min_length; above 1 it runs the literal candidate
-// program whatever the input (the scans' queue does not take a minimum length).
+// The same call with no segment shorter than min_length.
 // [[Rcpp::export]]
 Rcpp::List QTM_min_length(std::vector<double> data, double gamma, std::string test,
                           std::string subtests, double sigma2, double rho, bool ar1_profile,
@@ -339,6 +338,18 @@ Rcpp::List QTM_min_length(std::vector<double> data, double gamma, std::string te
                           double calib_a, double calib_b, double calib_c, int min_length) {
   return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
                                    cost, r_min, r_min_frac, calib_a, calib_b, calib_c, false,
+                                   min_length);
+}
+
+// The same on the literal candidate program whatever the input, the reference of the pruned
+// engines under a minimum length.
+// [[Rcpp::export]]
+Rcpp::List QTM_literal_min_length(std::vector<double> data, double gamma, std::string test,
+                                  std::string subtests, double sigma2, double rho, bool ar1_profile,
+                                  double quantile, std::string cost, int r_min, double r_min_frac,
+                                  double calib_a, double calib_b, double calib_c, int min_length) {
+  return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
+                                   cost, r_min, r_min_frac, calib_a, calib_b, calib_c, true,
                                    min_length);
 }
 

@@ -15,6 +15,7 @@ test_that("routines are registered with their arities and nothing else is callab
              `_morvane_AR1_single_change` = 5L, `_morvane_consistency_sharp_statistic_cpp` = 4L,
              `_morvane_focus_valid_cpp` = 3L, `_morvane_QTM` = 14L, `_morvane_qtm0` = 5L,
              `_morvane_QTM_literal` = 14L, `_morvane_QTM_min_length` = 15L,
+             `_morvane_QTM_literal_min_length` = 15L,
              `_morvane_QTM_both_dyadic_min_length` = 3L,
              `_morvane_QTM_both_dyadic` = 2L, `_morvane_qtm_smuce_cpp` = 3L,
              `_morvane_qtm_smuce_dyadic_cpp` = 3L, `_morvane_verzelen_statistic_cpp` = 4L,
