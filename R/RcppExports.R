@@ -37,8 +37,8 @@ smuce_prefix_counts_cpp <- function(y, q, sigma2, dyadic, min_length) {
     .Call(`_morvane_smuce_prefix_counts_cpp`, y, q, sigma2, dyadic, min_length)
 }
 
-bootstrap_change_positions_cpp <- function(x, ends, replicates) {
-    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates)
+bootstrap_change_positions_cpp <- function(x, ends, replicates, noise_sd) {
+    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates, noise_sd)
 }
 
 focus_valid_cpp <- function(data, gamma, every_prefix) {

@@ -127,15 +127,16 @@ BEGIN_RCPP
 END_RCPP
 }
 // bootstrap_change_positions_cpp
-Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates);
-RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP) {
+Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates, double noise_sd);
+RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP, SEXP noise_sdSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< std::vector<double> >::type x(xSEXP);
     Rcpp::traits::input_parameter< std::vector<int> >::type ends(endsSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
-    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates));
+    Rcpp::traits::input_parameter< double >::type noise_sd(noise_sdSEXP);
+    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates, noise_sd));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -414,7 +415,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_SN_min_length", (DL_FUNC) &_morvane_SN_min_length, 3},
     {"_morvane_smuce_prefix_counts_cpp", (DL_FUNC) &_morvane_smuce_prefix_counts_cpp, 5},
-    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 3},
+    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 4},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},

@@ -32,7 +32,6 @@ enum Needs : unsigned {
   kPositive = 1u << 3,             // strictly positive observations
   kQuantile = 1u << 4,             // a quantile in (0, 0.5]
   kRmin = 1u << 5,                 // the least split length and share
-  kAnyLength = 1u << 6,            // segments of every length (the scans' queue has no minimum)
 };
 
 // How a procedure's decisions behave when the series is multiplied by 2^k (Needs says which
@@ -56,15 +55,14 @@ struct DispatchRow {
 // "test" message), the multiscale subtests (the rows with one: each requires its test, in the
 // order of the "subtests" message), what each needs, and the procedure that runs.
 constexpr DispatchRow kDispatch[] = {
-    {"gaussian_mean", "verzelen", kSigma2 | kAnyLength, run_verzelen, Scaling::kSigma2},
+    {"gaussian_mean", "verzelen", kSigma2, run_verzelen, Scaling::kSigma2},
     {"gaussian_mean", "both_msl", kSigma2, run_both_msl, Scaling::kSigma2},
     {"gaussian_mean", "both_ms_refined", kSigma2, run_both_ms_refined, Scaling::kSigma2},
     {"gaussian_mean", "both_focus_lil", kSigma2, run_both_focus_lil, Scaling::kSigma2},
     {"gaussian_mean", "both_rmin", kSigma2 | kRmin, run_both_rmin, Scaling::kSigma2},
     {"gaussian_mean", "both_calibrated", kSigma2, run_both_calibrated, Scaling::kSigma2},
-    {"gaussian_mean", "both_correction", kSigma2 | kAnyLength, run_both_correction,
-     Scaling::kSigma2},
-    {"gaussian_mean", "both_empirical", kSigma2 | kAnyLength, run_both_empirical, Scaling::kSigma2},
+    {"gaussian_mean", "both_correction", kSigma2, run_both_correction, Scaling::kSigma2},
+    {"gaussian_mean", "both_empirical", kSigma2, run_both_empirical, Scaling::kSigma2},
     {"gaussian_mean", "both_lengthonly", kSigma2, run_both_lengthonly, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum_sqrt", kSigma2, run_both_mosum_sqrt, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum", kSigma2, run_both_mosum, Scaling::kSigma2},
@@ -230,9 +228,6 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
     if (multiscale->needs & kSigma2) check_noise_variance(sigma2);
   }
   DispatchRow const& row = multiscale != nullptr ? *multiscale : *own;
-  if ((row.needs & kAnyLength) && min_length > 1) {
-    Rcpp::stop("'min_length' above 1 is not available for subtests '%s'", subtests);
-  }
   if (row.needs & kRmin) {
     if (r_min < 1) Rcpp::stop("r_min must be at least one");
     if (!is_finite(r_min_frac) || r_min_frac < 0.0 || r_min_frac >= 0.5) {

@@ -288,13 +288,36 @@ test_that("qtm's intervals under a minimum length are the positions the fewest l
   }
 })
 
-test_that("qtm's min_length is checked and refused where the scans judge every length", {
+test_that("qtm's min_length is checked", {
   expect_error(qtm(1:5, min_length = 0), "'min_length' must be a single whole number of at least 1",
                fixed = TRUE)
-  for (rule in c("verzelen", "both_correction", "both_empirical")) {
-    expect_error(qtm(rnorm(20), sigma2 = 1, subtests = rule, min_length = 2),
-                 sprintf("'min_length' above 1 is not available for subtests '%s'", rule),
-                 fixed = TRUE)
+})
+
+test_that("the scan subtests with a minimum length equal enumeration", {
+  set.seed(112)
+  kinds <- c(verzelen = "verzelen", both_correction = "sharp")
+  for (rep in 1:40) {
+    n <- sample(3:9, 1)
+    m <- sample(2:4, 1)
+    x <- round(rnorm(n) + rep(c(0, 4), c(n %/% 2, n - n %/% 2)), 2)
+    for (rule in names(kinds)) {
+      gamma <- if (rule == "verzelen") runif(1, -3, 3) else runif(1, -1, 2)
+      admissible <- function(s, e) {
+        brute_admissible(x, s, e, "both",
+                         function(seg) brute_scan_segment(seg, 1, n, kinds[[rule]]) <= gamma)
+      }
+      want <- brute_long_qtm(x, min(m, n), admissible)
+      info <- sprintf("%s, x = c(%s), gamma = %g, m = %d", rule, paste(x, collapse = ", "),
+                      gamma, m)
+      for (literal in c(FALSE, TRUE)) {
+        run <- function() {
+          .Call(if (literal) "_morvane_QTM_literal_min_length" else "_morvane_QTM_min_length", x,
+                gamma, "gaussian_mean", rule, 1, NA_real_, FALSE, 0.5, "auto", 1L, 0, NA_real_,
+                NA_real_, NA_real_, as.integer(m))
+        }
+        expect_long_qtm(run, want, x, min(m, n), admissible, paste(info, "literal", literal))
+      }
+    }
   }
 })
 
@@ -370,4 +393,23 @@ test_that("qtm's pruned engines with a minimum length give the literal program's
   }
   # many calls found a segmentation, so their tables were compared
   expect_gt(compared, calls / 3)
+})
+
+test_that("the scans' pruned programs with a minimum length give the queue's tables", {
+  set.seed(113)
+  for (rep in 1:12) {
+    n <- if (rep <= 2) 1000L else sample(c(20:200, 1500), 1)
+    m <- sample(c(2:6, 15), 1)
+    x <- rnorm(n) + rep(rnorm(6, 0, 2), length.out = n)[sort(sample(6, n, replace = TRUE))]
+    rules <- if (n == 1000L) "both_empirical" else c("verzelen", "both_correction")
+    for (rule in rules) {
+      gamma <- runif(1, 0, 4)
+      args <- list(x, gamma, "gaussian_mean", rule, 1, NA_real_, FALSE, 0.5, "auto", 1L, 0,
+                   NA_real_, NA_real_, NA_real_, as.integer(m))
+      pruned <- result_or_message(morvane:::QTM_min_length, args)
+      queue <- result_or_message(morvane:::QTM_literal_min_length, args)
+      expect_identical(pruned, queue, info = sprintf("%s, n = %d, m = %d", rule, n, m))
+      if (is.list(pruned)) expect_true(all(diff(c(0, pruned$changepoints)) >= m))
+    }
+  }
 })
