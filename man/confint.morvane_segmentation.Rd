@@ -85,7 +85,11 @@
   redrawn from its own values: the observations for changes in a rate or under AR(1) noise,
   the squared deviations from the segment mean for changes in a variance, and ranks for the
   rank and quantile tests. The coverage is per change and measured, not promised:
-  \code{bench/inference.R} reports it. It uses R's random number generator, so
+  \code{bench/inference.R} reports it. At level 0.95, on series of 200 to 10^4 observations
+  with one, three or ten changes of 1 to 3 noise sd, counted where the number of changes is
+  right (500 series a cell), the intervals of \code{pelt()} covered 0.939 to 0.967 of the
+  changes (0.939, se 0.006, at n = 200 with ten changes, segments of about 18 observations),
+  with a mean width of 8.1 to 9.4 positions. It uses R's random number generator, so
   \code{set.seed()} repeats it.
 }
 \value{

@@ -359,7 +359,8 @@ pruned_cases <- list(
   list(test = "gamma_rate", rules = c("both", "right"), gamma = c(1, 40), positive = TRUE),
   list(test = "gaussian_variance", rules = c("both", "right"), gamma = c(1, 40)),
   list(test = "AR1", rules = c("both", "right"), gamma = c(1, 30)),
-  list(test = "AR1Focus", rules = c("both", "right"), gamma = c(1, 30))
+  list(test = "AR1Focus", rules = c("both", "right"), gamma = c(1, 30)),
+  list(test = "AR1Profile", rules = c("both", "right"), gamma = c(1, 30))
 )
 
 # The routine's result, or its message when it refuses.
