@@ -37,8 +37,8 @@ smuce_prefix_counts_cpp <- function(y, q, sigma2, dyadic, min_length) {
     .Call(`_morvane_smuce_prefix_counts_cpp`, y, q, sigma2, dyadic, min_length)
 }
 
-bootstrap_change_positions_cpp <- function(x, ends, replicates) {
-    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates)
+bootstrap_change_positions_cpp <- function(x, ends, replicates, noise_sd) {
+    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates, noise_sd)
 }
 
 focus_valid_cpp <- function(data, gamma, every_prefix) {
@@ -75,6 +75,10 @@ QTM_literal <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, q
 
 QTM_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length) {
     .Call(`_morvane_QTM_min_length`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length)
+}
+
+QTM_literal_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length) {
+    .Call(`_morvane_QTM_literal_min_length`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length)
 }
 
 qtm_names <- function() {

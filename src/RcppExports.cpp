@@ -127,15 +127,16 @@ BEGIN_RCPP
 END_RCPP
 }
 // bootstrap_change_positions_cpp
-Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates);
-RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP) {
+Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates, double noise_sd);
+RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP, SEXP noise_sdSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< std::vector<double> >::type x(xSEXP);
     Rcpp::traits::input_parameter< std::vector<int> >::type ends(endsSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
-    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates));
+    Rcpp::traits::input_parameter< double >::type noise_sd(noise_sdSEXP);
+    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates, noise_sd));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -288,6 +289,31 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// QTM_literal_min_length
+Rcpp::List QTM_literal_min_length(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c, int min_length);
+RcppExport SEXP _morvane_QTM_literal_min_length(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< std::string >::type test(testSEXP);
+    Rcpp::traits::input_parameter< std::string >::type subtests(subtestsSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< double >::type rho(rhoSEXP);
+    Rcpp::traits::input_parameter< bool >::type ar1_profile(ar1_profileSEXP);
+    Rcpp::traits::input_parameter< double >::type quantile(quantileSEXP);
+    Rcpp::traits::input_parameter< std::string >::type cost(costSEXP);
+    Rcpp::traits::input_parameter< int >::type r_min(r_minSEXP);
+    Rcpp::traits::input_parameter< double >::type r_min_frac(r_min_fracSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_a(calib_aSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_b(calib_bSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_c(calib_cSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_literal_min_length(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // qtm_names
 Rcpp::List qtm_names();
 RcppExport SEXP _morvane_qtm_names() {
@@ -400,7 +426,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_SN_min_length", (DL_FUNC) &_morvane_SN_min_length, 3},
     {"_morvane_smuce_prefix_counts_cpp", (DL_FUNC) &_morvane_smuce_prefix_counts_cpp, 5},
-    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 3},
+    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 4},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
@@ -410,6 +436,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_QTM_literal", (DL_FUNC) &_morvane_QTM_literal, 14},
     {"_morvane_QTM_min_length", (DL_FUNC) &_morvane_QTM_min_length, 15},
+    {"_morvane_QTM_literal_min_length", (DL_FUNC) &_morvane_QTM_literal_min_length, 15},
     {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
     {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},

@@ -99,7 +99,7 @@ struct QtmOptions {
   SegmentCost const& cost;
   bool literal;  // the candidate program (or the scans' queue) even where a pruned engine applies
   ScaleCost const* scale_cost;    // the scale tests' own cost when chosen, else nullptr
-  unsigned long long min_length;  // no segment is shorter; above 1 the candidate program runs
+  unsigned long long min_length;  // no segment is shorter
   QtmCall const& call;  // the options as given, for a runner that reads one the front end leaves
 };
 

@@ -33,7 +33,6 @@ enum Needs : unsigned {
   kPositive = 1u << 3,             // strictly positive observations
   kQuantile = 1u << 4,             // a quantile in (0, 0.5]
   kRmin = 1u << 5,                 // the least split length and share
-  kAnyLength = 1u << 6,            // segments of every length (the scans' queue has no minimum)
 };
 
 // How a procedure's decisions behave when the series is multiplied by 2^k (Needs says which
@@ -66,15 +65,14 @@ struct DispatchRow {
 // "test" message), the multiscale subtests (the rows with one: each requires its test, in the
 // order of the "subtests" message), what each needs, and the procedure that runs.
 constexpr DispatchRow kDispatch[] = {
-    {"gaussian_mean", "verzelen", kSigma2 | kAnyLength, run_verzelen, Scaling::kSigma2},
+    {"gaussian_mean", "verzelen", kSigma2, run_verzelen, Scaling::kSigma2},
     {"gaussian_mean", "both_msl", kSigma2, run_both_msl, Scaling::kSigma2},
     {"gaussian_mean", "both_ms_refined", kSigma2, run_both_ms_refined, Scaling::kSigma2},
     {"gaussian_mean", "both_focus_lil", kSigma2, run_both_focus_lil, Scaling::kSigma2},
     {"gaussian_mean", "both_rmin", kSigma2 | kRmin, run_both_rmin, Scaling::kSigma2},
     {"gaussian_mean", "both_calibrated", kSigma2, run_both_calibrated, Scaling::kSigma2},
-    {"gaussian_mean", "both_correction", kSigma2 | kAnyLength, run_both_correction,
-     Scaling::kSigma2},
-    {"gaussian_mean", "both_empirical", kSigma2 | kAnyLength, run_both_empirical, Scaling::kSigma2},
+    {"gaussian_mean", "both_correction", kSigma2, run_both_correction, Scaling::kSigma2},
+    {"gaussian_mean", "both_empirical", kSigma2, run_both_empirical, Scaling::kSigma2},
     {"gaussian_mean", "both_lengthonly", kSigma2, run_both_lengthonly, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum_sqrt", kSigma2, run_both_mosum_sqrt, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum", kSigma2, run_both_mosum, Scaling::kSigma2},
@@ -265,9 +263,6 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, QtmCall const& call) {
     if (multiscale->needs & kSigma2) check_noise_variance(sigma2);
   }
   DispatchRow const& row = multiscale != nullptr ? *multiscale : *own;
-  if ((row.needs & kAnyLength) && min_length > 1) {
-    Rcpp::stop("'min_length' above 1 is not available for subtests '%s'", subtests);
-  }
   if (row.needs & kRmin) {
     if (r_min < 1) Rcpp::stop("r_min must be at least one");
     if (!is_finite(r_min_frac) || r_min_frac < 0.0 || r_min_frac >= 0.5) {
@@ -327,7 +322,7 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, QtmCall const& call) {
                            or_default(call.calib_b, GaussianMeanBothCalibrated::kDefaultB),
                            or_default(call.calib_c, GaussianMeanBothCalibrated::kDefaultC),
                            k != 0 ? scaled_cost : given_cost,
-                           call.literal || min_length > 1,
+                           call.literal,
                            scale_cost.get(),
                            static_cast<unsigned long long>(min_length),
                            call};
@@ -404,8 +399,7 @@ Rcpp::List QTM_literal(std::vector<double> data, double gamma, std::string test,
                                   r_min, r_min_frac, calib_a, calib_b, calib_c, true, 1));
 }
 
-// The same call with no segment shorter than min_length; above 1 it runs the literal candidate
-// program whatever the input (the scans' queue does not take a minimum length).
+// The same call with no segment shorter than min_length.
 // [[Rcpp::export]]
 Rcpp::List QTM_min_length(std::vector<double> data, double gamma, std::string test,
                           std::string subtests, double sigma2, double rho, bool ar1_profile,
@@ -415,6 +409,19 @@ Rcpp::List QTM_min_length(std::vector<double> data, double gamma, std::string te
       data,
       qtm_detail::positional_call(gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
                                   r_min, r_min_frac, calib_a, calib_b, calib_c, false, min_length));
+}
+
+// The same on the literal candidate program whatever the input, the reference of the pruned
+// engines under a minimum length.
+// [[Rcpp::export]]
+Rcpp::List QTM_literal_min_length(std::vector<double> data, double gamma, std::string test,
+                                  std::string subtests, double sigma2, double rho, bool ar1_profile,
+                                  double quantile, std::string cost, int r_min, double r_min_frac,
+                                  double calib_a, double calib_b, double calib_c, int min_length) {
+  return qtm_detail::qtm_front_end(
+      data,
+      qtm_detail::positional_call(gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
+                                  r_min, r_min_frac, calib_a, calib_b, calib_c, true, min_length));
 }
 
 // The names QTM accepts and what they need, from the dispatch table: the R layer keeps a copy

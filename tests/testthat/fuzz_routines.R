@@ -46,7 +46,8 @@ rand_value <- function() {
 plausible <- function(name, pos) {
   if (runif(1) < 0.25) return(rand_value())
   if (pos == 1) return(rand_series())
-  if (name %in% c("_morvane_QTM", "_morvane_QTM_literal")) {
+  if (name %in% c("_morvane_QTM", "_morvane_QTM_literal", "_morvane_QTM_min_length",
+                  "_morvane_QTM_literal_min_length")) {
     return(switch(as.character(pos),
       "3" = sample(strings[16:26], 1), "4" = sample(strings[1:15], 1),
       "9" = sample(c("auto", "gaussian", "ar1"), 1), "7" = sample(c(TRUE, FALSE), 1),

@@ -13,11 +13,16 @@ test_that("saved routine calls give identical results and messages", {
     expect_identical(got, call$result, info = sprintf("%s, test %s, subtests %s", call$routine,
                                                       format(args[3L]), format(args[4L])))
   }
-  # the literal candidate program gives the same on QTM's calls
+  # the literal candidate program gives the same on QTM's calls, also with a minimum length of 1
   for (call in Filter(function(call) call$routine == "QTM", saved$calls)) {
     got <- tryCatch(do.call(.Call, c(list("_morvane_QTM_literal"), call$args, PACKAGE = "morvane")),
                     error = function(e) paste("error:", conditionMessage(e)))
     expect_identical(got, call$result, info = sprintf("QTM_literal, test %s, subtests %s",
+                                                      format(call$args[3L]), format(call$args[4L])))
+    got <- tryCatch(do.call(.Call, c(list("_morvane_QTM_literal_min_length"), call$args, 1L,
+                                     PACKAGE = "morvane")),
+                    error = function(e) paste("error:", conditionMessage(e)))
+    expect_identical(got, call$result, info = sprintf("QTM_literal_min_length, test %s, subtests %s",
                                                       format(call$args[3L]), format(call$args[4L])))
   }
   # the routines that take a minimum segment length give the same with a minimum length of 1
@@ -36,7 +41,8 @@ test_that("saved routine calls give identical results and messages", {
   # bootstrap draws from R's generator, so its calls are compared with plain R under the same
   # seed in test-confint.R instead; the null statistic behind smuce()'s alpha is checked against
   # the smuce routines in test-smuce.R
-  own <- c("qtm_names", "QTM_literal", "QTM_options", "bootstrap_change_positions_cpp",
+  own <- c("qtm_names", "QTM_literal", "QTM_literal_min_length", "QTM_options",
+           "bootstrap_change_positions_cpp",
            "smuce_one_segment_q_cpp", with_unit_length)
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
