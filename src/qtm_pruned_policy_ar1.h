@@ -13,6 +13,7 @@
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
+#include "qtm_pruned_recall.h"
 #include "rounding.h"
 #include "segment_cost.h"
 #include "segment_test_ar1.h"
@@ -406,13 +407,8 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range.
   using Node = StartNode;
 
-  // The bound of a start's or a node's live starts at the time `at` (0: none; kDead: a start
-  // that failed, which bounds nothing any more).
-  struct Recall {
-    unsigned long long at = 0;
-    double bound = 0.0;
-  };
-  static constexpr unsigned long long kDead = ~0ULL;
+  // Bounds of a start's or a node's live starts (qtm_pruned_recall.h).
+  using Recall = RecalledBound;
 
   struct Anchor : AnchorBase<Node> {
     double right_refresh = 0.0;   // the running right bound is left alone below this level
@@ -726,28 +722,10 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     return with_slack(d * d);
   }
 
-  // The bound of the live starts of a node that descend() settled below it: its start's own at
-  // t (a start that failed: none needed), or the larger of its children's, a child past the
-  // live starts holding none. Left unset when one of them is unknown.
+  // The bound of the live starts of a node that descend() settled below it (settle_node).
   void node_settled(GroupQuery const& q, unsigned long long node, unsigned long long first,
                     unsigned long long last) {
-    Recall& r = q.an.recalls[node];
-    r.at = 0;
-    if (first == last) {
-      Recall const& own = recalls_[q.a - first];
-      if (own.at == q.t) r = own;
-      if (own.at == kDead) r = Recall{q.t, -std::numeric_limits<double>::infinity()};
-      return;
-    }
-    const unsigned long long mid = first + (last - first) / 2;
-    double bound = -std::numeric_limits<double>::infinity();
-    for (unsigned long long child = 2 * node; child <= 2 * node + 1; ++child) {
-      if ((child == 2 * node ? first : mid + 1) > q.live_len) continue;
-      Recall const& c = q.an.recalls[child];
-      if (c.at != q.t) return;
-      bound = std::max(bound, c.bound);
-    }
-    r = Recall{q.t, bound};
+    settle_node(q.an.recalls, recalls_, q.a, q.t, q.live_len, node, first, last);
   }
 
   // The exact verdict from the hulls when it is clear of the rounding allowance; for the FOCuS
@@ -854,7 +832,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
       return true;
     }
     if (this->exact_or_literal(s, t)) return true;
-    recalls_[s] = Recall{kDead, 0.0};
+    recalls_[s] = Recall{kDeadStart, 0.0};
     return false;
   }
 

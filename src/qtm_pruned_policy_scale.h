@@ -10,6 +10,7 @@
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
+#include "qtm_pruned_recall.h"
 #include "rounding.h"
 #include "scale_split.h"
 #include "segment_cost.h"
@@ -93,14 +94,9 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     return m;
   }
 
-  // An upper bound of the statistic of a start's or a node's live starts at the time `at` (0:
-  // none; kDead: a start that failed, which bounds nothing any more), taken where no split was
+  // Bounds of a start's or a node's live starts (qtm_pruned_recall.h), taken where no split was
   // set apart in a tail.
-  struct Recall {
-    unsigned long long at = 0;
-    double bound = 0.0;
-  };
-  static constexpr unsigned long long kDead = ~0ULL;
+  using Recall = RecalledBound;
 
   struct Anchor : AnchorBase<Node> {
     bool left_certain = true;     // the left statistics' scan dropped no point in doubt
@@ -399,7 +395,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     } else {
       pass = this->exact_or_literal(s, t);
     }
-    if (!pass) judged_[s] = Recall{kDead, 0.0};
+    if (!pass) judged_[s] = Recall{kDeadStart, 0.0};
     return pass;
   }
 
@@ -553,28 +549,10 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     return g;
   }
 
-  // The bound of the live starts of a node that descend() settled below it: its start's own at
-  // t (a start that failed: none needed), or the larger of its children's, a child past the
-  // live starts holding none. Left unset when one of them is unknown.
+  // The bound of the live starts of a node that descend() settled below it (settle_node).
   void node_settled(GroupQuery const& q, unsigned long long node, unsigned long long first,
                     unsigned long long last) {
-    Recall& r = q.an.recalls[node];
-    r.at = 0;
-    if (first == last) {
-      Recall const& own = judged_[q.a - first];
-      if (own.at == q.t) r = own;
-      if (own.at == kDead) r = Recall{q.t, -std::numeric_limits<double>::infinity()};
-      return;
-    }
-    const unsigned long long mid = first + (last - first) / 2;
-    double bound = -std::numeric_limits<double>::infinity();
-    for (unsigned long long child = 2 * node; child <= 2 * node + 1; ++child) {
-      if ((child == 2 * node ? first : mid + 1) > q.live_len) continue;
-      Recall const& c = q.an.recalls[child];
-      if (c.at != q.t) return;
-      bound = std::max(bound, c.bound);
-    }
-    r = Recall{q.t, bound};
+    settle_node(q.an.recalls, judged_, q.a, q.t, q.live_len, node, first, last);
   }
 
   std::vector<double> path_;  // the values the statistic sums
