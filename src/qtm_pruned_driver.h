@@ -56,6 +56,9 @@
 //                                       (default: none)
 //   bool needs_judgement(s, t)          false for a segment the tests pass without looking
 //                                       (default: every segment is judged)
+//   void node_settled(q, node, first, last)
+//                                       called once descend() has settled every live start of
+//                                       the node below it, children first (default: nothing)
 // Its anchors derive from AnchorBase<Node>, and ready_anchor() calls its
 //   void activate(anchor, a)            makes the anchor the one at a (AnchorBase::reset and the
 //                                       family's right-hand state)
@@ -71,6 +74,7 @@ namespace qtm_detail {
 struct PrunedStages {
   unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
   unsigned long long witnessed = 0;  // AR(1) FOCuS: failures shown by a candidate it keeps
+  unsigned long long recalled = 0;   // AR(1): passes from the bound of a start's last search
 };
 
 // Bounds over a range of starts of one anchor: the largest stat(s, a) (for the family's
@@ -185,6 +189,8 @@ class PrunedDriver {
   }
   void begin_step(unsigned long long, unsigned long long) {}
   bool needs_judgement(unsigned long long, unsigned long long) const { return true; }
+  template <class Query>
+  void node_settled(Query const&, unsigned long long, unsigned long long, unsigned long long) {}
 
   // A running bound of a statistic above the smallest limit / kRefreshDivisor is replaced by the
   // exact statistic: below it the bound settles most groups, above it an exact value saves more
@@ -204,12 +210,18 @@ class PrunedDriver {
     if (family().node_clears(q, node, first, last, widest)) return true;
     if (first == last) {
       const unsigned long long s = q.a - first;
-      if (!family().needs_judgement(s, q.t) || !is_live(s) || family().passes(s, q.t)) return true;
-      return !on_fail(s);
+      if (family().needs_judgement(s, q.t) && is_live(s) && !family().passes(s, q.t)) {
+        return !on_fail(s);
+      }
+    } else {
+      const unsigned long long mid = first + (last - first) / 2;
+      if (!descend(q, 2 * node, first, mid, is_live, on_fail) ||
+          !descend(q, 2 * node + 1, mid + 1, last, is_live, on_fail)) {
+        return false;
+      }
     }
-    const unsigned long long mid = first + (last - first) / 2;
-    return descend(q, 2 * node, first, mid, is_live, on_fail) &&
-           descend(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
+    family().node_settled(q, node, first, last);
+    return true;
   }
 
   // Fills the inner nodes of a tree of starts from its leaves.
