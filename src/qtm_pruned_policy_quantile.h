@@ -43,8 +43,15 @@ class PrunedQuantileExactProgram
       : Driver(x, gamma, rule, cost),
         order_(x),
         quantile_(quantile),
-        next_alive_(this->right_rule_ ? x.size() + 2 : 0) {
+        next_alive_(this->right_rule_ ? x.size() + 2 : 0),
+        rank_(x.size()) {
     for (unsigned long long s = 0; s < next_alive_.size(); ++s) next_alive_[s] = s;
+    // the ranks of the order statistics: by value, ties by position
+    std::vector<std::uint32_t> order(x.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&x](std::uint32_t a, std::uint32_t b) { return x[a] < x[b]; });
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r;
   }
 
   // The bound needs hi(m + 1) - hi(m) <= 1: with m below 2^31 the products (1 - tau)(m - 1)
@@ -70,24 +77,114 @@ class PrunedQuantileExactProgram
     return static_cast<unsigned long long>(std::clamp<std::int32_t>(r, 0, last));
   }
 
-  // Settles the newest starts first by bands of lengths [2^b, 2^(b+1)) counted back from t, which
-  // bound each segment with at most twice its length; the starts settled_lo_..t-2 pass. The
-  // groups and their nodes are left for the starts older than the first band that does not clear.
+  // Settles the starts by bands of lengths [2^b, 2^(b+1)) counted back from t, which bound each
+  // segment with at most twice its length, and where one does not clear, by its kSubBands
+  // eighths, which bound with at most 9/8 of it; bit b of cleared_ says that band b passes, bit i
+  // of sub_cleared_[b] that its eighth i does. The groups and their nodes are left for the starts
+  // of the eighths that do not clear.
+  static constexpr unsigned kSubBands = 8;
+
   void begin_step(unsigned long long lo, unsigned long long t) {
-    settled_lo_ = t - 1;
-    for (unsigned long long shortest = 2; shortest <= t - lo; shortest *= 2) {
+    cleared_ = 0;
+    unsigned b = 1;
+    for (unsigned long long shortest = 2; shortest <= t - lo; shortest *= 2, ++b) {
       const unsigned long long longest = std::min(2 * shortest - 1, t - lo);
-      if (!range_clears(t - longest, t - shortest, t)) return;
-      ++stages_.bands;
-      settled_lo_ = t - longest;
+      sub_cleared_[b] = 0;
+      if (band_clears(bands_[b][kSubBands], t - longest, t - shortest, t)) {
+        ++stages_.bands;
+        cleared_ |= 1ULL << b;
+        continue;
+      }
+      if (shortest < kSubBands) continue;
+      const unsigned long long width = shortest / kSubBands;
+      for (unsigned i = 0; i < kSubBands; ++i) {
+        const unsigned long long from = shortest + i * width;
+        if (from > longest) break;
+        const unsigned long long to = std::min(from + width - 1, longest);
+        if (!band_clears(bands_[b][i], t - to, t - from, t)) continue;
+        ++stages_.bands;
+        sub_cleared_[b] |= 1U << i;
+      }
     }
+  }
+
+  // Whether the bands hold every start s_lo..s_hi at t (lengths t - s_hi .. t - s_lo).
+  bool in_cleared_bands(unsigned long long s_lo, unsigned long long s_hi,
+                        unsigned long long t) const {
+    const unsigned long long shortest = t - s_hi, longest = t - s_lo;
+    for (unsigned b = log2_floor(shortest); b <= log2_floor(longest); ++b) {
+      if ((cleared_ >> b) & 1ULL) continue;
+      const unsigned long long base = 1ULL << b;
+      if (base < kSubBands) return false;
+      const unsigned long long width = base / kSubBands;
+      const auto i_lo = static_cast<unsigned>((std::max(shortest, base) - base) / width);
+      const auto i_hi = static_cast<unsigned>((std::min(longest, 2 * base - 1) - base) / width);
+      const unsigned need = ((2U << i_hi) - 1) & ~((1U << i_lo) - 1);
+      if ((sub_cleared_[b] & need) != need) return false;
+    }
+    return true;
+  }
+
+  static unsigned log2_floor(unsigned long long v) {
+    return 63U - static_cast<unsigned>(__builtin_clzll(v));
+  }
+
+  // A band of lengths from `shortest` keeps two thresholds, ranks hi and lo of the whole series,
+  // and counts the observations of its stretch B = (from, to] above hi and below lo. While fewer
+  // than c0 = c(shortest) lie above hi, the c0-th largest of B is at most the value of rank hi;
+  // while at most lo(shortest) lie below lo, the value of rank lo(shortest) of B is at least that
+  // of rank lo; so the spread of every segment of the band is at most the difference of the two
+  // values. The counts follow B as it moves on, one observation in and one out a step; the
+  // thresholds are chosen afresh, from the order statistics of B, only when a count leaves them.
+  struct Band {
+    unsigned long long from = 0, to = 0;
+    std::uint32_t hi = 0, lo = 0;
+    unsigned long long above = 0, below = 0;
+    bool set = false;  // thresholds chosen and within gamma of each other
+  };
+
+  bool band_clears(Band& band, unsigned long long s_lo, unsigned long long s_hi,
+                   unsigned long long t) {
+    const unsigned long long from = alive_from(s_lo);
+    if (from > s_hi) return true;  // every start of the band has failed
+    const unsigned long long m0 = t - s_hi;
+    const unsigned long long c0 = m0 - rank_at(1.0 - quantile_, m0), lo0 = rank_at(quantile_, m0);
+    if (band.set && band.from <= from && from < band.to) {
+      for (; band.from < from; ++band.from) count(band, band.from, false);
+      for (; band.to < t; ++band.to) count(band, band.to, true);
+      if (band.above < c0 && band.below <= lo0) return true;
+    }
+    // new thresholds, an eighth of c0 beyond the ranks the bound needs so that they last while
+    // B moves on, else at those ranks
+    const unsigned long long size = t - from;
+    for (unsigned long long slack : {c0 / 8, 0ULL}) {
+      const unsigned long long k_hi = std::min(size - c0 + slack, size - 1);
+      const unsigned long long k_lo = lo0 - std::min(lo0, slack);
+      const auto hi = static_cast<std::uint32_t>(order_.kth_rank(from, t, k_hi));
+      const auto lo = static_cast<std::uint32_t>(order_.kth_rank(from, t, k_lo));
+      const double spread = order_.value_of_rank(hi) - order_.value_of_rank(lo);
+      if (is_finite(spread) && gamma_ >= spread) {
+        band = Band{from, t, hi, lo, size - 1 - k_hi, k_lo, true};
+        return true;
+      }
+      if (slack == 0) break;
+    }
+    band.set = false;
+    return false;
+  }
+
+  // Adds the observation at position p to the counts of a band, or removes it.
+  void count(Band& band, unsigned long long p, bool add) const {
+    const std::uint32_t r = rank_[p];
+    if (r > band.hi) add ? ++band.above : --band.above;
+    if (r < band.lo) add ? ++band.below : --band.below;
   }
 
   // Judges the starts group_lo..a-1 at t; the groups need no state of their own.
   template <class IsLive, class OnFail>
   bool judge_group(unsigned, unsigned long long a, unsigned long long group_lo,
                    unsigned long long t, IsLive& is_live, OnFail& on_fail) {
-    if (group_lo >= settled_lo_) {
+    if (in_cleared_bands(group_lo, a - 1, t)) {
       ++stages_.groups;
       return true;
     }
@@ -123,7 +220,10 @@ class PrunedQuantileExactProgram
 
   bool node_clears(Query const& q, unsigned long long node, unsigned long long first,
                    unsigned long long last, unsigned long long widest) {
-    if (q.a - widest < settled_lo_ && !range_clears(q.a - widest, q.a - first, q.t)) return false;
+    if (!in_cleared_bands(q.a - widest, q.a - first, q.t) &&
+        !range_clears(q.a - widest, q.a - first, q.t)) {
+      return false;
+    }
     this->count_cleared(node, first, last);
     return true;
   }
@@ -140,7 +240,10 @@ class PrunedQuantileExactProgram
   RangeOrderStatistics order_;
   double quantile_;
   std::vector<unsigned long long> next_alive_;  // "right": s when alive, else a later start
-  unsigned long long settled_lo_ = 0;           // this step's starts settled_lo_..t-2 pass
+  unsigned long long cleared_ = 0;              // this step's bands that pass, by b
+  std::vector<std::uint32_t> rank_;             // rank of each observation in the whole series
+  Band bands_[64][kSubBands + 1];  // by b: the eighths of lengths [2^b, 2^(b+1)), then the whole
+  unsigned sub_cleared_[64] = {};
 };
 
 }  // namespace qtm_detail
