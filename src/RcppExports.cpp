@@ -204,6 +204,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// QTM_both_dyadic_literal
+Rcpp::List QTM_both_dyadic_literal(std::vector<double> data, Rcpp::NumericVector gamma, int min_length);
+RcppExport SEXP _morvane_QTM_both_dyadic_literal(SEXP dataSEXP, SEXP gammaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_both_dyadic_literal(data, gamma, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // QTM
 Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c);
 RcppExport SEXP _morvane_QTM(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP) {
@@ -365,6 +378,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm_smuce_literal_cpp
+Rcpp::IntegerVector qtm_smuce_literal_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic, int min_length);
+RcppExport SEXP _morvane_qtm_smuce_literal_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_literal_cpp(y, q, sigma2, dyadic, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // smuce_one_segment_q_cpp
 double smuce_one_segment_q_cpp(Rcpp::NumericVector y, double sigma2, bool dyadic);
 RcppExport SEXP _morvane_smuce_one_segment_q_cpp(SEXP ySEXP, SEXP sigma2SEXP, SEXP dyadicSEXP) {
@@ -395,6 +423,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM_both_dyadic_min_length", (DL_FUNC) &_morvane_QTM_both_dyadic_min_length, 3},
+    {"_morvane_QTM_both_dyadic_literal", (DL_FUNC) &_morvane_QTM_both_dyadic_literal, 3},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_QTM_literal", (DL_FUNC) &_morvane_QTM_literal, 14},
     {"_morvane_QTM_min_length", (DL_FUNC) &_morvane_QTM_min_length, 15},
@@ -405,6 +434,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
     {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
     {"_morvane_qtm_smuce_min_length_cpp", (DL_FUNC) &_morvane_qtm_smuce_min_length_cpp, 5},
+    {"_morvane_qtm_smuce_literal_cpp", (DL_FUNC) &_morvane_qtm_smuce_literal_cpp, 5},
     {"_morvane_smuce_one_segment_q_cpp", (DL_FUNC) &_morvane_smuce_one_segment_q_cpp, 3},
     {NULL, NULL, 0}
 };
