@@ -223,36 +223,89 @@ class SmuceProgram : public SmuceTables {
   std::vector<double> lower_prev_, lower_cur_, upper_prev_, upper_cur_;
 };
 
+// Extremes of the centred prefix sums c(j) = (S[j] - S[anchor]) - (j - anchor) mu over aligned
+// blocks of positions (a tree of minima and maxima, leaf j): with mu near the level of the
+// stretch read, c is flat there, and the extremes of c over a block of interval ends (or starts)
+// bound the means of all the intervals it holds. A node is read only when every position it
+// covers was set since the last centring.
+class CentredTree {
+ public:
+  // A tree over the positions of `sum` (none when not `used`).
+  CentredTree(std::vector<double> const& sum, bool used) : sum_(sum) {
+    if (!used) return;
+    while (leaves_ < static_cast<int>(sum.size())) leaves_ <<= 1;
+    low_.assign(2 * leaves_, kInf);
+    high_.assign(2 * leaves_, -kInf);
+  }
+
+  void centre(int anchor, double mu) {
+    anchor_ = anchor;
+    mu_ = mu;
+  }
+  double mu() const { return mu_; }
+  int leaves() const { return leaves_; }
+  double low(int node) const { return low_[node]; }
+  double high(int node) const { return high_[node]; }
+
+  double value(int j) const {
+    return (sum_[j] - sum_[anchor_]) - static_cast<double>(j - anchor_) * mu_;
+  }
+
+  void set(int j) {
+    int i = leaves_ + j;
+    low_[i] = high_[i] = value(j);
+    for (i /= 2; i >= 1; i /= 2) merge(i);
+  }
+
+  void set_range(int first, int last) {
+    for (int j = first; j <= last; ++j) low_[leaves_ + j] = high_[leaves_ + j] = value(j);
+    for (int lo = (leaves_ + first) / 2, hi = (leaves_ + last) / 2; hi >= 1; lo /= 2, hi /= 2) {
+      for (int i = lo; i <= hi; ++i) merge(i);
+    }
+  }
+
+ private:
+  void merge(int i) {
+    low_[i] = std::min(low_[2 * i], low_[2 * i + 1]);
+    high_[i] = std::max(high_[2 * i], high_[2 * i + 1]);
+  }
+
+  std::vector<double> const& sum_;
+  int leaves_ = 1;
+  std::vector<double> low_, high_;
+  int anchor_ = 0;
+  double mu_ = 0.0;
+};
+
 // The same program without rescanning every feasible start at every end. Only two kinds of
 // starts need their level bounds: the smallest feasible start f, which decides feasibility (a
 // segment that admits no level has no longer admissible extension, so f never decreases), and
 // the starts f..h of the fewest segments, among which the last segment is chosen (the counts do
 // not decrease along the positions, so they form a run from f). It keeps
-//   - the exact bounds of the starts f..m (m <= h) of a short run, met with each new end as the
-//     full program meets them;
+//   - the exact bounds of the starts f..m (m <= h) of the run, met with each new end as the full
+//     program meets them;
 //   - the exact bounds of one tracked start t = m + 1, whose segment (t, e] holds the intervals
 //     of every later start: a new end e adds the intervals (a, e], t <= a <= e, and only those
-//     whose band passes the tracked bounds change them. With `dyadic` there are O(log n) such
-//     intervals; otherwise a tree of the extreme centred prefix sums over blocks of starts
-//     bounds the band of a whole block, and only blocks that may pass the bounds are opened.
+//     whose band passes the tracked bounds change them.
 // Where the run's starts all fail, the tracked start is the smallest feasible one; where the
-// tracked start fails too, the bounds of the latest starts are recomputed from scratch over a
-// stretch that doubles until it holds a failing start. A start of the run beyond m is judged
-// from the tracked bounds, which contain its own: its mean inside them is its constrained
-// level; otherwise it is costed exactly only when the residual sum of squares about its mean
-// could still make it the cheapest. Maxima and minima of the same band values do not depend on
-// the order they are taken in, so every bound, decision and cost is the full program's.
+// tracked start fails too, the bounds at e of the starts e, e - 1, ... are computed afresh down
+// to the first that fails, each as the bounds of the start above it met with the bands of its
+// own intervals (k, b], k <= b <= e. A start of the run beyond m is judged from the tracked
+// bounds, which contain its own: its mean inside them is its constrained level; otherwise it is
+// costed exactly only when the residual sum of squares about its mean could still make it the
+// cheapest. With `dyadic` a start has O(log n) intervals of one end; otherwise the trees of
+// centred prefix sums bound the bands of whole blocks of intervals, and only the blocks that may
+// pass the bounds are opened. Maxima and minima of the same band values do not depend on the
+// order they are taken in, so every bound, decision and cost is the full program's.
 class SmuceTrackedProgram : public SmuceTables {
  public:
   SmuceTrackedProgram(double const* y, int n, double q, double sigma2, bool dyadic)
-      : SmuceTables(y, n, q, sigma2, dyadic), lower_(n, -kInf), upper_(n, kInf) {
+      : SmuceTables(y, n, q, sigma2, dyadic),
+        lower_(n, -kInf),
+        upper_(n, kInf),
+        starts_(sum_, !dyadic),
+        ends_(sum_, !dyadic) {
     for (double v : sum_) largest_sum_ = std::max(largest_sum_, std::fabs(v));
-    if (!dyadic_) {
-      leaves_ = 1;
-      while (leaves_ < n) leaves_ <<= 1;
-      low_tree_.assign(2 * leaves_, kInf);
-      high_tree_.assign(2 * leaves_, -kInf);
-    }
   }
 
   // Whether every band and cost stays far from overflow, so that no bound is NaN and every
@@ -277,8 +330,8 @@ class SmuceTrackedProgram : public SmuceTables {
   }
 
  private:
-  static constexpr unsigned long long kStepShare = 64;  // the tracked start's search
-  static constexpr int kFirstStretch = 32;              // starts recomputed first on a failure
+  static constexpr unsigned long long kStepShare = 64;  // a search over the tree of blocks
+  static constexpr int kDirectEnds = 32;  // fewer ends are met one by one, without the tree
   // relative allowance of the block bounds for the rounding of the bands and the centred sums
   static constexpr double kRounding = 1e-12;
 
@@ -292,85 +345,92 @@ class SmuceTrackedProgram : public SmuceTables {
     }
     if (dyadic_) {
       for (long long p = 1; p <= e + 1 - t_; p *= 2) {
-        double lo, hi;
-        band(static_cast<int>(e + 1 - p), e, s_end, lo, hi);
-        t_lower_ = std::max(t_lower_, lo);
-        t_upper_ = std::min(t_upper_, hi);
+        meet(static_cast<int>(e + 1 - p), e, t_lower_, t_upper_);
       }
       return;
     }
     const int span = e + 1 - t_;
     if (tree_start_ != t_ || span >= 2 * tree_span_) {
-      centre_tree(e);
+      // recentred on the tracked segment's mean each time it doubles, so that the centred sums
+      // stay flat however the level drifts
+      tree_start_ = t_;
+      tree_span_ = span;
+      starts_.centre(t_, (s_end - sum_[t_]) / span);
+      starts_.set_range(t_, e);
     } else {
-      set_leaf(e);
+      starts_.set(e);
     }
-    search(1, 0, leaves_ - 1, e);
+    search_starts(1, 0, starts_.leaves() - 1, e);
   }
 
-  // Prefix sums centred on the tracked segment's mean, c(a) = (S[a] - S[t]) - (a - t) mu, over
-  // the starts t..e: the mean of (a, e] is mu + (c(e + 1) - c(a)) / len. Recentred each time
-  // the segment doubles, so that c stays flat however the level drifts.
-  void centre_tree(int e) {
-    tree_start_ = t_;
-    tree_span_ = e + 1 - t_;
-    centre_ = (sum_[e + 1] - sum_[t_]) / tree_span_;
-    for (int a = t_; a <= e; ++a) {
-      const double c = centred(a);
-      low_tree_[leaves_ + a] = c;
-      high_tree_[leaves_ + a] = c;
-    }
-    for (int lo = (leaves_ + t_) / 2, hi = (leaves_ + e) / 2; hi >= 1; lo /= 2, hi /= 2) {
-      for (int i = lo; i <= hi; ++i) {
-        low_tree_[i] = std::min(low_tree_[2 * i], low_tree_[2 * i + 1]);
-        high_tree_[i] = std::max(high_tree_[2 * i], high_tree_[2 * i + 1]);
-      }
-    }
+  // Meets lo, hi with the band of (a, b].
+  void meet(int a, int b, double& lo, double& hi) const {
+    double l, u;
+    band(a, b, sum_[b + 1], l, u);
+    lo = std::max(lo, l);
+    hi = std::min(hi, u);
   }
 
-  double centred(int a) const {
-    return (sum_[a] - sum_[tree_start_]) - static_cast<double>(a - tree_start_) * centre_;
+  // Allowance of a block bound of intervals of at least l1 observations, reaching `span`
+  // positions from the centring anchor.
+  double allowance(int l1, int span, double mu, double lo, double hi) const {
+    return kRounding * ((2.0 * largest_sum_ + span * std::fabs(mu)) / l1 + width_[l1] +
+                        std::fabs(mu) + std::fabs(lo) + std::fabs(hi));
   }
 
-  void set_leaf(int a) {
-    const double c = centred(a);
-    int i = leaves_ + a;
-    low_tree_[i] = c;
-    high_tree_[i] = c;
-    for (i /= 2; i >= 1; i /= 2) {
-      low_tree_[i] = std::min(low_tree_[2 * i], low_tree_[2 * i + 1]);
-      high_tree_[i] = std::max(high_tree_[2 * i], high_tree_[2 * i + 1]);
-    }
+  // Whether the bands of every interval of l1..l2 observations whose mean lies in
+  // mu + [d_low, d_high] / len pass lo and hi: the band's lower end mean - W[len] is at most
+  //   mu + d_high / l1 - W[l2] (d_high >= 0), mu + d_high / l2 - W[l2] (d_high < 0),
+  // as W decreases with the length, and the upper end mirrors it.
+  bool block_passes(int l1, int l2, double mu, double d_low, double d_high, double lo, double hi,
+                    double slack) const {
+    const double lower_end = mu + (d_high >= 0.0 ? d_high / l1 : d_high / l2) - width_[l2];
+    const double upper_end = mu + (d_low <= 0.0 ? d_low / l1 : d_low / l2) + width_[l2];
+    return lower_end + slack <= lo && upper_end - slack >= hi;
   }
 
-  // Meets the tracked bounds with the bands of the starts node_lo..node_hi of the tree's node
-  // (those in t..e), opening the node only where its bound may pass them. For a block of starts
-  // with lengths l1..l2, the band's lower end mean - W[len] is at most
-  //   mu + D / l1 - W[l2] (D >= 0), mu + D / l2 - W[l2] (D < 0),  D = c(e + 1) - min c(a),
-  // since W decreases with the length; the upper end mirrors it.
-  void search(int node, int node_lo, int node_hi, int e) {
+  // Meets the tracked bounds with the bands of (a, e] for the starts a of the node (those in
+  // t..e), opening it only where its bound may pass them.
+  void search_starts(int node, int node_lo, int node_hi, int e) {
     if (node_hi < t_ || node_lo > e) return;
     if (node_lo >= t_ && node_hi <= e) {
       const int l1 = e + 1 - node_hi, l2 = e + 1 - node_lo;
-      const double c_end = centred(e + 1);
-      const double d_low = c_end - low_tree_[node], d_high = c_end - high_tree_[node];
-      const double allowance =
-          kRounding * ((2.0 * largest_sum_ + (e + 1 - t_) * std::fabs(centre_)) / l1 + width_[l1] +
-                       std::fabs(centre_) + std::fabs(t_lower_) + std::fabs(t_upper_));
-      const double lower_bound = centre_ + (d_low >= 0.0 ? d_low / l1 : d_low / l2) - width_[l2];
-      const double upper_bound = centre_ + (d_high <= 0.0 ? d_high / l1 : d_high / l2) + width_[l2];
-      if (lower_bound + allowance <= t_lower_ && upper_bound - allowance >= t_upper_) return;
+      const double c_end = starts_.value(e + 1);
+      const double slack = allowance(l1, e + 1 - t_, starts_.mu(), t_lower_, t_upper_);
+      if (block_passes(l1, l2, starts_.mu(), c_end - starts_.high(node), c_end - starts_.low(node),
+                       t_lower_, t_upper_, slack)) {
+        return;
+      }
       if (node_lo == node_hi) {
-        double lo, hi;
-        band(node_lo, e, sum_[e + 1], lo, hi);
-        t_lower_ = std::max(t_lower_, lo);
-        t_upper_ = std::min(t_upper_, hi);
+        meet(node_lo, e, t_lower_, t_upper_);
         return;
       }
     }
     const int mid = node_lo + (node_hi - node_lo) / 2;
-    search(2 * node, node_lo, mid, e);
-    search(2 * node + 1, mid + 1, node_hi, e);
+    search_starts(2 * node, node_lo, mid, e);
+    search_starts(2 * node + 1, mid + 1, node_hi, e);
+  }
+
+  // Meets lo, hi with the bands of (k, b] for the ends b of the node (leaf j = b + 1, those in
+  // k + 1..e + 1), opening it only where its bound may pass them.
+  void search_ends(int node, int node_lo, int node_hi, int k, int e, double& lo, double& hi) {
+    if (node_hi < k + 1 || node_lo > e + 1) return;
+    if (node_lo >= k + 1 && node_hi <= e + 1) {
+      const int l1 = node_lo - k, l2 = node_hi - k;
+      const double c_start = ends_.value(k);
+      const double slack = allowance(l1, e + 1 - k, ends_.mu(), lo, hi);
+      if (block_passes(l1, l2, ends_.mu(), ends_.low(node) - c_start, ends_.high(node) - c_start,
+                       lo, hi, slack)) {
+        return;
+      }
+      if (node_lo == node_hi) {
+        meet(k, node_lo - 1, lo, hi);
+        return;
+      }
+    }
+    const int mid = node_lo + (node_hi - node_lo) / 2;
+    search_ends(2 * node, node_lo, mid, k, e, lo, hi);
+    search_ends(2 * node + 1, mid + 1, node_hi, k, e, lo, hi);
   }
 
   // The run's bounds met with the intervals (a, e], k <= a <= e, from m down to f, the tracked
@@ -394,14 +454,13 @@ class SmuceTrackedProgram : public SmuceTables {
       restart(e);
       return;
     }
-    const int before = f_;
     while (f_ <= m_ && lower_[f_] > upper_[f_]) ++f_;
     if (f_ > m_) {
       // the tracked start is the smallest feasible one, its run not kept
       f_ = t_;
       m_ = t_ - 1;
     }
-    if (f_ > h_ || before > f_ || h_ < 0) find_run_end(e);
+    if (f_ > h_) find_run_end(e);
   }
 
   // The last start h >= f with the count of f, among the positions up to e.
@@ -410,62 +469,59 @@ class SmuceTrackedProgram : public SmuceTables {
     while (h_ + 1 <= e && count_[h_ + 1] == count_[f_]) ++h_;
   }
 
-  // The tracked start failed: the bounds of the latest starts from scratch over a stretch that
-  // doubles until it holds a failing start (or reaches the tracked one, which failed), the
-  // smallest feasible start above it, and its run kept in full.
+  // The tracked start failed: the bounds afresh from e down to the first failing start (or to
+  // the start after the tracked one), the smallest feasible start above it, and its run kept.
   void restart(int e) {
-    int first = e + 1;
-    for (long long stretch = kFirstStretch;; stretch *= 2) {
-      const int p = static_cast<int>(std::max<long long>(t_ + 1, e + 1 - stretch));
-      fresh_bounds(p, e);
-      int k = e;
-      while (k >= p && !(fresh_lower_[k - p] > fresh_upper_[k - p])) --k;
-      if (k >= p || p == t_ + 1) {
-        first = k + 1;
-        break;
-      }
-    }
-    f_ = first;
+    f_ = fresh_down_to(t_ + 1, e, true) ? t_ + 1 : fresh_low_ + 1;
     find_run_end(e);
     for (int k = f_; k <= h_; ++k) {
-      lower_[k] = fresh_lower_[k - fresh_start_];
-      upper_[k] = fresh_upper_[k - fresh_start_];
+      lower_[k] = fresh_lower_[e - k];
+      upper_[k] = fresh_upper_[e - k];
     }
     m_ = h_;
     t_ = h_ + 1;
     if (t_ <= e) {
-      t_lower_ = fresh_lower_[t_ - fresh_start_];
-      t_upper_ = fresh_upper_[t_ - fresh_start_];
+      t_lower_ = fresh_lower_[e - t_];
+      t_upper_ = fresh_upper_[e - t_];
     }
     tree_start_ = -1;
   }
 
-  // The bounds at e of every start p..e, as the full program computes them over the ends
-  // p..e with no start below p.
-  void fresh_bounds(int p, int e) {
-    if (fresh_start_ == p && fresh_end_ == e) return;
-    const std::size_t len = static_cast<std::size_t>(e - p + 1);
-    fresh_lower_.assign(len, -kInf);
-    fresh_upper_.assign(len, kInf);
-    scratch_lower_.assign(len, -kInf);
-    scratch_upper_.assign(len, kInf);
-    for (int end = p; end <= e; ++end) {
-      poll_interrupt(static_cast<unsigned long long>(end - p + 1));
-      const double s_end = sum_[end + 1];
-      double lo_run = -kInf, hi_run = kInf;
-      for (int k = end; k >= p; --k) {
-        double lo, hi;
-        constraint(k, end, s_end, lo, hi);
-        lo_run = std::max(lo_run, std::max(lo, fresh_lower_[k - p]));
-        hi_run = std::min(hi_run, std::min(hi, fresh_upper_[k - p]));
-        scratch_lower_[k - p] = lo_run;
-        scratch_upper_[k - p] = hi_run;
+  // Extends the fresh bounds at e down to the start `lowest`: the bounds of k are those of
+  // k + 1 met with the bands of (k, b], k <= b <= e. With `stop_at_failure` it stops at the
+  // first start whose bounds cross and returns false.
+  bool fresh_down_to(int lowest, int e, bool stop_at_failure) {
+    if (fresh_end_ != e) {
+      fresh_end_ = e;
+      fresh_low_ = e + 1;
+      fresh_lower_.clear();
+      fresh_upper_.clear();
+      if (!dyadic_) {
+        const int from = std::min(t_, e);
+        ends_.centre(e + 1, (sum_[e + 1] - sum_[from]) / (e + 1 - from));
       }
-      fresh_lower_.swap(scratch_lower_);
-      fresh_upper_.swap(scratch_upper_);
     }
-    fresh_start_ = p;
-    fresh_end_ = e;
+    while (fresh_low_ > lowest) {
+      const int k = fresh_low_ - 1;
+      double lo = k == e ? -kInf : fresh_lower_.back();
+      double hi = k == e ? kInf : fresh_upper_.back();
+      if (dyadic_) {
+        for (long long p = 1; p <= e + 1 - k; p *= 2) meet(k, static_cast<int>(k + p - 1), lo, hi);
+      } else {
+        ends_.set(k + 1);  // every end's leaf, as the later starts' blocks read it
+        if (e - k < kDirectEnds) {
+          for (int b = k; b <= e; ++b) meet(k, b, lo, hi);
+        } else {
+          search_ends(1, 0, ends_.leaves() - 1, k, e, lo, hi);
+        }
+      }
+      poll_interrupt(kStepShare);
+      fresh_lower_.push_back(lo);
+      fresh_upper_.push_back(hi);
+      fresh_low_ = k;
+      if (stop_at_failure && lo > hi) return false;
+    }
+    return true;
   }
 
   // A lower bound of the cost of (k, e] at any level: the residual sum of squares about the
@@ -512,9 +568,8 @@ class SmuceTrackedProgram : public SmuceTables {
     for (auto const& pk : pending_) {
       if (best >= 0 && pk.first > best_cost) break;
       const int k = pk.second;
-      if (!(fresh_end_ == e && fresh_start_ <= k)) fresh_bounds(k, e);
-      consider(k,
-               segment_cost(k, e, fresh_lower_[k - fresh_start_], fresh_upper_[k - fresh_start_]));
+      fresh_down_to(k, e, false);
+      consider(k, segment_cost(k, e, fresh_lower_[e - k], fresh_upper_[e - k]));
     }
     offer(best, e, best_cost);
   }
@@ -527,13 +582,13 @@ class SmuceTrackedProgram : public SmuceTables {
   std::vector<double> lower_, upper_;  // bounds of the starts f..m
 
   double largest_sum_ = 0.0;
-  int leaves_ = 0;
-  std::vector<double> low_tree_, high_tree_;  // extremes of c over blocks of starts
+  CentredTree starts_;  // over the tracked segment's starts
   int tree_start_ = -1, tree_span_ = 0;
-  double centre_ = 0.0;
+  CentredTree ends_;  // over the ends of the fresh bounds' intervals
 
-  int fresh_start_ = -1, fresh_end_ = -1;
-  std::vector<double> fresh_lower_, fresh_upper_, scratch_lower_, scratch_upper_;
+  // bounds at fresh_end_ of the starts fresh_end_ down to fresh_low_, by fresh_end_ - k
+  int fresh_low_ = -1, fresh_end_ = -1;
+  std::vector<double> fresh_lower_, fresh_upper_;
   std::vector<std::pair<double, int>> pending_;
 };
 

@@ -162,7 +162,7 @@ test_that("both routines return the rescanning program's segment ends on random 
     "far first value" = function(n) c(7.8, rnorm(n - 1)),
     "tiny values far from zero" = function(n) 1e8 + 1e-8 * rnorm(n))
   for (name in names(shapes)) {
-    for (n in c(1, 2, 9, 60, 400, 1500)) {
+    for (n in c(1, 2, 9, 60, 60, 400, 400, 1500, 3000)) {
       x <- shapes[[name]](n)
       q <- runif(1, 0, 2)
       sigma2 <- runif(1, 0.3, 2) * if (name == "tiny values far from zero") 1e-16 else 1
