@@ -87,8 +87,8 @@ for (shape in shapes) {
   for (name in names(sides)) {
     same <- identical(sides[[name]]$literal(), sides[[name]]$routine())
     times <- alternate_rounds(sides[[name]]$literal, sides[[name]]$routine, rounds = rounds)
-    report_rounds(sprintf("%s, %s (identical results: %s)", name, shape, same), times, unit = 1,
-                  unit_name = "s", names = c("literal", "routine"))
+    report_rounds(sprintf("%s, %s (identical results: %s)", name, shape, same), times,
+                  unit = 1e3, unit_name = "ms", names = c("literal", "routine"))
   }
 }
 cat(sprintf("\nLoad average at the end: %s\n", paste(readLines("/proc/loadavg"), collapse = "")))

@@ -321,17 +321,25 @@ class SmuceTrackedProgram : public SmuceTables {
 
   void run() {
     for (int e = 0; e < n_; ++e) {
-      track(e);
-      meet_run(e);
-      locate(e);
+      if (rescanning_) {
+        rescan(e);
+      } else {
+        track(e);
+        meet_run(e);
+        locate(e);
+      }
       poll_interrupt(static_cast<unsigned long long>(h_ - f_ + m_ - f_) + kStepShare);
       choose(e);
+      if (rescanning_ && e + 1 - f_ > kRescanned) stop_rescanning(e);
     }
   }
 
  private:
   static constexpr unsigned long long kStepShare = 64;  // a search over the tree of blocks
   static constexpr int kDirectEnds = 32;  // fewer ends are met one by one, without the tree
+  // Without `dyadic` a feasible stretch of up to this many starts is rescanned at every end as
+  // the full program does, which is cheaper there than a search of the tree of blocks.
+  static constexpr int kRescanned = 512;
   // relative allowance of the block bounds for the rounding of the bands and the centred sums
   static constexpr double kRounding = 1e-12;
 
@@ -472,17 +480,68 @@ class SmuceTrackedProgram : public SmuceTables {
   // The tracked start failed: the bounds afresh from e down to the first failing start (or to
   // the start after the tracked one), the smallest feasible start above it, and its run kept.
   void restart(int e) {
-    f_ = fresh_down_to(t_ + 1, e, true) ? t_ + 1 : fresh_low_ + 1;
+    if (fresh_down_to(t_ + 1, e, true)) {
+      f_ = t_ + 1;
+      lower_[t_] = t_lower_;
+      upper_[t_] = t_upper_;
+    } else {
+      f_ = fresh_low_ + 1;
+    }
     find_run_end(e);
-    for (int k = f_; k <= h_; ++k) {
+    // short feasible stretches are rescanned, which then reads the failing start's bounds too
+    const bool rescan_next = !dyadic_ && e + 1 - f_ <= kRescanned / 2;
+    for (int k = std::max(fresh_low_, f_ - 1); k <= (rescan_next ? e : h_); ++k) {
       lower_[k] = fresh_lower_[e - k];
       upper_[k] = fresh_upper_[e - k];
+    }
+    if (rescan_next) {
+      rescanning_ = true;
+      m_ = e;
+      return;
     }
     m_ = h_;
     t_ = h_ + 1;
     if (t_ <= e) {
       t_lower_ = fresh_lower_[e - t_];
       t_upper_ = fresh_upper_[e - t_];
+    }
+    tree_start_ = -1;
+  }
+
+  // The full program's scan at e over the starts from e down to the first that fails (never
+  // below the start that failed at e - 1, whose crossed bounds are kept), every start's bounds
+  // kept: the run is all of f..e.
+  void rescan(int e) {
+    const double s_end = sum_[e + 1];
+    double lo_run = -kInf, hi_run = kInf;
+    int k = e;
+    for (; k >= 0; --k) {
+      double lo, hi;
+      constraint(k, e, s_end, lo, hi);
+      if (k < e) {
+        lo = std::max(lo, lower_[k]);
+        hi = std::min(hi, upper_[k]);
+      }
+      lo_run = std::max(lo_run, lo);
+      hi_run = std::min(hi_run, hi);
+      lower_[k] = lo_run;
+      upper_[k] = hi_run;
+      if (lo_run > hi_run) break;
+    }
+    f_ = k + 1;
+    m_ = e;
+    if (f_ > h_) find_run_end(e);
+  }
+
+  // Leaves the rescan once its stretch grows long: the run f..h keeps its bounds, the start
+  // after it is tracked.
+  void stop_rescanning(int e) {
+    rescanning_ = false;
+    m_ = h_;
+    t_ = h_ + 1;
+    if (t_ <= e) {
+      t_lower_ = lower_[t_];
+      t_upper_ = upper_[t_];
     }
     tree_start_ = -1;
   }
@@ -574,10 +633,11 @@ class SmuceTrackedProgram : public SmuceTables {
     offer(best, e, best_cost);
   }
 
-  int f_ = 0;   // smallest feasible start
-  int m_ = -1;  // the run's starts f..m keep their bounds
-  int h_ = -1;  // last start with the count of f
-  int t_ = 0;   // tracked start, m + 1
+  int f_ = 0;                   // smallest feasible start
+  int m_ = -1;                  // the run's starts f..m keep their bounds
+  int h_ = -1;                  // last start with the count of f
+  int t_ = 0;                   // tracked start, m + 1
+  bool rescanning_ = !dyadic_;  // every feasible start's bounds kept, as the full program does
   double t_lower_ = -kInf, t_upper_ = kInf;
   std::vector<double> lower_, upper_;  // bounds of the starts f..m
 

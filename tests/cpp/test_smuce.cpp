@@ -59,18 +59,21 @@ TEST(Smuce, NoiselessStepsAreFoundExactlyByBothRoutines) {
 
 namespace {
 
-// Series of six shapes: change-free, a few large shifts, a small shift (slow to detect), a shift
-// every 25, outliers, and values rounded to halves (ties between bands).
-std::vector<double> smuce_series(std::mt19937& rng, int n, int shape) {
+// Series of seven shapes: change-free; new levels, large or small, at random times about `every`
+// apart; small steps added to the level; a level switching on and off every `every`; outliers;
+// values rounded to halves (ties between bands).
+std::vector<double> smuce_series(std::mt19937& rng, int n, int shape, double every) {
   std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<double> y(n);
   double level = 0.0;
   for (int i = 0; i < n; ++i) {
-    if (shape == 1 && i % (n / 4 + 1) == n / 4) level += 3.0 * noise(rng);
-    if (shape == 2 && i == n / 2) level = 0.6;
-    if (shape == 3 && i % 25 == 0) level = 2.5 * noise(rng);
+    if (shape == 1 && unit(rng) < 1.0 / every) level = 3.0 * noise(rng);
+    if (shape == 2 && unit(rng) < 1.0 / every) level += 0.8 * noise(rng);
+    if (shape == 3 && i % static_cast<int>(every) == 0) level = level == 0.0 ? 2.5 : 0.0;
+    if (shape == 6 && unit(rng) < 1.0 / every) level = 1.2 * noise(rng);
     double v = level + noise(rng);
-    if (shape == 4 && i % 61 == 13) v += 9.0;
+    if (shape == 4 && unit(rng) < 0.01) v += 8.0 * noise(rng);
     if (shape == 5) v = std::round(2.0 * v) / 2.0;
     y[i] = v;
   }
@@ -80,21 +83,24 @@ std::vector<double> smuce_series(std::mt19937& rng, int n, int shape) {
 }  // namespace
 
 // The program that keeps only the bounds its decisions read returns the segment ends and the
-// prefix counts of the program that rescans every feasible start, both forms, on random series.
+// prefix counts of the program that rescans every feasible start, both forms, on random series
+// whose segments are short (rescanned), long (tracked) or both, so that the program moves
+// between its two ways many times.
 TEST(Smuce, TrackedBoundsGiveTheRescanningProgramsAnswers) {
-  std::mt19937 rng(29);
+  std::mt19937 rng(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (int i = 0; i < 240; ++i) {
-    const int n = i % 40 == 0 ? 2500 : 1 + static_cast<int>(unit(rng) * 400);
-    const std::vector<double> y = smuce_series(rng, n, i % 6);
+  for (int i = 0; i < 4000; ++i) {
+    const int n = 1 + static_cast<int>(unit(rng) * (i % 10 == 0 ? 4000 : 1200));
+    const std::vector<double> y = smuce_series(rng, n, i % 7, 20.0 + 600.0 * unit(rng));
     const double q = 2.0 * unit(rng);
     const double sigma2 = 0.3 + 1.7 * unit(rng);
     for (bool dyadic : {false, true}) {
       const std::string what = "series " + std::to_string(i) + (dyadic ? ", dyadic" : "");
-      EXPECT_EQ(smuce_segmentation(y.data(), y.size(), q, sigma2, dyadic),
+      ASSERT_EQ(smuce_segmentation(y.data(), y.size(), q, sigma2, dyadic),
                 smuce_segmentation(y.data(), y.size(), q, sigma2, dyadic, 1, true))
           << what;
-      EXPECT_EQ(qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, sigma2, dyadic),
+      if (i % 8 != 0) continue;
+      ASSERT_EQ(qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, sigma2, dyadic),
                 qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, sigma2, dyadic, 1, true))
           << what;
     }
