@@ -61,6 +61,10 @@ QTM_both_dyadic_min_length <- function(data, gamma, min_length) {
     .Call(`_morvane_QTM_both_dyadic_min_length`, data, gamma, min_length)
 }
 
+QTM_both_dyadic_literal <- function(data, gamma, min_length) {
+    .Call(`_morvane_QTM_both_dyadic_literal`, data, gamma, min_length)
+}
+
 QTM_options <- function(data, options) {
     .Call(`_morvane_QTM_options`, data, options)
 }
@@ -107,6 +111,10 @@ qtm_smuce_dyadic_cpp <- function(y, q, sigma2) {
 
 qtm_smuce_min_length_cpp <- function(y, q, sigma2, dyadic, min_length) {
     .Call(`_morvane_qtm_smuce_min_length_cpp`, y, q, sigma2, dyadic, min_length)
+}
+
+qtm_smuce_literal_cpp <- function(y, q, sigma2, dyadic, min_length) {
+    .Call(`_morvane_qtm_smuce_literal_cpp`, y, q, sigma2, dyadic, min_length)
 }
 
 smuce_one_segment_q_cpp <- function(y, sigma2, dyadic) {

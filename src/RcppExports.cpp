@@ -205,6 +205,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// QTM_both_dyadic_literal
+Rcpp::List QTM_both_dyadic_literal(std::vector<double> data, Rcpp::NumericVector gamma, int min_length);
+RcppExport SEXP _morvane_QTM_both_dyadic_literal(SEXP dataSEXP, SEXP gammaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_both_dyadic_literal(data, gamma, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // QTM_options
 Rcpp::List QTM_options(std::vector<double> data, SEXP options);
 RcppExport SEXP _morvane_QTM_options(SEXP dataSEXP, SEXP optionsSEXP) {
@@ -402,6 +415,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm_smuce_literal_cpp
+Rcpp::IntegerVector qtm_smuce_literal_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic, int min_length);
+RcppExport SEXP _morvane_qtm_smuce_literal_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_literal_cpp(y, q, sigma2, dyadic, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // smuce_one_segment_q_cpp
 double smuce_one_segment_q_cpp(Rcpp::NumericVector y, double sigma2, bool dyadic);
 RcppExport SEXP _morvane_smuce_one_segment_q_cpp(SEXP ySEXP, SEXP sigma2SEXP, SEXP dyadicSEXP) {
@@ -432,6 +460,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM_both_dyadic_min_length", (DL_FUNC) &_morvane_QTM_both_dyadic_min_length, 3},
+    {"_morvane_QTM_both_dyadic_literal", (DL_FUNC) &_morvane_QTM_both_dyadic_literal, 3},
     {"_morvane_QTM_options", (DL_FUNC) &_morvane_QTM_options, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_QTM_literal", (DL_FUNC) &_morvane_QTM_literal, 14},
@@ -444,6 +473,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
     {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
     {"_morvane_qtm_smuce_min_length_cpp", (DL_FUNC) &_morvane_qtm_smuce_min_length_cpp, 5},
+    {"_morvane_qtm_smuce_literal_cpp", (DL_FUNC) &_morvane_qtm_smuce_literal_cpp, 5},
     {"_morvane_smuce_one_segment_q_cpp", (DL_FUNC) &_morvane_smuce_one_segment_q_cpp, 3},
     {NULL, NULL, 0}
 };
