@@ -168,9 +168,10 @@ pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = 
 # by least rss + penalty (segments - 1), and becomes the default of the methods.
 # With min_length, no segment is shorter than it, so at most n %/% min_length segments exist.
 seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L,
-                      na_action = "fail") {
+                      na_action = "fail", noise = "auto") {
   call <- sys.call()
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
+  model <- match_choice(noise, noise_models, "noise", msg_noise)
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
@@ -187,16 +188,18 @@ seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min
   } else {
     run_routine(SN(series$values, max_segments), call, c(data = "x", K = "max_segments"))
   }
-  chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call)
-  result <- add_elements(result, list(data = series$values, tsp = series$tsp,
-                                      index = series$index, positions = series$positions,
-                                      penalty = chosen$penalty,
-                                      penalty_name = chosen$penalty_name,
-                                      chosen_segments = chosen$segments,
-                                      min_length = if (m > 1L) m,
-                                      method = "seg_neigh, least RSS for each number of segments",
-                                      data_name = data_label(substitute(x)),
-                                      call = match.call()))
+  chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call, model)
+  result <- add_elements(result, c(list(data = series$values, tsp = series$tsp,
+                                        index = series$index, positions = series$positions,
+                                        penalty = chosen$penalty,
+                                        penalty_name = chosen$penalty_name,
+                                        chosen_segments = chosen$segments,
+                                        min_length = if (m > 1L) m),
+                                   if (!is.null(chosen$noise)) noise_elements(model, chosen$noise),
+                                   list(method = paste("seg_neigh, least RSS for each number",
+                                                       "of segments"),
+                                        data_name = data_label(substitute(x)),
+                                        call = match.call())))
   class(result) <- "morvane_neighbourhood"
   result
 }

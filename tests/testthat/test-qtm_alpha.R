@@ -219,6 +219,19 @@ test_that("alpha far beyond the simulated lengths warns that the rate is not pro
   for (rule in ns$qtm_rules) {
     expect_silent(ns$resolve_alpha(NULL, 0.05, 1e8, paste0("gaussian_mean/", rule), 1))
   }
+  # the same limit for every level: each family's levels are simulated at the same lengths
+  for (alpha in c(0.001, 0.01, 0.2, 0.5)) {
+    expect_warning(ns$resolve_alpha(NULL, alpha, limit + 1, "MedianMoodCost/right", 1),
+                   sprintf("'alpha' = %g is not promised at n = %d", alpha, limit + 1),
+                   fixed = TRUE)
+    expect_silent(ns$resolve_alpha(NULL, alpha, limit, "MedianMoodCost/right", 1))
+  }
+  tab <- ns$qtm_null_quantiles
+  for (family in unique(tab$family)) {
+    lengths <- lapply(split(tab$n[tab$family == family], tab$alpha[tab$family == family]),
+                      function(n) sort(unique(n)))
+    expect_true(all(vapply(lengths, identical, NA, lengths[[1L]])), label = family)
+  }
   # from qtm() itself, whose fit still notes the extrapolation
   n <- 10 * longest("gamma_rate/none") + 1
   set.seed(6)
