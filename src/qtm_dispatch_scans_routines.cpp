@@ -38,8 +38,8 @@ Rcpp::List qtm_consistency_sharp_impl(std::vector<double> const& data, double ga
 }
 
 Rcpp::List qtm_empirical_both_impl(std::vector<double> const& data, double gamma, double sigma2,
-                                   SegmentCost const& cost) {
-  return make_result_list(empirical_both_queue_tables(data, gamma, sigma2, cost));
+                                   SegmentCost const& cost, unsigned long long min_length) {
+  return make_result_list(empirical_both_queue_tables(data, gamma, sigma2, cost, min_length));
 }
 
 Rcpp::List run_verzelen(QtmOptions const& o) {
@@ -53,8 +53,7 @@ Rcpp::List run_both_correction(QtmOptions const& o) {
 }
 
 Rcpp::List run_both_empirical(QtmOptions const& o) {
-  return make_result_list(
-      empirical_both_queue_tables(o.data, o.gamma, o.sigma2, o.cost, o.min_length));
+  return qtm_empirical_both_impl(o.data, o.gamma, o.sigma2, o.cost, o.min_length);
 }
 
 }  // namespace qtm_detail
