@@ -306,8 +306,10 @@ class CentredTree {
 // costed exactly only when the residual sum of squares about its mean could still make it the
 // cheapest. With `dyadic` a start has O(log n) intervals of one end; otherwise the trees of
 // centred prefix sums bound the bands of whole blocks of intervals, and only the blocks that may
-// pass the bounds are opened. Maxima and minima of the same band values do not depend on the
-// order they are taken in, so every bound, decision and cost is the full program's.
+// pass the bounds are opened; there, while the feasible starts are few (kRescanned), they are all
+// rescanned at every end as the full program does, which costs less than the searches. Maxima
+// and minima of the same band values do not depend on the order they are taken in, so every
+// bound, decision and cost is the full program's.
 class SmuceTrackedProgram : public SmuceTables {
  public:
   SmuceTrackedProgram(double const* y, int n, double q, double sigma2, bool dyadic)
