@@ -388,7 +388,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     if (!kProfile && !(sigma2 > 0.0 && is_finite(sigma2) && is_finite(gamma * sigma2))) {
       return false;
     }
-    if (!(std::fabs(rho) <= 0.999)) return false;
+    if (!(std::fabs(rho) <= 0.999) || !recall_fits(x.size())) return false;
     long double q = 0.0L;
     for (double v : x) {
       if (!is_finite(v)) return false;
