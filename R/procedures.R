@@ -111,6 +111,8 @@ smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
+penalised_names <- c(data = "x", beta = "penalty")
+
 penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_length = 1L,
                           na_action = "fail", noise = "auto") {
   series <- as_series(x, msg_data_finite, call = call,
@@ -131,17 +133,15 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_le
   # a numeric penalty needs no scale; the default and the named ones are multiples of it
   scaled <- is.null(penalty) || named
   given <- penalty
+  # the penalty of the last fit, which is the one kept
   fit <- noise_fit(series$values, model, function(judged, s2) {
-    beta <- if (is.null(given)) 2 * s2 * log(n)
-            else if (named) structure(named_penalty(given, n, s2, call), name = given)
-            else given
-    result <- run_routine(run(judged, as.double(beta)), call, c(data = "x", beta = "penalty"))
-    result$beta <- beta
-    result
+    penalty <<- if (is.null(given)) 2 * s2 * log(n)
+                else if (named) structure(named_penalty(given, n, s2, call), name = given)
+                else given
+    run_routine(run(judged, as.double(penalty)), call, penalised_names)
   }, sigma2, fixed = !scaled, scale = scaled)
   est <- fit$noise
-  penalty <- fit$result$beta
-  result <- fit$result[names(fit$result) != "beta"]
+  result <- fit$result
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
                    extra = c(list(penalty = as.double(penalty),
                                   penalty_name = attr(penalty, "name"),

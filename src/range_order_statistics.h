@@ -67,6 +67,12 @@ class RangeOrderStatistics {
 
   // The k-th smallest (0-based) of observations from..to-1 (0-based); needs k < to - from <= n.
   double kth_smallest(std::uint64_t from, std::uint64_t to, std::uint64_t k) const {
+    return sorted_[kth_rank(from, to, k)];
+  }
+
+  // The rank in the whole series (0-based, ties by position) of that k-th smallest, and the
+  // value of a rank.
+  std::uint64_t kth_rank(std::uint64_t from, std::uint64_t to, std::uint64_t k) const {
     std::uint64_t rank = 0;
     for (int l = 0; l < depth_; ++l) {
       Level const& level = levels_[l];
@@ -82,8 +88,9 @@ class RangeOrderStatistics {
         rank |= 1ULL << (depth_ - 1 - l);
       }
     }
-    return sorted_[rank];
+    return rank;
   }
+  double value_of_rank(std::uint64_t rank) const { return sorted_[rank]; }
 
  private:
   struct Level {

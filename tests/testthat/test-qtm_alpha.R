@@ -430,3 +430,26 @@ test_that("the indexed lookup of the table gives approx()'s interpolation to the
     }
   }
 })
+
+test_that("thresholds kept from earlier lookups are those of a fresh lookup", {
+  # lookups that revisit families, lengths, tail probabilities and levels in an order that
+  # leaves some level last looked up at another length, each against the same lookup made with
+  # nothing kept
+  fresh <- function() rm(list = ls(ns$null_index), envir = ns$null_index)
+  cases <- expand.grid(family = c("gaussian_mean/both", "quantile/right/tau", "WilcoxonCost/none"),
+                       n = c(50, 1000, 50), quantile = c(0.25, 0.3), alpha = c(0.05, 0.01, 0.05),
+                       stringsAsFactors = FALSE)
+  set.seed(3)
+  cases <- cases[sample(nrow(cases)), ]
+  lookup <- function(cs) {
+    suppressWarnings(ns$resolve_alpha(NULL, cs$alpha, cs$n, cs$family, 2, cs$quantile))
+  }
+  fresh()
+  kept <- lapply(seq_len(nrow(cases)), function(i) lookup(cases[i, ]))
+  once <- lapply(seq_len(nrow(cases)), function(i) {
+    fresh()
+    lookup(cases[i, ])
+  })
+  expect_identical(kept, once)
+  fresh()
+})
