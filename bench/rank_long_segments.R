@@ -91,7 +91,7 @@ for (name in names(calls)) {
     gamma <- calls[[name]](x)$gamma
     times <- alternate_rounds(function() qtm_entry(x, gamma, rule, TRUE),
                               function() qtm_entry(x, gamma, rule, FALSE), rounds = rounds)
-    cat(sprintf("| %s | %s | %.3f / %.3f | %.4f / %.4f | %.0f / %.0f |\n", name, shape,
+    cat(sprintf("| %s | %s | %.3f / %.3f | %.4f / %.4f | %.2f / %.2f |\n", name, shape,
                 min(times$a), stats::median(times$a), min(times$b), stats::median(times$b),
                 min(times$a) / min(times$b), stats::median(times$a) / stats::median(times$b)))
   }

@@ -188,6 +188,26 @@ TEST(PrunedWilcoxonProgram, MatchesTheLiteralProgramOnLongSeries) {
   }
 }
 
+// With a minimum length the bounds judge the same segments; only the choice between them
+// changes, in the driver.
+TEST(PrunedWilcoxonProgram, MatchesTheLiteralProgramWithAMinimumLength) {
+  std::mt19937 rng(41);
+  for (int rep = 0; rep < 60; ++rep) {
+    const unsigned long long n = 20 + 7 * rep;
+    const std::vector<double> x = series(rng, n, rep % 6);
+    const double gamma = (rep % 2 == 0 ? 0.05 : 0.3) * std::pow(static_cast<double>(n), 1.5);
+    const unsigned long long min_length = 2 + rep % 9;
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    for (const char* rule : {"both", "right"}) {
+      const qtm_detail::QtmRule r = qtm_detail::qtm_rule(rule);
+      expect_same_tables(
+          qtm_detail::qtm_run_min_length<WilcoxonCost>(x, gamma, r, cost, min_length),
+          PrunedWilcoxonProgram(x, gamma, r, cost).run(min_length),
+          std::string(rule) + " min_length rep " + std::to_string(rep));
+    }
+  }
+}
+
 TEST(PrunedWilcoxonProgram, Applicability) {
   EXPECT_TRUE(PrunedWilcoxonProgram::applicable({1.0, -INFINITY, 2.0, INFINITY}));
   EXPECT_FALSE(PrunedWilcoxonProgram::applicable({1.0, NAN, 2.0}));
