@@ -86,11 +86,13 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     segmentation is then the one with the fewest segments of at least \code{min_length}
     observations that all pass the test under the chosen rule, and among those the least cost;
     a series shorter than \code{min_length} stays one segment when that segment passes. A
-    call that no such segmentation satisfies stops with an error. Above 1 the plain candidate
-    program runs (the pruned engines serve \code{min_length = 1} only), so a long series costs
-    time quadratic in its length; the subtests \code{"verzelen"}, \code{"both_correction"} and
-    \code{"both_empirical"} refuse it. \code{confint()} then gives the positions each change
-    takes among the minimal segmentations into segments of at least \code{min_length}.}
+    call that no such segmentation satisfies stops with an error. The pruned engines take it
+    under the rules \code{"both"} and \code{"right"} and the multiscale subtests, as they take
+    \code{min_length = 1}, with the same results as the plain candidate program; rule
+    \code{"none"}, \code{"both_mosum_sqrt"} and the tests without a pruned engine (the rank,
+    quantile and variance-cost tests) run that program, whose time grows with the square of a
+    long series. \code{confint()} then gives the positions each change takes among the minimal
+    segmentations into segments of at least \code{min_length}.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and

@@ -18,7 +18,7 @@ Rcpp::List run_quantile_exact(QtmOptions const& o) {
   if (!o.literal && o.rule != QtmRule::kNone &&
       PrunedQuantileExactProgram::applicable(o.data, quantile)) {
     return make_result_list(
-        PrunedQuantileExactProgram(o.data, o.gamma, o.rule, o.cost, quantile).run());
+        PrunedQuantileExactProgram(o.data, o.gamma, o.rule, o.cost, quantile).run(o.min_length));
   }
   return qtm_impl_min_length<QuantileCostExact>(o.data, o.gamma, o.rule, o.cost, o.min_length,
                                                 quantile);
@@ -27,7 +27,8 @@ Rcpp::List run_quantile_exact(QtmOptions const& o) {
 Rcpp::List run_var_cost(QtmOptions const& o) {
   if (!o.literal && o.rule != QtmRule::kNone &&
       PrunedVarianceCostProgram::applicable(o.data, o.gamma)) {
-    return make_result_list(PrunedVarianceCostProgram(o.data, o.gamma, o.rule, o.cost).run());
+    return make_result_list(
+        PrunedVarianceCostProgram(o.data, o.gamma, o.rule, o.cost).run(o.min_length));
   }
   return qtm_impl_min_length<VarianceCost>(o.data, o.gamma, o.rule, o.cost, o.min_length);
 }

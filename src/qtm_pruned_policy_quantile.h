@@ -55,13 +55,14 @@ class PrunedQuantileExactProgram
     for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r;
   }
 
-  // Under "right" a series whose every prefix passes needs one pass of the literal test.
-  QtmTables run() {
-    if (this->right_rule_ &&
+  // Under "right", without a minimum length, a series whose every prefix passes needs one pass
+  // of the literal test.
+  QtmTables run(unsigned long long min_length = 1) {
+    if (this->right_rule_ && min_length <= 1 &&
         whole_prefix_passes(this->x_, this->gamma_, QuantileCostExact(order_, 0, quantile_))) {
       return whole_prefix_tables(this->n_, this->cost_);
     }
-    return Driver::run();
+    return Driver::run(min_length);
   }
 
   // The bound needs hi(m + 1) - hi(m) <= 1: with m below 2^31 the products (1 - tau)(m - 1)

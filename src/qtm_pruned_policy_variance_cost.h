@@ -49,12 +49,13 @@ class PrunedVarianceCostProgram : public PrunedDriver<PrunedVarianceCostProgram,
     anchors_.resize(this->levels());
   }
 
-  // Under "right" a series whose every prefix passes needs one Welford pass.
-  QtmTables run() {
-    if (this->right_rule_ && whole_prefix_passes(x_, gamma_, VarianceCost())) {
+  // Under "right", without a minimum length, a series whose every prefix passes needs one
+  // Welford pass.
+  QtmTables run(unsigned long long min_length = 1) {
+    if (this->right_rule_ && min_length <= 1 && whole_prefix_passes(x_, gamma_, VarianceCost())) {
       return whole_prefix_tables(n_, this->cost_);
     }
-    return Driver::run();
+    return Driver::run(min_length);
   }
 
   // Whether the pruned program applies: a finite gamma, and an allowance finite and small
