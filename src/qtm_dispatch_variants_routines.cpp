@@ -25,7 +25,7 @@ Rcpp::List run_pruned_variant(QtmOptions const& o, Limit limit, Args&&... args) 
   const std::vector<double> x = centred_series(o.data);
   if (!o.literal && PrunedProgram<Test, Limit>::applicable(x, o.gamma)) {
     return make_result_list(
-        PrunedProgram<Test, Limit>(x, o.gamma, QtmRule::kBoth, o.cost, limit).run());
+        PrunedProgram<Test, Limit>(x, o.gamma, QtmRule::kBoth, o.cost, limit).run(o.min_length));
   }
   return qtm_impl_min_length<Test>(x, o.gamma, QtmRule::kBoth, o.cost, o.min_length,
                                    std::forward<Args>(args)...);
@@ -38,7 +38,8 @@ Rcpp::List run_multiscale_variant(QtmOptions const& o, typename Kind::Params par
                                   Args&&... args) {
   const std::vector<double> x = centred_series(o.data);
   if (!o.literal && pruned_multiscale_applicable(x, o.gamma, o.sigma2)) {
-    return make_result_list(pruned_multiscale_tables<Kind>(x, params, o.gamma, o.cost));
+    return make_result_list(pruned_multiscale_tables<Kind>(x, params, o.gamma, o.cost, 0.0, 1.0,
+                                                           nullptr, 0.0, 0.0, o.min_length));
   }
   return qtm_impl_min_length<Test>(x, o.gamma, QtmRule::kBoth, o.cost, o.min_length,
                                    std::forward<Args>(args)...);
@@ -84,7 +85,7 @@ Rcpp::List run_both_lengthonly(QtmOptions const& o) {
 Rcpp::List run_both_mosum_sqrt(QtmOptions const& o) {
   const std::vector<double> x = centred_series(o.data);
   if (!o.literal && PrunedMosumSqrtProgram::applicable(x, o.gamma, o.sigma2)) {
-    return make_result_list(PrunedMosumSqrtProgram(x, o.gamma, o.cost, o.sigma2).run());
+    return make_result_list(PrunedMosumSqrtProgram(x, o.gamma, o.cost, o.sigma2).run(o.min_length));
   }
   return qtm_impl_min_length<GaussianMeanMosumSqrt>(x, o.gamma, QtmRule::kBoth, o.cost,
                                                     o.min_length, o.sigma2);

@@ -911,13 +911,14 @@ inline bool pruned_multiscale_applicable(std::vector<double> const& x, double ga
 }
 
 // The candidate program's tables under "both" on the pruned program, for a series `x` that
-// pruned_multiscale_applicable accepts.
+// pruned_multiscale_applicable accepts, no segment shorter than min_length.
 template <class Kind>
 QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::Params params,
                                    double gamma, SegmentCost const& cost, double looseness = 0.0,
                                    double allowance = 1.0,
                                    typename MultiscaleJudge<Kind>::Stages* stages = nullptr,
-                                   double recall_looseness = 0.0, double band_looseness = 0.0) {
+                                   double recall_looseness = 0.0, double band_looseness = 0.0,
+                                   unsigned long long min_length = 1) {
   MultiscaleJudge<Kind> judge(x, params, gamma, looseness, allowance);
   if constexpr (Kind::kRecalls) {
     if (recall_looseness != 0.0) judge.kind().loosen_recall(looseness + recall_looseness);
@@ -925,7 +926,7 @@ QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::
   }
   PrunedMultiscaleProgram<Kind> program(x, gamma, QtmRule::kBoth, cost,
                                         MultiscaleGainLimit<Kind>{{{}, &judge}});
-  QtmTables tables = program.run();
+  QtmTables tables = program.run(min_length);
   if (stages != nullptr) *stages = judge.stages();
   return tables;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scan_statistic_search.h"
+
 namespace qtm_detail {
 
 double ConsistencySharpScanner::extend(unsigned long long start, unsigned long long end,
@@ -20,19 +22,13 @@ double ConsistencySharpScanner::extend(unsigned long long start, unsigned long l
       if (is_finite(bound) && best > bound + std::sqrt(4.0 * tolerance(start, end))) return best;
     }
   }
-  // A negative quantity under either root gives NaN, which stops the call like an overflow.
-  return scan_splits(
-      start, end, c, best,
-      [](double w, double z, double log_term) {
-        return std::fabs(z) * std::sqrt(w) - std::sqrt(2.0 * log_term);
-      },
-      kRangeMessage);
+  return scan_splits(start, end, c, best, split_value, kRangeMessage);
 }
 
 double consistency_sharp_statistic(std::vector<double> const& data, double sigma2, int N,
                                    bool use_bound) {
   const ConsistencySharpScanner scanner(data, sigma2, static_cast<double>(N));
-  return scan_every_segment(scanner, data, use_bound);
+  return scan_statistic<SharpValue>(data, scanner, use_bound);
 }
 
 }  // namespace qtm_detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "focus_gaussian.h"
@@ -19,6 +20,12 @@ class ConsistencySharpScanner : public ScanTables {
   // |sqrt(a + e) - sqrt(a)| <= sqrt(e).
   ConsistencySharpScanner(std::vector<double> const& x, double sigma2, double normalising_length)
       : ScanTables(x, sigma2, normalising_length, kRangeMessage) {}
+
+  // U from w = k (m - k) / m, z and L = ln(N m / (k (m - k))); a negative quantity under either
+  // root gives NaN, which stops the scan like an overflow
+  static double split_value(double w, double z, double log_term) {
+    return std::fabs(z) * std::sqrt(w) - std::sqrt(2.0 * log_term);
+  }
 
   // The running maximum `best` raised by the values of the segment x[start..end-1]; `state`
   // holds exactly that segment's observations (any common shift).

@@ -79,17 +79,26 @@ class ScanTables {
                      Value value, char const* range_message) const {
     const unsigned long long m = end - start;
     const double root = std::sqrt(sigma2);
-    const double md = static_cast<double>(m);
     poll_interrupt(m * kSplitWork);
     for (unsigned long long k = 1; k < m; ++k) {
-      const double kd = static_cast<double>(k);
-      const double a = (prefix[start + k] - prefix[start]) / kd;
-      const double b = (prefix[end] - prefix[start + k]) / (md - kd);
-      const double v = value(kd * (md - kd) / md, (a - b) / root, log_ratio(c, m, k));
+      const double v = split_at(start, end, k, c, root, value);
       if (!is_finite(v)) fail(range_message);
       if (v > best) best = v;
     }
     return best;
+  }
+
+ public:
+  // value(w, z, L) of the split after k observations of x[start..end-1], c = ln m + ln N and
+  // root = sqrt(sigma2): every split value of the scans is formed here, in this order.
+  template <class Value>
+  double split_at(unsigned long long start, unsigned long long end, unsigned long long k, double c,
+                  double root, Value value) const {
+    const double md = static_cast<double>(end - start);
+    const double kd = static_cast<double>(k);
+    const double a = (prefix[start + k] - prefix[start]) / kd;
+    const double b = (prefix[end] - prefix[start + k]) / (md - kd);
+    return value(kd * (md - kd) / md, (a - b) / root, log_ratio(c, end - start, k));
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "scan_verzelen.h"
 
+#include "scan_statistic_search.h"
+
 namespace qtm_detail {
 
 double VerzelenScanner::extend(unsigned long long start, unsigned long long end, double best,
@@ -14,15 +16,12 @@ double VerzelenScanner::extend(unsigned long long start, unsigned long long end,
     const double bound = state.max_cost() / (4.0 * sigma2) - 2.0 * log_ratio(c, m, h);
     if (is_finite(bound) && best > bound + tolerance(start, end)) return best;
   }
-  return scan_splits(
-      start, end, c, best,
-      [](double w, double z, double log_term) { return w * z * z * 0.25 - 2.0 * log_term; },
-      kRangeMessage);
+  return scan_splits(start, end, c, best, split_value, kRangeMessage);
 }
 
 double verzelen_statistic(std::vector<double> const& data, double sigma2, int N, bool use_bound) {
   const VerzelenScanner scanner(data, sigma2, static_cast<double>(N));
-  return scan_every_segment(scanner, data, use_bound);
+  return scan_statistic<VerzelenValue>(data, scanner, use_bound);
 }
 
 }  // namespace qtm_detail

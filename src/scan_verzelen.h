@@ -18,6 +18,11 @@ class VerzelenScanner : public ScanTables {
   VerzelenScanner(std::vector<double> const& x, double sigma2, double normalising_length)
       : ScanTables(x, sigma2, normalising_length, kRangeMessage) {}
 
+  // V from w = k (m - k) / m, z and L = ln(N m / (k (m - k)))
+  static double split_value(double w, double z, double log_term) {
+    return w * z * z * 0.25 - 2.0 * log_term;
+  }
+
   // The running maximum `best` raised by the values of the segment x[start..end-1]; `state`
   // holds exactly that segment's observations (any common shift).
   double extend(unsigned long long start, unsigned long long end, double best,

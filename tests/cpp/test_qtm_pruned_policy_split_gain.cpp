@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "pruned_program_runs.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_policy_mean_variants.h"
 #include "qtm_pruned_policy_scale.h"
@@ -32,15 +33,7 @@ QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& 
                  Stages* seen = nullptr, double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
   qtm_detail::PrunedMeanProgram program(x, gamma, qtm_detail::qtm_rule(rule), cost, allowance);
-  QtmTables tables = program.run();
-  if (seen != nullptr) {
-    seen->groups += program.stages().groups;
-    seen->bands += program.stages().bands;
-    seen->candidates += program.stages().candidates;
-    seen->exact += program.stages().exact;
-    seen->literal += program.stages().literal;
-  }
-  return tables;
+  return run_counting_stages(program, seen);
 }
 
 // Series shapes: change-free, few and many mean shifts, outliers, ties from rounding.

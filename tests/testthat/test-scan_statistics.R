@@ -35,6 +35,34 @@ test_that("pruning never changes the statistic on longer series with changes", {
   }
 })
 
+test_that("the pruned statistics equal the full scan bit for bit on series of every shape", {
+  # change-free, shifts, a change every 15, ties, outliers, an offset, a tiny scale
+  shaped <- function(n, shape) {
+    x <- rnorm(n)
+    switch(shape,
+           free = x,
+           shifts = x + cumsum(seq_len(n) %in% sample(n, 3)) * 1.5,
+           dense = x + 2 * ((seq_len(n) - 1) %/% 15 %% 2),
+           ties = round(x),
+           outliers = replace(x, sample(n, 2 * (n %/% 30 + 1)), c(-25, 25)),
+           offset = x + 1e6,
+           tiny = x * 1e-90)
+  }
+  set.seed(11)
+  cases <- expand.grid(n = c(60L, 250L, 500L),
+                       shape = c("free", "shifts", "dense", "ties", "outliers", "offset", "tiny"),
+                       stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    x <- shaped(cases$n[i], cases$shape[i])
+    sigma2 <- sample(c(0.5, 1, 2), 1) * if (cases$shape[i] == "tiny") 1e-180 else 1
+    N <- sample(c(0L, 4L * cases$n[i]), 1)
+    for (kind in names(routines)) {
+      expect_identical(routines[[kind]](x, sigma2, N, TRUE), routines[[kind]](x, sigma2, N, FALSE),
+                       info = sprintf("%s, n = %d, %s", kind, cases$n[i], cases$shape[i]))
+    }
+  }
+})
+
 test_that("one and two observations give the closed forms", {
   cases <- data.frame(a = c(3, -2, 0, 1e3), b = c(1, 5, 0, -1e3), sigma2 = c(1, 2.5, 1, 7),
                       N = c(0L, 0L, 9L, 4L))
