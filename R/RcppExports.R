@@ -37,8 +37,8 @@ smuce_prefix_counts_cpp <- function(y, q, sigma2, dyadic, min_length) {
     .Call(`_morvane_smuce_prefix_counts_cpp`, y, q, sigma2, dyadic, min_length)
 }
 
-bootstrap_change_positions_cpp <- function(x, ends, replicates) {
-    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates)
+bootstrap_change_positions_cpp <- function(x, ends, replicates, noise_sd) {
+    .Call(`_morvane_bootstrap_change_positions_cpp`, x, ends, replicates, noise_sd)
 }
 
 focus_valid_cpp <- function(data, gamma, every_prefix) {
@@ -61,6 +61,14 @@ QTM_both_dyadic_min_length <- function(data, gamma, min_length) {
     .Call(`_morvane_QTM_both_dyadic_min_length`, data, gamma, min_length)
 }
 
+QTM_both_dyadic_literal <- function(data, gamma, min_length) {
+    .Call(`_morvane_QTM_both_dyadic_literal`, data, gamma, min_length)
+}
+
+QTM_options <- function(data, options) {
+    .Call(`_morvane_QTM_options`, data, options)
+}
+
 QTM <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c) {
     .Call(`_morvane_QTM`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c)
 }
@@ -71,6 +79,10 @@ QTM_literal <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, q
 
 QTM_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length) {
     .Call(`_morvane_QTM_min_length`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length)
+}
+
+QTM_literal_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length) {
+    .Call(`_morvane_QTM_literal_min_length`, data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length)
 }
 
 qtm_names <- function() {
@@ -99,6 +111,10 @@ qtm_smuce_dyadic_cpp <- function(y, q, sigma2) {
 
 qtm_smuce_min_length_cpp <- function(y, q, sigma2, dyadic, min_length) {
     .Call(`_morvane_qtm_smuce_min_length_cpp`, y, q, sigma2, dyadic, min_length)
+}
+
+qtm_smuce_literal_cpp <- function(y, q, sigma2, dyadic, min_length) {
+    .Call(`_morvane_qtm_smuce_literal_cpp`, y, q, sigma2, dyadic, min_length)
 }
 
 smuce_one_segment_q_cpp <- function(y, sigma2, dyadic) {

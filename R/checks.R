@@ -93,6 +93,9 @@ user_message <- function(msg, names) {
 # An NA (the default the routine supplies or estimates) or a finite number: an infinite constant
 # would be taken at face value by the routine.
 check_na_or_finite <- function(value, arg, call = sys.call(-1)) {
+  if (is_plain_number(value) && (is.na(value) || is.finite(value))) {
+    return(invisible(as.double(value)))
+  }
   check_number(value, arg, call = call)
   if (!is.na(value) && !is.finite(value)) {
     stop_arg(sprintf("'%s' must be a finite number or NA, not %s", arg, format(value)), call)
@@ -118,6 +121,11 @@ check_flag <- function(value, arg, call = sys.call(-1)) {
 
 # A whole number within R's integers and at least `lower` (no bound when `lower` is NULL).
 check_whole <- function(value, arg, lower = NULL, call = sys.call(-1)) {
+  # an integer without attributes needs only its bound
+  if (is.integer(value) && length(value) == 1L && is.null(attributes(value)) && !is.na(value) &&
+      (is.null(lower) || value >= lower)) {
+    return(invisible(value))
+  }
   ok <- is.numeric(value) && length(value) == 1L && !is.na(value) && value == round(value) &&
     abs(value) <= .Machine$integer.max && (is.null(lower) || value >= lower)
   if (!ok) {

@@ -13,8 +13,11 @@
 # falls with t, so each set is an interval.
 #
 # Every other fit gets a bootstrap interval for each change given its neighbours: the two
-# segments around the change are redrawn from their own observations and the change is placed
-# again by the least-squares split of the joined window.
+# segments around the change are redrawn and the change is placed again by the least-squares
+# split of the joined window. For changes in a mean each segment is redrawn around its mean from
+# the two segments' pooled deviations, scaled to the robust noise level of the series: the
+# spread of a short segment about its fitted mean, between fitted ends, falls short of the
+# noise, and its own redraw would place the change too surely.
 
 # (test, subtests) pairs of qtm() whose admissibility is reversible, checked against an
 # enumeration of every segmentation on small series in the tests.
@@ -146,6 +149,16 @@ bootstrap_values <- function(object) {
   x
 }
 
+# The noise standard deviation of the redraw for changes in a mean under the white-noise tests:
+# the robust estimate of the series (sigma2_of); NA, each segment redrawn from its own
+# observations, for the other tests, whose values are not a mean plus noise of one level, and
+# for a series without a usable scale.
+bootstrap_noise_sd <- function(object) {
+  test <- if (is.null(object$test)) "gaussian_mean" else object$test
+  if (test != "gaussian_mean" || fit_procedure(object) == "qtm_custom") return(NA_real_)
+  sqrt(tryCatch(sigma2_of(object$data), error = function(e) NA_real_))
+}
+
 # Basic bootstrap interval for each change: with d* the bootstrapped position less the
 # estimate, [estimate - q(1 - a/2) of d*, estimate - q(a/2) of d*], a = 1 - level, kept within
 # the two segments around the change.
@@ -155,7 +168,7 @@ bootstrap_intervals <- function(object, level, replicates) {
   out <- data.frame(change = k, estimate = ends[k], lower = ends[k], upper = ends[k])
   if (!length(k)) return(out)
   boot <- bootstrap_change_positions_cpp(bootstrap_values(object), ends,
-                                         as.integer(replicates))
+                                         as.integer(replicates), bootstrap_noise_sd(object))
   a <- 1 - level
   for (j in k) {
     d <- boot[, j] - ends[j]

@@ -71,17 +71,24 @@ plot.morvane_neighbourhood <- function(x, segments = NULL, ...) {
 }
 
 # The number of segments a penalty chooses: least rss + penalty (segments - 1), fewer segments
-# on ties; nothing is chosen without a penalty.
-neighbourhood_choice <- function(result, values, penalty, sigma2, call) {
+# on ties; nothing is chosen without a penalty. A named penalty is scaled by the noise variance
+# of `model` (see noise_fit()), whose checks read the residuals of the segmentation chosen; the
+# table stays that of the raw series, so that "heavy" changes the scale only.
+neighbourhood_choice <- function(result, values, penalty, sigma2, call, model = "iid") {
   if (is.null(penalty)) return(list())
   named <- is.character(penalty)
   if (!named) check_bounded(penalty, "penalty", "nonnegative", call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
-  name <- if (named) penalty
-  if (named) penalty <- named_penalty(penalty, length(values),
-                                      resolve_sigma2(sigma2, values, call = call)$value, call)
   rss <- neighbourhood_rss(list(changepoints = result$changepoints, data = values,
                                 costQ = result$costQ))
-  list(penalty = as.double(penalty), penalty_name = name,
-       segments = which.min(rss + penalty * (seq_along(rss) - 1)))
+  choose <- function(beta) which.min(rss + beta * (seq_along(rss) - 1))
+  if (!named) return(list(penalty = as.double(penalty), segments = choose(penalty)))
+  if (!is.null(sigma2)) sigma2 <- resolve_sigma2(sigma2, values, call = call)$value
+  fit <- noise_fit(values, model, function(judged, s2) {
+    beta <- named_penalty(penalty, length(values), s2, call)
+    k <- choose(beta)
+    list(changepoints = result$changepoints[[k]], penalty = as.double(beta), segments = k)
+  }, sigma2)
+  list(penalty = fit$result$penalty, penalty_name = penalty, segments = fit$result$segments,
+       noise = fit$noise)
 }

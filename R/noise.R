@@ -12,11 +12,12 @@
 # few robust standard deviations before the Gaussian tests, and the scale is that of the
 # winsorised noise.
 # "auto" fits under the independent scale first; it winsorises when the series has a spike
-# that Gaussian noise rarely shows or when that fit cuts out a segment of a few observations,
-# and fits again under the long-run variance only when the residuals of the fit are
-# autocorrelated. Changes every few observations (a staircase) raise the autocorrelation of the
-# differences as dependence does, and would inflate the long-run variance, but the residuals of
-# a fit that found them are free of them.
+# that Gaussian noise rarely shows, or when that fit cuts out a segment of a few observations
+# or leaves residuals with long tails, and fits again under the long-run variance only when the
+# residuals of the fit are autocorrelated. Changes every few observations (a staircase) raise
+# the autocorrelation of the differences as dependence does, and would inflate the long-run
+# variance, but the residuals of a fit that found them are free of them: the coefficient is
+# taken from the residuals' differences.
 noise_models <- c("auto", "lrv", "heavy", "iid")
 msg_noise <- sprintf("'noise' must be one of %s",
                      paste0("'", noise_models, "'", collapse = ", "))
@@ -86,9 +87,16 @@ spike_level <- function(n) {
 }
 spike_levels <- new.env(parent = emptyenv())
 
+# max(spike_heights(values)) > level without the heights: with d the first differences, a
+# point t above or below both neighbours by more than the level has d[t-1] and d[t] of opposite
+# signs, both beyond it; few differences are, so only those are paired.
 has_outlier_spike <- function(values, sigma2) {
-  h <- spike_heights(values)
-  length(h) > 0L && max(h) > spike_level(length(values)) * sqrt(sigma2)
+  n <- length(values)
+  if (n < 3L) return(FALSE)
+  d <- values[-1L] - values[-n]
+  big <- which(abs(d) > spike_level(n) * sqrt(sigma2))
+  m <- length(big)
+  m >= 2L && any(big[-1L] - big[-m] == 1L & d[big[-1L]] * d[big[-m]] < 0)
 }
 
 # The series clipped to its running median m[t] +- winsor_clip robust standard deviations of
@@ -160,18 +168,44 @@ winsorised_sigma2 <- function(values, clip) {
 # independent noise).
 refit_z <- 1.645
 
+# At most lrv_refits fits under the long-run variance, each while the coefficient rises by more
+# than lrv_rho_step.
+lrv_refits <- 5L
+lrv_rho_step <- 0.01
+
 # Segments of at most this many observations, which "auto" takes as a sign of outliers.
 outlier_length <- 2L
 
-# Lag-1 autocorrelation of the residuals of `values` about the means of the segments ending at
-# `ends`, from the cumulative sums.
-residual_acf1 <- function(values, ends) {
-  n <- length(values)
-  if (n < 3L) return(0)
-  lengths <- diff(c(0L, ends))
-  r <- values - rep.int(diff(c(0, cumsum(values)[ends])) / lengths, lengths)
-  ss <- sum(r^2)
-  if (ss > 0) sum(r[-1L] * r[-n]) / ss else 0
+# One-sided level of the tail tests of "auto": a fit is made again under "heavy" when the excess
+# kurtosis of its residuals exceeds tail_z sqrt(24 / n), its standard deviation under Gaussian
+# noise, or when their mean square on n - K degrees of freedom exceeds the independent scale
+# by more than tail_z scale_ratio_sd / sqrt(n) of it (the standard deviation of that ratio under
+# Gaussian noise, from the efficiency of the MAD of differences: 2.15 to 2.26 by simulation at
+# n = 100 to 10^4). A scale from the centre of the differences understates the variance of
+# heavy-tailed noise, which the residuals show.
+tail_z <- 2.576
+scale_ratio_sd <- 2.2
+
+# Residuals of `values` about the means of the segments ending at `ends`, from the cumulative
+# sums (differences taken by subtraction: diff() costs more than the arithmetic on a short
+# series).
+fit_residuals <- function(values, ends) {
+  k <- length(ends)
+  lengths <- ends - c(0L, ends[-k])
+  sums <- cumsum(values)[ends]
+  values - rep.int((sums - c(0, sums[-k])) / lengths, lengths)
+}
+
+# What the checks of "auto" read from residuals r: the lag-1 autocorrelation
+# sum r[t] r[t+1] / sum r[t]^2, the excess kurtosis n sum r^4 / (sum r^2)^2 - 3 (each 0 when
+# the residuals do not vary) and the sum of squares, in one pass over the squares.
+residual_stats <- function(r) {
+  n <- length(r)
+  r2 <- r * r
+  ss <- sum(r2)
+  if (!(ss > 0)) return(list(acf1 = 0, kurtosis = 0, ss = ss))
+  list(acf1 = if (n >= 3L) sum(r[-1L] * r[-n]) / ss else 0,
+       kurtosis = if (n >= 4L) n * sum(r2 * r2) / ss^2 - 3 else 0, ss = ss)
 }
 
 # The values judged under `model` before any fit (winsorised about the running median for
@@ -218,10 +252,21 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
   dependent <- estimate && !auto && model != "iid"
   noise <- noise_of(start, if (dependent) noise_rho(start$values) else NA_real_)
   result <- run(noise$values, noise$sigma2)
-  if (auto && model == "iid" && estimate && !fixed &&
-      any(diff(c(0L, result$changepoints)) <= outlier_length)) {
-    # a segment of a few observations is an outlier as often as a change: the heavy-tailed
-    # model decides
+  checked <- auto && estimate && !fixed
+  n <- length(values)
+  if (checked) {
+    ends <- result$changepoints
+    k <- length(ends)
+    residuals <- fit_residuals(noise$values, ends)
+    stats <- residual_stats(residuals)
+  }
+  if (checked && model == "iid" &&
+      (any(ends - c(0L, ends[-k]) <= outlier_length) ||
+       stats$kurtosis > tail_z * sqrt(24 / n) ||
+       stats$ss / (n - k) > start$short * (1 + tail_z * scale_ratio_sd / sqrt(n)))) {
+    # a segment of a few observations is an outlier as often as a change, and long-tailed
+    # residuals, or a residual variance above the scale, say that the scale from the centre of
+    # the differences is too small: the heavy-tailed model decides
     model <- "heavy"
     start <- noise_start(values, model)
     noise <- noise_of(start)
@@ -238,14 +283,25 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
     start <- list(values = w$values, short = v, least = v)
     noise <- noise_of(start, if (dependent) noise_rho(w$values) else NA_real_)
     result <- run(noise$values, noise$sigma2)
+    if (checked) {
+      residuals <- fit_residuals(noise$values, result$changepoints)
+      stats <- residual_stats(residuals)
+    }
   }
-  if (auto && estimate && !fixed) {
-    n <- length(values)
-    ends <- result$changepoints
-    r <- residual_acf1(noise$values, ends) + length(ends) / n
+  if (checked) {
+    r <- stats$acf1 + length(result$changepoints) / n
     if (r > refit_z / sqrt(n)) {
-      noise <- noise_of(start, max(noise_rho(noise$values), r))
-      result <- run(noise$values, noise$sigma2)
+      # the coefficient from the differences of the residuals, where the changes found no
+      # longer count as dependence; refits as long as it rises, since a fit under too small a
+      # scale takes changes out of the noise and with them part of its dependence
+      rho <- max(r, noise_rho(residuals))
+      for (refit in seq_len(lrv_refits)) {
+        noise <- noise_of(start, rho)
+        result <- run(noise$values, noise$sigma2)
+        rho_next <- noise_rho(fit_residuals(noise$values, result$changepoints))
+        if (rho_next <= rho + lrv_rho_step) break
+        rho <- rho_next
+      }
     }
   }
   list(result = result, noise = noise)

@@ -111,6 +111,8 @@ smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
 # Schwarz penalty of one mean parameter for Gaussian noise of variance sigma2. A penalty of 0
 # is allowed: then a change is taken wherever it strictly lowers the residual sum of squares.
+penalised_names <- c(data = "x", beta = "penalty")
+
 penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_length = 1L,
                           na_action = "fail", noise = "auto") {
   series <- as_series(x, msg_data_finite, call = call,
@@ -131,17 +133,15 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_le
   # a numeric penalty needs no scale; the default and the named ones are multiples of it
   scaled <- is.null(penalty) || named
   given <- penalty
+  # the penalty of the last fit, which is the one kept
   fit <- noise_fit(series$values, model, function(judged, s2) {
-    beta <- if (is.null(given)) 2 * s2 * log(n)
-            else if (named) structure(named_penalty(given, n, s2, call), name = given)
-            else given
-    result <- run_routine(run(judged, as.double(beta)), call, c(data = "x", beta = "penalty"))
-    result$beta <- beta
-    result
+    penalty <<- if (is.null(given)) 2 * s2 * log(n)
+                else if (named) structure(named_penalty(given, n, s2, call), name = given)
+                else given
+    run_routine(run(judged, as.double(penalty)), call, penalised_names)
   }, sigma2, fixed = !scaled, scale = scaled)
   est <- fit$noise
-  penalty <- fit$result$beta
-  result <- fit$result[names(fit$result) != "beta"]
+  result <- fit$result
   new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
                    extra = c(list(penalty = as.double(penalty),
                                   penalty_name = attr(penalty, "name"),
@@ -168,9 +168,10 @@ pelt <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = 
 # by least rss + penalty (segments - 1), and becomes the default of the methods.
 # With min_length, no segment is shorter than it, so at most n %/% min_length segments exist.
 seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L,
-                      na_action = "fail") {
+                      na_action = "fail", noise = "auto") {
   call <- sys.call()
   series <- as_series(x, msg_data_finite, na_action = check_na_action(na_action, call))
+  model <- match_choice(noise, noise_models, "noise", msg_noise)
   n <- length(series$values)
   if (n == 0L) stop_arg(msg_data_empty, call)
   if (is.null(max_segments)) max_segments <- min(10L, n)
@@ -187,16 +188,18 @@ seg_neigh <- function(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min
   } else {
     run_routine(SN(series$values, max_segments), call, c(data = "x", K = "max_segments"))
   }
-  chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call)
-  result <- add_elements(result, list(data = series$values, tsp = series$tsp,
-                                      index = series$index, positions = series$positions,
-                                      penalty = chosen$penalty,
-                                      penalty_name = chosen$penalty_name,
-                                      chosen_segments = chosen$segments,
-                                      min_length = if (m > 1L) m,
-                                      method = "seg_neigh, least RSS for each number of segments",
-                                      data_name = data_label(substitute(x)),
-                                      call = match.call()))
+  chosen <- neighbourhood_choice(result, series$values, penalty, sigma2, call, model)
+  result <- add_elements(result, c(list(data = series$values, tsp = series$tsp,
+                                        index = series$index, positions = series$positions,
+                                        penalty = chosen$penalty,
+                                        penalty_name = chosen$penalty_name,
+                                        chosen_segments = chosen$segments,
+                                        min_length = if (m > 1L) m),
+                                   if (!is.null(chosen$noise)) noise_elements(model, chosen$noise),
+                                   list(method = paste("seg_neigh, least RSS for each number",
+                                                       "of segments"),
+                                        data_name = data_label(substitute(x)),
+                                        call = match.call())))
   class(result) <- "morvane_neighbourhood"
   result
 }

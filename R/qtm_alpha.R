@@ -26,17 +26,17 @@ qtm_null_family <- function(test, subtests, quantile = 0.5, ar1_profile = FALSE,
   family
 }
 
-# The noise scale the statistic is measured in: the variance for statistics on the scale of the
-# data squared (mean rules, the dyadic bands, the segment variance), the standard deviation for
-# the quantile spreads, and 1 for statistics already free of the scale.
+# The noise scale the statistic is measured in, as the dispatch table gives it for each test:
+# the variance for statistics on the scale of the data squared (mean rules, the dyadic bands,
+# the segment variance), the standard deviation for the quantile spreads, and 1 for statistics
+# already free of the scale (and for the multiscale subtests).
 qtm_noise_scale <- function(test, subtests, sigma2) {
   if (any(qtm_multiscale == subtests)) return(1)
-  switch(test, gaussian_mean = , varCost = sigma2, quantile = , quantileExact = sqrt(sigma2), 1)
+  switch(qtm_noise_scales[[test]], variance = sigma2, deviation = sqrt(sigma2), 1)
 }
 
 qtm_uses_noise_scale <- function(test, subtests) {
-  !any(qtm_multiscale == subtests) &&
-    (test == "gaussian_mean" || test == "varCost" || test == "quantile" || test == "quantileExact")
+  !any(qtm_multiscale == subtests) && qtm_noise_scales[[test]] != "none"
 }
 
 # How far beyond its longest simulated length a family's quantiles are extended without a
@@ -102,9 +102,37 @@ null_family_index <- function(family) {
                 taus = if (tabled_tau) qtm_null_taus,
                 parts = if (tabled_tau) unname(lapply(split(tab, tab$tau), part_of))
                         else list(part_of(tab)),
-                longest = max(tab$n), shortest = min(tab$n), growth = null_growth(family))
+                longest = max(tab$n), shortest = min(tab$n), growth = null_growth(family),
+                at = new.env(parent = emptyenv()))
   assign(family, index, envir = null_index)
   index
+}
+
+# What resolve_alpha() reads of the table for one family at length n (and tail probability
+# `quantile`): null_quantiles_at()'s quantiles made never to fall as alpha does (beyond the
+# table each level follows its own line, and lines of nearby levels may cross), as a column
+# matrix too, the note on how they were obtained and the quantile at the level last looked up.
+# Kept in the family's index for up to alpha_cached_lengths lengths, so that the many short
+# series of one length a session may segment look the table up once.
+alpha_cached_lengths <- 1000L
+
+alpha_at_length <- function(family, n, quantile) {
+  index <- null_family_index(family)
+  key <- if (is.null(index$taus)) as.character(n) else sprintf("%.17g/%.17g", n, quantile)
+  entry <- index$at[[key]]
+  if (!is.null(entry)) return(entry)
+  table <- null_quantiles_at(family, n, quantile)
+  if (!anyNA(table$q)) table$q <- rev(cummax(rev(table$q)))
+  table$column <- matrix(table$q)
+  # the quantile at the level last looked up, which a session mostly asks for again
+  table$last <- new.env(parent = emptyenv())
+  table$note <- if (n > table$longest) {
+    sprintf("extrapolated beyond n = %d", table$longest)
+  } else if (n < table$shortest) {
+    sprintf("as at n = %d", table$shortest)
+  }
+  if (length(index$at) < alpha_cached_lengths) assign(key, table, envir = index$at)
+  table
 }
 
 # The quantiles of one part at length n, one per level (see null_quantiles_at()); `growth` is
@@ -158,10 +186,7 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
   # a series of at most one observation is one segment whatever the threshold
   if (n < 2L) return(list(gamma = if (is.null(gamma)) 1 else gamma, alpha = 0, note = NULL))
   if (is.na(family)) return(list(gamma = gamma, alpha = NA_real_, note = "not tabled"))
-  table <- null_quantiles_at(family, n, quantile)
-  # beyond the table each level follows its own line, and lines of nearby levels may cross:
-  # a threshold never falls as alpha does
-  if (!anyNA(table$q)) table$q <- rev(cummax(rev(table$q)))
+  table <- alpha_at_length(family, n, quantile)
   if (is.null(gamma) && n > qtm_alpha_extension * table$longest &&
       table$longest < qtm_alpha_trusted) {
     warning(simpleWarning(sprintf(paste(
@@ -170,20 +195,23 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
       "series (see %s)"),
       alpha, as.double(n), as.double(table$longest), qtm_alpha_extension, threshold, help), call))
   }
-  note <- if (n > table$longest) {
-    sprintf("extrapolated beyond n = %d", table$longest)
-  } else if (n < table$shortest) {
-    sprintf("as at n = %d", table$shortest)
-  }
+  note <- table$note
   if (is.null(gamma)) {
-    la <- log(alpha)
-    q <- if (anyNA(table$q)) {
-      # cells made undefined by infinite neighbours, which approx() leaves out
-      stats::approx(table$log_alpha, table$q, la)$y
-    } else if (la < table$log_alpha[1L] || la > table$log_alpha[length(table$log_alpha)]) {
-      NA_real_  # approx's rule 1
+    last <- table$last
+    if (identical(last$alpha, alpha)) {
+      q <- last$q
     } else {
-      approx_rows(table$log_alpha, matrix(table$q), la)
+      la <- log(alpha)
+      q <- if (anyNA(table$q)) {
+        # cells made undefined by infinite neighbours, which approx() leaves out
+        stats::approx(table$log_alpha, table$q, la)$y
+      } else if (la < table$log_alpha[1L] || la > table$log_alpha[length(table$log_alpha)]) {
+        NA_real_  # approx's rule 1
+      } else {
+        approx_rows(table$log_alpha, table$column, la)
+      }
+      last$alpha <- alpha
+      last$q <- q
     }
     # a zero quantile (a spread that is always zero) still needs a positive threshold
     threshold <- max(q * scale, .Machine$double.eps * scale)

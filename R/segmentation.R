@@ -205,9 +205,17 @@ print.summary.morvane_segmentation <- function(x, digits = getOption("digits") -
 
 # The routine's result with `extra` appended: elements the routine already returned are never
 # replaced, so every element of the routine reaches the user unchanged.
+# The NULL elements of `extra` are left out, other empty ones kept.
 add_elements <- function(result, extra) {
-  dropped <- match(names(extra), names(result), 0L) > 0L
   empty <- lengths(extra) == 0L  # the NULL elements are among these
-  if (any(empty)) dropped[empty] <- dropped[empty] | vapply(extra[empty], is.null, NA)
-  c(result, extra[!dropped])
+  if (any(empty)) {
+    nulls <- extra[empty]
+    names(nulls) <- NULL
+    # every empty element NULL, as in nearly every call: no test of each one
+    if (!identical(nulls, vector("list", length(nulls)))) {
+      empty[empty] <- vapply(nulls, is.null, NA)
+    }
+    extra <- extra[!empty]
+  }
+  c(result, extra[is.na(match(names(extra), names(result)))])
 }

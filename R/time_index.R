@@ -17,7 +17,9 @@ as_series <- function(x, finite_msg, arg = "x", call = sys.call(sys.parent()), n
   force(call)
   # a double vector without attributes is the series itself
   if (is.double(x) && is.null(attributes(x)) && identical(na_action, "fail")) {
-    if (!all(is.finite(x))) stop_arg(finite_msg, call)
+    # a finite least and greatest value bound every other, and NA or NaN would be either: two
+    # passes over the series without allocating a logical vector of its length
+    if (length(x) > 0L && !(is.finite(min(x)) && is.finite(max(x)))) stop_arg(finite_msg, call)
     return(list(values = x, tsp = NULL))
   }
   parts <- series_parts(x, arg, call)
@@ -190,6 +192,7 @@ format_time <- function(object, time) {
 
 # The missing-value rule of a procedure's call, checked.
 check_na_action <- function(na_action, call = sys.call(-1)) {
+  if (identical(na_action, "fail")) return("fail")
   match_choice(na_action, na_actions, "na_action",
                "'na_action' must be \"fail\" (refuse missing observations) or \"omit\" (drop them)",
                call = call)

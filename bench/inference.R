@@ -2,6 +2,8 @@
 #
 #   Rscript bench/inference.R                 (500 series a cell)
 #   MORVANE_INFERENCE_SERIES=100 Rscript bench/inference.R
+#   MORVANE_INFERENCE_METHODS="pelt (bootstrap),qtm right (bootstrap)" Rscript bench/inference.R
+#                                             (those methods only)
 #   split over 14 processes, then summed:
 #     for i in $(seq 14); do MORVANE_INFERENCE_PART=$i/14 MORVANE_INFERENCE_CSV=part$i.csv \
 #       Rscript bench/inference.R & done; wait
@@ -65,6 +67,8 @@ intervals_of <- function(method, y, n, changes) {
 
 methods <- c("qtm (both)", "qtm_dyadic", "smuce", "pelt (bootstrap)", "qtm right (bootstrap)",
              if (peers[["stepR"]]) "stepR jumpint", if (peers[["mosum"]]) "mosum confint")
+only <- Sys.getenv("MORVANE_INFERENCE_METHODS")
+if (nzchar(only)) methods <- intersect(methods, strsplit(only, ",")[[1L]])
 simultaneous <- c("qtm (both)", "qtm_dyadic", "smuce", "stepR jumpint")
 
 # The counts of one cell over the series whose index modulo `parts` is `part` - 1: the run can

@@ -24,14 +24,17 @@ noise_series <- function(noise, n) {
 }
 
 # Each model: the first observation of every new segment, the segment levels and the noise sd.
+# mosum's testData() draws the same five signals; bench/noise_models.R compares them when mosum
+# is installed.
 fryzlewicz_models <- list(
   blocks = list(n = 2048L, starts = c(205, 267, 308, 472, 512, 820, 902, 1332, 1557, 1598, 1659),
                 levels = c(0, 14.64, -3.66, 7.32, -7.32, 10.98, -4.39, 3.29, 19.03, 7.68, 15.37,
                            0), sd = 10),
   fms = list(n = 497L, starts = c(139, 226, 243, 300, 309, 333),
              levels = c(-0.18, 0.08, 1.07, -0.53, 0.16, -0.69, -0.16), sd = 0.3),
-  mix = list(n = 560L, starts = 1 + cumsum(c(10, 10, 20, 20, 30, 30, 40, 50, 50, 60, 70, 80)),
-             levels = c(7, -7, 6, -6, 5, -5, 4, -4, 3, -3, 2, -2, 1), sd = 4),
+  # segments of 10, 10, 20, 20, ..., 70, 70 observations at levels 7, -7, 6, -6, ..., 1, -1
+  mix = list(n = 560L, starts = 1 + cumsum(rep(seq(10, 70, by = 10), each = 2))[-14],
+             levels = rep(7:1, each = 2) * c(1, -1), sd = 4),
   teeth10 = list(n = 140L, starts = seq(11, 131, by = 10), levels = rep(c(0, 1), length.out = 14L),
                  sd = 0.4),
   stairs10 = list(n = 150L, starts = seq(11, 141, by = 10), levels = 1:15, sd = 0.3))

@@ -2,6 +2,8 @@
 # same series, power on the five piecewise-constant models of Fryzlewicz (2014) before (noise =
 # "iid", the scale of earlier versions) and after, AR(1) accuracy, and the default's time.
 # Not a test: it prints rates with their Monte Carlo standard errors for a reader to judge.
+# qtm(), qtm_dyadic() and smuce() promise alpha; pelt() and fpop() the rate of their default
+# penalty on independent Gaussian noise of known variance, which the script measures.
 #
 #   Rscript bench/noise_models.R
 #
@@ -40,10 +42,16 @@ peers <- list(
   stepR = function(x) length(stepR::stepFit(x, alpha = alpha, jumpint = FALSE)$leftEnd) > 1L)
 peers <- peers[vapply(c("changepoint", "mosum", "stepR"), have_peer, NA)]
 
+# The false-alarm rate the default penalty 2 sigma2 log n of pelt() and fpop() promises: its rate
+# on independent Gaussian noise of known variance, measured on the iid cell of each length (the
+# penalty is the Schwarz criterion's, not set from a level, and its rate falls with n).
+promised <- c(fpop_known = function(x) splits(fpop(x, sigma2 = 1, noise = "iid")))
+penalised <- c("pelt", "fpop")
+
 # Share of series in which each method reports a change, over `count` series of one cell; the
 # seed is fixed per cell so that every method sees the same series.
 null_cell <- function(noise, n, count, seed, with_peers) {
-  fns <- c(methods, if (with_peers) peers)
+  fns <- c(methods, if (noise == "iid") promised, if (with_peers) peers)
   rows <- parallel::mclapply(seq_len(count), function(i) {
     set.seed(seed + i)
     x <- noise_series(noise, n)
@@ -56,7 +64,9 @@ se_text <- function(p, count) sprintf("%5.1f (%3.1f)", 100 * p, 100 * sqrt(p * (
 
 if ("null" %in% parts) {
   cat(sprintf("False alarms, %% of %d change-free series a cell (standard error); alpha = %g,",
-              reps, alpha), "'*' where above alpha + 2 se\n")
+              reps, alpha), "'*' where above alpha + 2 se;\n  '+' where pelt or fpop is above",
+      "the rate their default penalty promises (fpop_known, on the iid cell of the length) + 2 se\n")
+  promise <- list()
   cells <- rbind(expand.grid(noise = noise_names, n = c(100L, 1000L, 10000L),
                              stringsAsFactors = FALSE),
                  data.frame(noise = c("iid", "ar0.3"), n = 100000L))
@@ -66,10 +76,17 @@ if ("null" %in% parts) {
     n <- cells$n[k]
     count <- if (n >= 1e5) max(reps %/% 5L, 20L) else reps
     p <- null_cell(noise, n, count, 1000L * k, n <= 10000L)
+    if (noise == "iid") promise[[as.character(n)]] <- p[["fpop_known"]]
     shown <- vapply(names(p), function(m) {
       if (is.na(p[[m]])) return(sprintf("%s -", m))
-      bad <- p[[m]] > alpha + 2 * sqrt(alpha * (1 - alpha) / count)
-      sprintf("%s %s%s", m, se_text(p[[m]], count), if (bad && m %in% names(methods)) "*" else "")
+      above <- function(level) {
+        # a promise measured as 0 counts as one series of the cell in its standard error
+        p[[m]] > level + 2 * sqrt(max(level, 1 / count) * (1 - level) / count)
+      }
+      mark <- if (!(m %in% names(methods))) ""
+              else paste0(if (above(alpha)) "*" else "",
+                          if (m %in% penalised && above(promise[[as.character(n)]])) "+" else "")
+      sprintf("%s %s%s", m, se_text(p[[m]], count), mark)
     }, "")
     cat(sprintf("%-8s n = %6d (%d series): %s\n", noise, n, count,
                 paste(shown, collapse = ", ")))
@@ -77,22 +94,43 @@ if ("null" %in% parts) {
 }
 
 if ("rho" %in% parts) {
-  cat("\nThe rho above which the promise fails: qtm() and fpop() defaults on AR(1) noise\n")
-  for (rho in c(0.6, 0.7, 0.8, 0.9, 0.95)) for (n in c(100L, 1000L)) {
-    rows <- parallel::mclapply(seq_len(reps), function(i) {
-      set.seed(77L * i + round(100 * rho))
-      x <- ar1_series(n, rho)
-      c(qtm = splits(qtm(x)), fpop = splits(fpop(x)))
+  cat("\nThe rho above which the promise fails: qtm() and fpop() defaults on AR(1) noise;",
+      "'*' where qtm is above alpha,\n  '+' where fpop is above its penalty's promise at iid",
+      "(measured here on the same count of series), + 2 se\n")
+  for (n in c(100L, 1000L, 10000L)) {
+    known <- parallel::mclapply(seq_len(reps), function(i) {
+      set.seed(77L * i + n)
+      splits(fpop(stats::rnorm(n), sigma2 = 1, noise = "iid"))
     }, mc.cores = cores)
-    p <- colMeans(do.call(rbind, rows))
-    cat(sprintf("rho %.2f n = %5d: qtm %s, fpop %s\n", rho, n, se_text(p[["qtm"]], reps),
-                se_text(p[["fpop"]], reps)))
+    level <- c(qtm = alpha, fpop = mean(unlist(known)))
+    for (rho in c(0.5, 0.6, 0.7, 0.8, 0.9, 0.95)) {
+      rows <- parallel::mclapply(seq_len(reps), function(i) {
+        set.seed(77L * i + round(100 * rho))
+        x <- ar1_series(n, rho)
+        c(qtm = splits(qtm(x)), fpop = splits(fpop(x)))
+      }, mc.cores = cores)
+      p <- colMeans(do.call(rbind, rows))
+      flag <- ifelse(p > level + 2 * sqrt(pmax(level, 1 / reps) * (1 - level) / reps),
+                     c("*", "+"), "")
+      cat(sprintf("n = %5d rho %.2f: qtm %s%s, fpop %s%s (promise %.1f)\n", n, rho,
+                  se_text(p[["qtm"]], reps), flag[["qtm"]], se_text(p[["fpop"]], reps),
+                  flag[["fpop"]], 100 * level[["fpop"]]))
+    }
   }
 }
 
 if ("power" %in% parts) {
+  if (have_peer("mosum")) {
+    # the signals are those of mosum's testData(), which draws the same five models
+    for (model in names(fryzlewicz_models)) {
+      m <- fryzlewicz_models[[model]]
+      peer <- mosum::testData(model = model, seed = 1L)
+      stopifnot(isTRUE(all.equal(rep(m$levels, diff(c(1, m$starts, m$n + 1))), peer$mu)))
+    }
+  }
   cat(sprintf(paste("\nPower on the Fryzlewicz (2014) models: %% of %d series whose number of",
-                    "changes is right\n"), power_reps))
+                    "changes is right; the drop from noise = \"iid\" (paired, same series),",
+                    "'!' where it exceeds\n  5 points for qtm or 3 for pelt\n"), power_reps))
   for (model in names(fryzlewicz_models)) {
     rows <- parallel::mclapply(seq_len(power_reps), function(i) {
       set.seed(5000L + i)
@@ -103,9 +141,13 @@ if ("power" %in% parts) {
         heavy = identical(qtm(s$x)$noise_model, "heavy"))
     }, mc.cores = cores)
     p <- colMeans(do.call(rbind, rows))
-    cat(sprintf("%-9s qtm: iid %s -> default %s; pelt: iid %s -> default %s; winsorised %.0f %%\n",
+    drop <- 100 * c(qtm = p[["qtm_iid"]] - p[["qtm"]], pelt = p[["pelt_iid"]] - p[["pelt"]])
+    mark <- ifelse(round(drop, 6) > c(5, 3), "!", "")
+    cat(sprintf(paste("%-9s qtm: iid %s -> default %s (drop %.0f%s); pelt: iid %s -> default %s",
+                      "(drop %.0f%s); qtm winsorised %.0f %%\n"),
                 model, se_text(p[["qtm_iid"]], power_reps), se_text(p[["qtm"]], power_reps),
-                se_text(p[["pelt_iid"]], power_reps), se_text(p[["pelt"]], power_reps),
+                drop[["qtm"]], mark[["qtm"]], se_text(p[["pelt_iid"]], power_reps),
+                se_text(p[["pelt"]], power_reps), drop[["pelt"]], mark[["pelt"]],
                 100 * p[["heavy"]]))
   }
 }

@@ -72,14 +72,24 @@
 
   \strong{Bootstrap intervals.} For the penalised fits (\code{\link{op}}, \code{\link{pelt}},
   \code{\link{fpop}}, \code{\link{seg_neigh}}) and the other rules, each change is taken with
-  the segments on either side of it: each segment is redrawn from its own observations with
-  replacement, the change is placed again at the least-squares split of the two, and with
+  the segments on either side of it: both segments are redrawn with replacement, the change is
+  placed again at the least-squares split of the two, and with
   \eqn{d^*} the redrawn position less the estimate the interval is
   \eqn{[\hat\tau - q_{1-a/2}(d^*), \hat\tau - q_{a/2}(d^*)]}, \eqn{a = 1 - level}, kept
-  between the neighbouring changes. The values redrawn are the observations for changes in a
-  mean or a rate, the squared deviations from the segment mean for changes in a variance, and
-  ranks for the rank and quantile tests. The coverage is per change and measured, not
-  promised: \code{bench/inference.R} reports it. It uses R's random number generator, so
+  between the neighbouring changes. For changes in a mean (the penalised fits, and
+  \code{qtm()} with test \code{"gaussian_mean"}) each segment is redrawn as its mean plus
+  deviations drawn from both segments' deviations from their means, pooled and scaled to the
+  robust noise level of the series (\code{\link{robust_sigma2}}): the spread of a short
+  segment about its fitted mean, between fitted ends, falls short of the noise, and a redraw
+  of its own observations places the change too surely. For the other tests each segment is
+  redrawn from its own values: the observations for changes in a rate or under AR(1) noise,
+  the squared deviations from the segment mean for changes in a variance, and ranks for the
+  rank and quantile tests. The coverage is per change and measured, not promised:
+  \code{bench/inference.R} reports it. At level 0.95, on series of 200 to 10^4 observations
+  with one, three or ten changes of 1 to 3 noise sd, counted where the number of changes is
+  right (500 series a cell), the intervals of \code{pelt()} covered 0.939 to 0.967 of the
+  changes (0.939, se 0.006, at n = 200 with ten changes, segments of about 18 observations),
+  with a mean width of 8.1 to 9.4 positions. It uses R's random number generator, so
   \code{set.seed()} repeats it.
 }
 \value{

@@ -5,8 +5,9 @@
 \description{
   The argument \code{noise} of \code{\link{qtm}} (its Gaussian mean test and every multiscale
   variant), \code{\link{qtm_dyadic}}, \code{\link{smuce}}, \code{\link{op}},
-  \code{\link{pelt}} and \code{\link{fpop}} says what the noise is assumed to be when the
-  noise variance of the threshold or penalty is estimated. The statistics of the tests are
+  \code{\link{pelt}}, \code{\link{fpop}} and \code{\link{seg_neigh}} (for a named penalty)
+  says what the noise is assumed to be when the noise variance of the threshold or penalty is
+  estimated. The statistics of the tests are
   the same under every model: the model chooses the series the tests judge and the variance
   that scales them. \code{noise_sigma2} gives the variance a model starts from.
 }
@@ -41,18 +42,25 @@ noise_sigma2(x, noise = "lrv")
     \item{\code{"auto"} (the default of the routines)}{fits under \code{"iid"}, and turns to
       \code{"heavy"} when the series has a spike above both neighbours higher than Gaussian
       noise shows in 1\% of series of its length, or when that fit cuts out a segment of at
-      most two observations; then fits again under the long-run variance when the lag-1
-      autocorrelation \eqn{r} of its residuals is significant (\eqn{r + K/n > 1.645 / \sqrt{n}}
-      with \eqn{K} segments), with \eqn{\rho} the larger of the estimate above and \eqn{r}.
-      On independent Gaussian noise it gives almost always the fit of \code{"iid"}; on
-      dependent or heavy-tailed noise it keeps the false-alarm rate near \code{alpha}
-      (\file{bench/noise_models.R} reports the rates).}
+      most two observations, or when its \eqn{n} residuals have long tails: an excess kurtosis
+      above \eqn{2.576 \sqrt{24/n}}, or a mean square (on \eqn{n - K} degrees of freedom, with
+      \eqn{K} segments) above the independent scale by more than \eqn{2.576 \cdot 2.2/\sqrt{n}}
+      of it (2.2 is the standard deviation of that ratio times \eqn{\sqrt{n}} under Gaussian
+      noise). Then it fits again under the long-run variance when the lag-1 autocorrelation
+      \eqn{r} of the residuals is significant (\eqn{r + K/n > 1.645 / \sqrt{n}}), with
+      \eqn{\rho} the larger of \eqn{r} and the estimate above taken on the residuals, so that
+      the changes found do not count as dependence; it refits while that estimate on the new
+      residuals rises (by more than 0.01, five fits at most), since a fit under too small a
+      scale has taken part of the dependence for changes.
+      On independent Gaussian noise it fits once, and almost always gives the fit of
+      \code{"iid"}; on dependent or heavy-tailed noise it keeps the false-alarm rate near
+      \code{alpha} (see \sQuote{False alarms}).}
   }
   A given \code{sigma2}, \code{gamma} or \code{penalty} fixes the scale: \code{"auto"} then takes
   the series as it is, as \code{"iid"} does, while \code{"heavy"} still winsorises.
   The other tests of \code{qtm} keep the independent scale: the AR(1) tests model the
-  dependence themselves (their \code{sigma2} is the variance of the innovations) and the rank
-  tests need no scale. \code{\link{seg_neigh}} takes no scale.
+  dependence themselves (their \code{sigma2} is the variance of the innovations), the rank
+  tests need no scale, and the quantile and variance tests judge other features than sums.
 
   Every fit reports a check of its noise model: \code{glance} and \code{summary} give the
   residuals' lag-1 autocorrelation, excess kurtosis and the ratio of the largest to the

@@ -14,7 +14,7 @@
 }
 \usage{
 seg_neigh(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L,
-          na_action = "fail")
+          na_action = "fail", noise = "auto")
 
 \method{print}{morvane_neighbourhood}(x, digits = getOption("digits") - 3L, ...)
 \method{plot}{morvane_neighbourhood}(x, segments = NULL, ...)
@@ -44,8 +44,14 @@ seg_neigh(x, max_segments = NULL, penalty = NULL, sigma2 = NULL, min_length = 1L
   \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1;
     \code{max_segments} is lowered to \code{length(x) \%/\% min_length}, the most segments
     that can hold that many. The default 1 gives the results without it.}
-  \item{sigma2}{the noise variance of a named penalty; \code{NULL} estimates it with
-    \code{\link{robust_sigma2}}.}
+  \item{sigma2}{the noise variance of a named penalty; \code{NULL} estimates it under the
+    model \code{noise}.}
+  \item{noise}{the noise model of the estimated variance of a named penalty: \code{"auto"}
+    (the default), \code{"lrv"} (weakly dependent), \code{"heavy"} (heavy-tailed) or
+    \code{"iid"} (independent: \code{\link{robust_sigma2}}, the scale of earlier versions);
+    see \code{\link{noise_models}}. The models check the residuals of the segmentation the
+    penalty chooses, as for \code{\link{pelt}}; the table stays that of the series as given,
+    so that \code{"heavy"} sets the scale only.}
   \item{segments}{the number of segments of the segmentation a method works on (by default
     the number a \code{penalty} chose, and otherwise it must be given). For
     \code{plot}, \code{NULL} draws the residual sum of squares against the number of segments

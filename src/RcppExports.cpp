@@ -127,15 +127,16 @@ BEGIN_RCPP
 END_RCPP
 }
 // bootstrap_change_positions_cpp
-Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates);
-RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP) {
+Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends, int replicates, double noise_sd);
+RcppExport SEXP _morvane_bootstrap_change_positions_cpp(SEXP xSEXP, SEXP endsSEXP, SEXP replicatesSEXP, SEXP noise_sdSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< std::vector<double> >::type x(xSEXP);
     Rcpp::traits::input_parameter< std::vector<int> >::type ends(endsSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
-    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates));
+    Rcpp::traits::input_parameter< double >::type noise_sd(noise_sdSEXP);
+    rcpp_result_gen = Rcpp::wrap(bootstrap_change_positions_cpp(x, ends, replicates, noise_sd));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -201,6 +202,30 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type gamma(gammaSEXP);
     Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
     rcpp_result_gen = Rcpp::wrap(QTM_both_dyadic_min_length(data, gamma, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// QTM_both_dyadic_literal
+Rcpp::List QTM_both_dyadic_literal(std::vector<double> data, Rcpp::NumericVector gamma, int min_length);
+RcppExport SEXP _morvane_QTM_both_dyadic_literal(SEXP dataSEXP, SEXP gammaSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_both_dyadic_literal(data, gamma, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// QTM_options
+Rcpp::List QTM_options(std::vector<double> data, SEXP options);
+RcppExport SEXP _morvane_QTM_options(SEXP dataSEXP, SEXP optionsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type options(optionsSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_options(data, options));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -274,6 +299,31 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type calib_c(calib_cSEXP);
     Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
     rcpp_result_gen = Rcpp::wrap(QTM_min_length(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
+// QTM_literal_min_length
+Rcpp::List QTM_literal_min_length(std::vector<double> data, double gamma, std::string test, std::string subtests, double sigma2, double rho, bool ar1_profile, double quantile, std::string cost, int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c, int min_length);
+RcppExport SEXP _morvane_QTM_literal_min_length(SEXP dataSEXP, SEXP gammaSEXP, SEXP testSEXP, SEXP subtestsSEXP, SEXP sigma2SEXP, SEXP rhoSEXP, SEXP ar1_profileSEXP, SEXP quantileSEXP, SEXP costSEXP, SEXP r_minSEXP, SEXP r_min_fracSEXP, SEXP calib_aSEXP, SEXP calib_bSEXP, SEXP calib_cSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::vector<double> >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    Rcpp::traits::input_parameter< std::string >::type test(testSEXP);
+    Rcpp::traits::input_parameter< std::string >::type subtests(subtestsSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< double >::type rho(rhoSEXP);
+    Rcpp::traits::input_parameter< bool >::type ar1_profile(ar1_profileSEXP);
+    Rcpp::traits::input_parameter< double >::type quantile(quantileSEXP);
+    Rcpp::traits::input_parameter< std::string >::type cost(costSEXP);
+    Rcpp::traits::input_parameter< int >::type r_min(r_minSEXP);
+    Rcpp::traits::input_parameter< double >::type r_min_frac(r_min_fracSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_a(calib_aSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_b(calib_bSEXP);
+    Rcpp::traits::input_parameter< double >::type calib_c(calib_cSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(QTM_literal_min_length(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c, min_length));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -365,6 +415,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// qtm_smuce_literal_cpp
+Rcpp::IntegerVector qtm_smuce_literal_cpp(Rcpp::NumericVector y, double q, double sigma2, bool dyadic, int min_length);
+RcppExport SEXP _morvane_qtm_smuce_literal_cpp(SEXP ySEXP, SEXP qSEXP, SEXP sigma2SEXP, SEXP dyadicSEXP, SEXP min_lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type q(qSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma2(sigma2SEXP);
+    Rcpp::traits::input_parameter< bool >::type dyadic(dyadicSEXP);
+    Rcpp::traits::input_parameter< int >::type min_length(min_lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(qtm_smuce_literal_cpp(y, q, sigma2, dyadic, min_length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // smuce_one_segment_q_cpp
 double smuce_one_segment_q_cpp(Rcpp::NumericVector y, double sigma2, bool dyadic);
 RcppExport SEXP _morvane_smuce_one_segment_q_cpp(SEXP ySEXP, SEXP sigma2SEXP, SEXP dyadicSEXP) {
@@ -389,15 +454,18 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_SN", (DL_FUNC) &_morvane_SN, 2},
     {"_morvane_SN_min_length", (DL_FUNC) &_morvane_SN_min_length, 3},
     {"_morvane_smuce_prefix_counts_cpp", (DL_FUNC) &_morvane_smuce_prefix_counts_cpp, 5},
-    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 3},
+    {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 4},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM_both_dyadic_min_length", (DL_FUNC) &_morvane_QTM_both_dyadic_min_length, 3},
+    {"_morvane_QTM_both_dyadic_literal", (DL_FUNC) &_morvane_QTM_both_dyadic_literal, 3},
+    {"_morvane_QTM_options", (DL_FUNC) &_morvane_QTM_options, 2},
     {"_morvane_QTM", (DL_FUNC) &_morvane_QTM, 14},
     {"_morvane_QTM_literal", (DL_FUNC) &_morvane_QTM_literal, 14},
     {"_morvane_QTM_min_length", (DL_FUNC) &_morvane_QTM_min_length, 15},
+    {"_morvane_QTM_literal_min_length", (DL_FUNC) &_morvane_QTM_literal_min_length, 15},
     {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
     {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
@@ -405,6 +473,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_qtm_smuce_cpp", (DL_FUNC) &_morvane_qtm_smuce_cpp, 3},
     {"_morvane_qtm_smuce_dyadic_cpp", (DL_FUNC) &_morvane_qtm_smuce_dyadic_cpp, 3},
     {"_morvane_qtm_smuce_min_length_cpp", (DL_FUNC) &_morvane_qtm_smuce_min_length_cpp, 5},
+    {"_morvane_qtm_smuce_literal_cpp", (DL_FUNC) &_morvane_qtm_smuce_literal_cpp, 5},
     {"_morvane_smuce_one_segment_q_cpp", (DL_FUNC) &_morvane_smuce_one_segment_q_cpp, 3},
     {NULL, NULL, 0}
 };

@@ -24,10 +24,11 @@ Rcpp::IntegerVector smuce_prefix_counts_cpp(Rcpp::NumericVector y, double q, dou
 
 // Bootstrapped positions of every change of the segmentation with segment ends `ends` (1-based,
 // increasing, ending with n): column j holds `replicates` positions of change j, each the
-// least-squares split of segments j and j + 1 redrawn from their own observations.
+// least-squares split of segments j and j + 1 redrawn, from their own observations, or with a
+// positive noise_sd around their means from their pooled deviations scaled to that noise level.
 // [[Rcpp::export]]
 Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::vector<int> ends,
-                                                   int replicates) {
+                                                   int replicates, double noise_sd) {
   if (replicates < 1) qtm_detail::fail("'replicates' must be at least 1");
   const std::size_t changes = ends.empty() ? 0 : ends.size() - 1;
   for (std::size_t j = 0; j < ends.size(); ++j) {
@@ -43,7 +44,7 @@ Rcpp::IntegerMatrix bootstrap_change_positions_cpp(std::vector<double> x, std::v
     const std::size_t a = j == 0 ? 0 : static_cast<std::size_t>(ends[j - 1]);
     const std::vector<std::size_t> one = qtm_detail::bootstrap_change(
         x, a, static_cast<std::size_t>(ends[j]), static_cast<std::size_t>(ends[j + 1]),
-        static_cast<std::size_t>(replicates), uniform);
+        static_cast<std::size_t>(replicates), uniform, noise_sd);
     all.insert(all.end(), one.begin(), one.end());
   }
   auto build = [&]() -> SEXP {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "rounding.h"
+
 namespace changepoint {
 
 // A point of the cumulative-sum path: sum of the first `count` observations.
@@ -81,10 +83,8 @@ class OneSidedGaussianFocusState {
     const double rest = sum - s;
     const double parts = s * s / k + rest * rest / (count - k);
     const double v = parts - base_value;
-    return v > kGainRounding * parts ? v : (v == v ? 0.0 : v);
+    return v > qtm_detail::kGainRounding * parts ? v : (v == v ? 0.0 : v);
   }
-
-  static constexpr double kGainRounding = 0x1p-40;
 
   // Largest split value over the in-use hull points; 0 when there is none. NaN values never win.
   double max_cost() const {

@@ -81,7 +81,7 @@ class PathSums {
     const double n = static_cast<double>(x.size());
     const double ld_unit = std::numeric_limits<long double>::epsilon();
     // rounding to double, plus the extended-precision accumulation of n terms
-    sum_error_ = 0x1p-52 * largest + 2.0 * n * ld_unit * static_cast<double>(abs_sum);
+    sum_error_ = kRoundToDouble * largest + 2.0 * n * ld_unit * static_cast<double>(abs_sum);
     total_squares_ = static_cast<double>(q);
   }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "failure.h"
 #include "focus_gaussian.h"
 #include "interrupt.h"
 #include "qtm_dynamic_program.h"
@@ -23,8 +24,14 @@
 
 namespace qtm_detail {
 
+// With a minimum length m only the starts up to t - m that some segmentation reaches are
+// offered; a position that none reaches keeps count kNotReached and an infinite cost, and a
+// series without such a segmentation of all of it fails. A series shorter than m stays one
+// segment.
 template <class Policy>
-QtmTables run_candidate_queue(unsigned long long n, SegmentCost const& cost, Policy& policy) {
+QtmTables run_candidate_queue(unsigned long long n, SegmentCost const& cost, Policy& policy,
+                              unsigned long long min_length = 1) {
+  const unsigned long long m = std::max(1ULL, std::min(min_length, n));
   QtmTables tables(n);
   std::deque<typename Policy::Candidate> queue;
   queue.push_back(policy.fresh(0));
@@ -43,6 +50,7 @@ QtmTables run_candidate_queue(unsigned long long n, SegmentCost const& cost, Pol
     // the queue is not empty. Strict comparisons keep the older candidate on exact ties.
     StepChoice choice;
     for (auto const& c : queue) {
+      if (t - c.start < m || tables.segment_counts[c.start] == kNotReached) continue;
       const unsigned long long count = tables.segment_counts[c.start] + 1;
       const double value = tables.cost_table[c.start] + cost(c.start, t);
       if (count < choice.count || (count == choice.count && value < choice.value)) {
@@ -53,6 +61,9 @@ QtmTables run_candidate_queue(unsigned long long n, SegmentCost const& cost, Pol
     tables.segment_counts[t] = choice.count;
     tables.last_starts[t] = choice.start;
     queue.push_back(policy.fresh(t));
+  }
+  if (tables.segment_counts[n] == kNotReached) {
+    fail("no segmentation into segments of at least min_length observations is admissible");
   }
   tables.last_index_set.reserve(queue.size());
   for (auto it = queue.rbegin(); it != queue.rend(); ++it)
@@ -95,12 +106,12 @@ class ScanQueuePolicy {
   double gamma_;
 };
 
-// The queue segmentation of `scanner`, built on x.
+// The queue segmentation of `scanner`, built on x, no segment shorter than min_length.
 template <class Scanner>
 QtmTables scan_queue_tables(std::vector<double> const& x, Scanner const& scanner, double gamma,
-                            SegmentCost const& cost) {
+                            SegmentCost const& cost, unsigned long long min_length = 1) {
   ScanQueuePolicy<Scanner> policy(scanner, x, gamma);
-  return run_candidate_queue(x.size(), cost, policy);
+  return run_candidate_queue(x.size(), cost, policy, min_length);
 }
 
 // The queue segmentations whose segments hold no sub-segment with a Verzelen (respectively

@@ -18,7 +18,8 @@ Rcpp::List run_pruned_or_literal(QtmOptions const& o, Args&... args) {
   using Program = PrunedAR1Program<Test, kProfile>;
   const std::vector<double> centred = centred_series(o.data);
   if (!o.literal && Program::applicable(centred, o.gamma, o.rule, o.rho, o.sigma2)) {
-    return make_result_list(Program(centred, o.gamma, o.rule, o.cost, o.rho, o.sigma2).run());
+    return make_result_list(
+        Program(centred, o.gamma, o.rule, o.cost, o.rho, o.sigma2).run(o.min_length));
   }
   return qtm_impl_min_length<Test>(centred, o.gamma, o.rule, o.cost, o.min_length, args...);
 }

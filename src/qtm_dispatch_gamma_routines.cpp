@@ -12,7 +12,7 @@ namespace {
 template <class Program, class Test, class Cost>
 Rcpp::List run_scale(QtmOptions const& o, Cost const& cost) {
   if (!o.literal && o.rule != QtmRule::kNone && Program::applicable(o.data, o.gamma)) {
-    return make_result_list(Program(o.data, o.gamma, o.rule, cost).run());
+    return make_result_list(Program(o.data, o.gamma, o.rule, cost).run(o.min_length));
   }
   return qtm_impl_min_length<Test>(o.data, o.gamma, o.rule, cost, o.min_length);
 }

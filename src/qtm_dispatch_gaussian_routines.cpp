@@ -10,7 +10,7 @@ Rcpp::List run_gaussian_mean(QtmOptions const& o) {
   // the pruned program's rounding allowances scale with the sums of the values the test sees
   const std::vector<double> centred = centred_series(o.data);
   if (!o.literal && o.rule != QtmRule::kNone && PrunedMeanProgram::applicable(centred, o.gamma)) {
-    return make_result_list(PrunedMeanProgram(centred, o.gamma, o.rule, o.cost).run());
+    return make_result_list(PrunedMeanProgram(centred, o.gamma, o.rule, o.cost).run(o.min_length));
   }
   return qtm_impl_min_length<GaussianMean>(centred, o.gamma, o.rule, o.cost, o.min_length);
 }

@@ -1,4 +1,6 @@
 #include "qtm_dispatch_routines.h"
+#include "qtm_pruned_policy_quantile.h"
+#include "qtm_pruned_policy_variance_cost.h"
 #include "qtm_result_routines.h"
 #include "segment_test_quantile.h"
 #include "segment_test_rank.h"
@@ -13,11 +15,21 @@ Rcpp::List run_quantile(QtmOptions const& o) {
 
 Rcpp::List run_quantile_exact(QtmOptions const& o) {
   double quantile = o.quantile;
+  if (!o.literal && o.rule != QtmRule::kNone &&
+      PrunedQuantileExactProgram::applicable(o.data, quantile)) {
+    return make_result_list(
+        PrunedQuantileExactProgram(o.data, o.gamma, o.rule, o.cost, quantile).run(o.min_length));
+  }
   return qtm_impl_min_length<QuantileCostExact>(o.data, o.gamma, o.rule, o.cost, o.min_length,
                                                 quantile);
 }
 
 Rcpp::List run_var_cost(QtmOptions const& o) {
+  if (!o.literal && o.rule != QtmRule::kNone &&
+      PrunedVarianceCostProgram::applicable(o.data, o.gamma)) {
+    return make_result_list(
+        PrunedVarianceCostProgram(o.data, o.gamma, o.rule, o.cost).run(o.min_length));
+  }
   return qtm_impl_min_length<VarianceCost>(o.data, o.gamma, o.rule, o.cost, o.min_length);
 }
 

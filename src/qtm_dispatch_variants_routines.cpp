@@ -4,6 +4,7 @@
 
 #include "qtm_dispatch_routines.h"
 #include "qtm_pruned_policy_mean_variants.h"
+#include "qtm_pruned_policy_mosum_sqrt.h"
 #include "qtm_pruned_policy_multiscale.h"
 #include "qtm_result_routines.h"
 #include "segment_test_gaussian_mean_variants.h"
@@ -17,14 +18,6 @@ unsigned long long series_length(QtmOptions const& o) {
   return o.data.size();
 }
 
-// Every variant judges all sub-segments of a segment (rule "both") and sees the centred series: its
-// sums then do not depend on the data's offset.
-template <class Test, class... Args>
-Rcpp::List run_variant(QtmOptions const& o, Args&&... args) {
-  return qtm_impl_min_length<Test>(centred_series(o.data), o.gamma, QtmRule::kBoth, o.cost,
-                                   o.min_length, std::forward<Args>(args)...);
-}
-
 // Variants whose statistic is the largest split gain against a limit of the segment length run
 // on the pruned program.
 template <class Test, class Limit, class... Args>
@@ -32,7 +25,7 @@ Rcpp::List run_pruned_variant(QtmOptions const& o, Limit limit, Args&&... args) 
   const std::vector<double> x = centred_series(o.data);
   if (!o.literal && PrunedProgram<Test, Limit>::applicable(x, o.gamma)) {
     return make_result_list(
-        PrunedProgram<Test, Limit>(x, o.gamma, QtmRule::kBoth, o.cost, limit).run());
+        PrunedProgram<Test, Limit>(x, o.gamma, QtmRule::kBoth, o.cost, limit).run(o.min_length));
   }
   return qtm_impl_min_length<Test>(x, o.gamma, QtmRule::kBoth, o.cost, o.min_length,
                                    std::forward<Args>(args)...);
@@ -45,7 +38,8 @@ Rcpp::List run_multiscale_variant(QtmOptions const& o, typename Kind::Params par
                                   Args&&... args) {
   const std::vector<double> x = centred_series(o.data);
   if (!o.literal && pruned_multiscale_applicable(x, o.gamma, o.sigma2)) {
-    return make_result_list(pruned_multiscale_tables<Kind>(x, params, o.gamma, o.cost));
+    return make_result_list(pruned_multiscale_tables<Kind>(x, params, o.gamma, o.cost, 0.0, 1.0,
+                                                           nullptr, 0.0, 0.0, o.min_length));
   }
   return qtm_impl_min_length<Test>(x, o.gamma, QtmRule::kBoth, o.cost, o.min_length,
                                    std::forward<Args>(args)...);
@@ -89,7 +83,12 @@ Rcpp::List run_both_lengthonly(QtmOptions const& o) {
 
 // the level alpha of the critical value stays at its default 0.01
 Rcpp::List run_both_mosum_sqrt(QtmOptions const& o) {
-  return run_variant<GaussianMeanMosumSqrt>(o, o.sigma2);
+  const std::vector<double> x = centred_series(o.data);
+  if (!o.literal && PrunedMosumSqrtProgram::applicable(x, o.gamma, o.sigma2)) {
+    return make_result_list(PrunedMosumSqrtProgram(x, o.gamma, o.cost, o.sigma2).run(o.min_length));
+  }
+  return qtm_impl_min_length<GaussianMeanMosumSqrt>(x, o.gamma, QtmRule::kBoth, o.cost,
+                                                    o.min_length, o.sigma2);
 }
 
 Rcpp::List run_both_mosum(QtmOptions const& o) {

@@ -41,13 +41,13 @@ class EmpiricalBothPolicy {
 }  // namespace
 
 QtmTables empirical_both_queue_tables(std::vector<double> const& x, double gamma, double sigma2,
-                                      SegmentCost const& cost) {
+                                      SegmentCost const& cost, unsigned long long min_length) {
   if (x.size() != kEmpiricalBothLength) {
     fail("subtests = 'both_empirical' requires data of length " +
          std::to_string(kEmpiricalBothLength) + " (the calibrated series length).");
   }
   EmpiricalBothPolicy policy(x, gamma, sigma2);
-  return run_candidate_queue(x.size(), cost, policy);
+  return run_candidate_queue(x.size(), cost, policy, min_length);
 }
 
 }  // namespace qtm_detail

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ar1_rho.h"
@@ -32,7 +33,6 @@ enum Needs : unsigned {
   kPositive = 1u << 3,             // strictly positive observations
   kQuantile = 1u << 4,             // a quantile in (0, 0.5]
   kRmin = 1u << 5,                 // the least split length and share
-  kAnyLength = 1u << 6,            // segments of every length (the scans' queue has no minimum)
 };
 
 // How a procedure's decisions behave when the series is multiplied by 2^k (Needs says which
@@ -44,37 +44,47 @@ enum class Scaling {
   kSigma2,       // unchanged when sigma2 is multiplied by 2^(2k): x enters as x / sqrt(sigma2)
 };
 
+// The noise scale a test's statistic is measured in, by which the R layer multiplies the
+// simulated null quantiles of its threshold (the multiscale subtests are free of it).
+enum class NoiseScale {
+  kNone,       // free of the noise scale: ranks, counts, likelihood ratios with their own scale
+  kVariance,   // on the scale of the data squared: split gains, variance costs
+  kDeviation,  // on the scale of the data: quantile spreads
+};
+
 struct DispatchRow {
   char const* test;
   char const* subtests;  // nullptr: the test's own row, which serves the three rules
   unsigned needs;
   QtmRunner run;
   Scaling scaling;
+  NoiseScale noise_scale = NoiseScale::kNone;
 };
 
 // The single table of QTM names: the tests (rows without a subtests name, in the order of the
 // "test" message), the multiscale subtests (the rows with one: each requires its test, in the
 // order of the "subtests" message), what each needs, and the procedure that runs.
 constexpr DispatchRow kDispatch[] = {
-    {"gaussian_mean", "verzelen", kSigma2 | kAnyLength, run_verzelen, Scaling::kSigma2},
+    {"gaussian_mean", "verzelen", kSigma2, run_verzelen, Scaling::kSigma2},
     {"gaussian_mean", "both_msl", kSigma2, run_both_msl, Scaling::kSigma2},
     {"gaussian_mean", "both_ms_refined", kSigma2, run_both_ms_refined, Scaling::kSigma2},
     {"gaussian_mean", "both_focus_lil", kSigma2, run_both_focus_lil, Scaling::kSigma2},
     {"gaussian_mean", "both_rmin", kSigma2 | kRmin, run_both_rmin, Scaling::kSigma2},
     {"gaussian_mean", "both_calibrated", kSigma2, run_both_calibrated, Scaling::kSigma2},
-    {"gaussian_mean", "both_correction", kSigma2 | kAnyLength, run_both_correction,
-     Scaling::kSigma2},
-    {"gaussian_mean", "both_empirical", kSigma2 | kAnyLength, run_both_empirical, Scaling::kSigma2},
+    {"gaussian_mean", "both_correction", kSigma2, run_both_correction, Scaling::kSigma2},
+    {"gaussian_mean", "both_empirical", kSigma2, run_both_empirical, Scaling::kSigma2},
     {"gaussian_mean", "both_lengthonly", kSigma2, run_both_lengthonly, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum_sqrt", kSigma2, run_both_mosum_sqrt, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum", kSigma2, run_both_mosum, Scaling::kSigma2},
     {"gaussian_mean", "both_mosum_adaptive", kSigma2, run_both_mosum_adaptive, Scaling::kSigma2},
-    {"gaussian_mean", nullptr, kNoNeeds, run_gaussian_mean, Scaling::kGammaSquare},
+    {"gaussian_mean", nullptr, kNoNeeds, run_gaussian_mean, Scaling::kGammaSquare,
+     NoiseScale::kVariance},
     {"gamma_rate", nullptr, kPositive, run_gamma_rate, Scaling::kFree},
     {"gaussian_variance", nullptr, kNoNeeds, run_gaussian_variance, Scaling::kFree},
-    {"quantile", nullptr, kQuantile, run_quantile, Scaling::kNone},
-    {"quantileExact", nullptr, kQuantile, run_quantile_exact, Scaling::kNone},
-    {"varCost", nullptr, kNoNeeds, run_var_cost, Scaling::kNone},
+    {"quantile", nullptr, kQuantile, run_quantile, Scaling::kNone, NoiseScale::kDeviation},
+    {"quantileExact", nullptr, kQuantile, run_quantile_exact, Scaling::kNone,
+     NoiseScale::kDeviation},
+    {"varCost", nullptr, kNoNeeds, run_var_cost, Scaling::kNone, NoiseScale::kVariance},
     {"WilcoxonCost", nullptr, kNoNeeds, run_wilcoxon_cost, Scaling::kNone},
     {"MedianMoodCost", nullptr, kNoNeeds, run_median_mood_cost, Scaling::kNone},
     {"AR1", nullptr, kRho | kSigma2UnlessProfile, run_ar1, Scaling::kSigma2},
@@ -160,6 +170,22 @@ std::vector<std::string> cost_names() {
   return names;
 }
 
+// The noise scale of every test's statistic, named by the test: c(gaussian_mean = "variance",
+// gamma_rate = "none", ..., quantile = "deviation", ...).
+Rcpp::CharacterVector noise_scales() {
+  std::vector<std::string> tests, scales;
+  for (DispatchRow const& row : kDispatch) {
+    if (row.subtests != nullptr) continue;
+    tests.push_back(row.test);
+    scales.push_back(row.noise_scale == NoiseScale::kVariance    ? "variance"
+                     : row.noise_scale == NoiseScale::kDeviation ? "deviation"
+                                                                 : "none");
+  }
+  Rcpp::CharacterVector named = Rcpp::wrap(scales);
+  named.attr("names") = Rcpp::wrap(tests);
+  return named;
+}
+
 // The tests with a cost of their own, named by the test: c(gaussian_variance = "variance", ...).
 Rcpp::CharacterVector own_costs() {
   std::vector<std::string> tests, costs;
@@ -197,11 +223,18 @@ void unscale_scale_costs(Rcpp::List& result, int k, bool squared) {
 // brings a series far from 1 near it by a power of two, and runs the procedure that (test,
 // subtests) selects: its pruned engine where one applies, or with `literal` always the candidate
 // program itself (or the queue of the scans).
-Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::string const& test,
-                         std::string const& subtests, double sigma2, double rho, bool ar1_profile,
-                         double quantile, std::string const& cost, int r_min, double r_min_frac,
-                         double calib_a, double calib_b, double calib_c, bool literal,
-                         int min_length = 1) {
+Rcpp::List qtm_front_end(std::vector<double> const& data, QtmCall const& call) {
+  const double gamma = call.gamma;
+  std::string const& test = call.test;
+  std::string const& subtests = call.subtests;
+  const double sigma2 = call.sigma2;
+  const bool ar1_profile = call.ar1_profile;
+  const double quantile = call.quantile;
+  std::string const& cost = call.cost;
+  const int r_min = call.r_min;
+  const double r_min_frac = call.r_min_frac;
+  const int min_length = call.min_length;
+  double rho = call.rho;
   if (data.empty()) Rcpp::stop("'data' must contain at least one observation.");
   if (min_length < 1) Rcpp::stop("'min_length' must be a single whole number of at least 1");
   for (double x : data) {
@@ -230,9 +263,6 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
     if (multiscale->needs & kSigma2) check_noise_variance(sigma2);
   }
   DispatchRow const& row = multiscale != nullptr ? *multiscale : *own;
-  if ((row.needs & kAnyLength) && min_length > 1) {
-    Rcpp::stop("'min_length' above 1 is not available for subtests '%s'", subtests);
-  }
   if (row.needs & kRmin) {
     if (r_min < 1) Rcpp::stop("r_min must be at least one");
     if (!is_finite(r_min_frac) || r_min_frac < 0.0 || r_min_frac >= 0.5) {
@@ -288,13 +318,14 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
                            quantile,
                            r_min,
                            r_min_frac,
-                           or_default(calib_a, GaussianMeanBothCalibrated::kDefaultA),
-                           or_default(calib_b, GaussianMeanBothCalibrated::kDefaultB),
-                           or_default(calib_c, GaussianMeanBothCalibrated::kDefaultC),
+                           or_default(call.calib_a, GaussianMeanBothCalibrated::kDefaultA),
+                           or_default(call.calib_b, GaussianMeanBothCalibrated::kDefaultB),
+                           or_default(call.calib_c, GaussianMeanBothCalibrated::kDefaultC),
                            k != 0 ? scaled_cost : given_cost,
-                           literal || min_length > 1,
+                           call.literal,
                            scale_cost.get(),
-                           static_cast<unsigned long long>(min_length)};
+                           static_cast<unsigned long long>(min_length),
+                           call};
   Rcpp::List result = row.run(options);
   if (k != 0 && scale_cost) {
     unscale_scale_costs(result, k, cost_kind->squared);
@@ -305,9 +336,43 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
   return result;
 }
 
+// The fourteen options of the positional routines, in their order, with a minimum length and
+// the choice of the literal program.
+QtmCall positional_call(double gamma, std::string test, std::string subtests, double sigma2,
+                        double rho, bool ar1_profile, double quantile, std::string cost, int r_min,
+                        double r_min_frac, double calib_a, double calib_b, double calib_c,
+                        bool literal, int min_length) {
+  QtmCall call;
+  call.gamma = gamma;
+  call.test = std::move(test);
+  call.subtests = std::move(subtests);
+  call.sigma2 = sigma2;
+  call.rho = rho;
+  call.ar1_profile = ar1_profile;
+  call.quantile = quantile;
+  call.cost = std::move(cost);
+  call.r_min = r_min;
+  call.r_min_frac = r_min_frac;
+  call.calib_a = calib_a;
+  call.calib_b = calib_b;
+  call.calib_c = calib_c;
+  call.literal = literal;
+  call.min_length = min_length;
+  return call;
+}
+
 }  // namespace
 
 }  // namespace qtm_detail
+
+// Fewest-segment segmentation with its options in one named list (the fields of QtmCall: gamma,
+// test, subtests, sigma2, rho, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a,
+// calib_b, calib_c, min_length, literal), each left out taking its default. No procedure draws
+// random numbers, so the call leaves R's generator alone.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List QTM_options(std::vector<double> data, SEXP options) {
+  return qtm_detail::qtm_front_end(data, qtm_detail::read_qtm_call(options));
+}
 
 // Fewest-segment segmentation: the options validated in a fixed order, the procedure that
 // (test, subtests) selects.
@@ -315,8 +380,10 @@ Rcpp::List qtm_front_end(std::vector<double> const& data, double gamma, std::str
 Rcpp::List QTM(std::vector<double> data, double gamma, std::string test, std::string subtests,
                double sigma2, double rho, bool ar1_profile, double quantile, std::string cost,
                int r_min, double r_min_frac, double calib_a, double calib_b, double calib_c) {
-  return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
-                                   cost, r_min, r_min_frac, calib_a, calib_b, calib_c, false);
+  return qtm_detail::qtm_front_end(
+      data,
+      qtm_detail::positional_call(gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
+                                  r_min, r_min_frac, calib_a, calib_b, calib_c, false, 1));
 }
 
 // The same call on the literal candidate program (or the scans' queue) whatever the input: the
@@ -326,20 +393,35 @@ Rcpp::List QTM_literal(std::vector<double> data, double gamma, std::string test,
                        std::string subtests, double sigma2, double rho, bool ar1_profile,
                        double quantile, std::string cost, int r_min, double r_min_frac,
                        double calib_a, double calib_b, double calib_c) {
-  return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
-                                   cost, r_min, r_min_frac, calib_a, calib_b, calib_c, true);
+  return qtm_detail::qtm_front_end(
+      data,
+      qtm_detail::positional_call(gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
+                                  r_min, r_min_frac, calib_a, calib_b, calib_c, true, 1));
 }
 
-// The same call with no segment shorter than min_length; above 1 it runs the literal candidate
-// program whatever the input (the scans' queue does not take a minimum length).
+// The same call with no segment shorter than min_length.
 // [[Rcpp::export]]
 Rcpp::List QTM_min_length(std::vector<double> data, double gamma, std::string test,
                           std::string subtests, double sigma2, double rho, bool ar1_profile,
                           double quantile, std::string cost, int r_min, double r_min_frac,
                           double calib_a, double calib_b, double calib_c, int min_length) {
-  return qtm_detail::qtm_front_end(data, gamma, test, subtests, sigma2, rho, ar1_profile, quantile,
-                                   cost, r_min, r_min_frac, calib_a, calib_b, calib_c, false,
-                                   min_length);
+  return qtm_detail::qtm_front_end(
+      data,
+      qtm_detail::positional_call(gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
+                                  r_min, r_min_frac, calib_a, calib_b, calib_c, false, min_length));
+}
+
+// The same on the literal candidate program whatever the input, the reference of the pruned
+// engines under a minimum length.
+// [[Rcpp::export]]
+Rcpp::List QTM_literal_min_length(std::vector<double> data, double gamma, std::string test,
+                                  std::string subtests, double sigma2, double rho, bool ar1_profile,
+                                  double quantile, std::string cost, int r_min, double r_min_frac,
+                                  double calib_a, double calib_b, double calib_c, int min_length) {
+  return qtm_detail::qtm_front_end(
+      data,
+      qtm_detail::positional_call(gamma, test, subtests, sigma2, rho, ar1_profile, quantile, cost,
+                                  r_min, r_min_frac, calib_a, calib_b, calib_c, true, min_length));
 }
 
 // The names QTM accepts and what they need, from the dispatch table: the R layer keeps a copy
@@ -359,5 +441,5 @@ Rcpp::List qtm_names() {
       Rcpp::Named("sigma2_tests") = test_names(kSigma2),
       Rcpp::Named("sigma2_unless_profile") = test_names(kSigma2UnlessProfile),
       Rcpp::Named("subtests_message") = subtests_message(), Rcpp::Named("costs") = cost_names(),
-      Rcpp::Named("own_costs") = own_costs());
+      Rcpp::Named("own_costs") = own_costs(), Rcpp::Named("noise_scales") = noise_scales());
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <map>
 #include <type_traits>
 #include <vector>
 
@@ -62,60 +64,40 @@ struct LeastCountTuning {
 };
 inline LeastCountTuning least_count_tuning;
 
-class LeastCountChooser {
+// The dominance of the header comment over the members of one fixed set: the members that no
+// two later ones cover.
+class DominanceSieve {
  public:
-  LeastCountChooser(SegmentCost const& cost, unsigned long long n)
-      : cost_(cost),
-        n_(n),
-        min_members_(least_count_tuning.min_members),
-        build_after_(least_count_tuning.build_after) {}
+  DominanceSieve(SegmentCost const& cost, unsigned long long n) : cost_(cost), n_(n) {}
 
-  template <class Offered>
-  StepChoice choose(std::vector<unsigned long long> const& counts,
-                    std::vector<double> const& cost_table, unsigned long long first_live,
-                    unsigned long long t, Offered offered) {
-    const unsigned long long base = counts[first_live];
-    if (!have_set_ || base != base_ || first_live >= end_) {
-      have_set_ = true;
-      base_ = base;
-      end_ = first_live;
-      while (end_ < t && counts[end_] == base) ++end_;
-      scans_ = 0;
-      built_ = false;
-      literal_ = end_ - first_live < min_members_;
-      survivors_.clear();
-      next_ = 0;
+  // The survivors, ascending, of the `count` members member(0) < member(1) < ...; false (and no
+  // survivors) when the sums are out of the range where the bounds hold, and the set is then
+  // scanned literally.
+  template <class Member>
+  bool sift(std::vector<double> const& cost_table, std::size_t count, Member member,
+            std::vector<unsigned long long>& survivors) {
+    survivors.clear();
+    double f_max = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double f = cost_table[member(i)];
+      if (!is_finite(f) || f < 0.0) return false;
+      f_max = std::max(f_max, f);
     }
-    if (!built_ && !literal_ && ++scans_ >= build_after_) {
-      build(cost_table, first_live);
+    delta_ = margin(f_max);
+    if (!is_finite(delta_)) return false;
+    // survivors in descending order while building, then reversed
+    for (std::size_t i = count; i-- > 0;) {
+      poll_interrupt(kSplitWork * (survivors.size() + 1));
+      const unsigned long long s = member(i);
+      if (!covered(cost_table, s, survivors)) survivors.push_back(s);
     }
-    if (!built_) {
-      poll_interrupt(end_ - first_live);  // the literal scan below
-      return least_count_choice(counts, first_live, t, offered);
-    }
-    while (next_ < survivors_.size() && survivors_[next_] < first_live) ++next_;
-    poll_interrupt(survivors_.size() - next_);
-    StepChoice c;
-    c.count = base + 1;
-    for (std::size_t i = next_; i < survivors_.size(); ++i) {
-      const double v = offered(survivors_[i]);
-      if (is_finite(v) && v < c.value) {
-        c.value = v;
-        c.start = survivors_[i];
-      }
-    }
-    if (!is_finite(c.value))
-      fail("No valid finite-cost partition was found at the current endpoint.");
-    return c;
+    std::reverse(survivors.begin(), survivors.end());
+    return true;
   }
-
-  // Members evaluated at each step of the current set once built (for tests and benchmarks).
-  std::size_t survivors() const { return built_ ? survivors_.size() - next_ : 0; }
-  unsigned long long builds() const { return builds_; }
 
  private:
   // delta of the header comment, or a non-finite value when the sums are out of the range where
-  // the bounds hold (the set is then scanned literally)
+  // the bounds hold
   double margin(double f_max) const {
     const double y = cost_.prefix_square[n_];
     const double dn = static_cast<double>(n_);
@@ -175,34 +157,6 @@ class LeastCountChooser {
     return low - 4.0 * kUnit * (std::fabs(a_lo) + q) >= delta_;
   }
 
-  void build(std::vector<double> const& cost_table, unsigned long long first) {
-    built_ = true;
-    ++builds_;
-    double f_max = 0.0;
-    for (unsigned long long s = first; s < end_; ++s) {
-      const double f = cost_table[s];
-      if (!is_finite(f) || f < 0.0) {
-        f_max = std::numeric_limits<double>::infinity();
-        break;
-      }
-      f_max = std::max(f_max, f);
-    }
-    delta_ = margin(f_max);
-    if (!is_finite(delta_)) {
-      built_ = false;
-      literal_ = true;
-      return;
-    }
-    // survivors in descending order while building, then reversed
-    std::vector<unsigned long long> kept;
-    for (unsigned long long s = end_; s-- > first;) {
-      poll_interrupt(kSplitWork * (kept.size() + 1));
-      if (!covered(cost_table, s, kept)) kept.push_back(s);
-    }
-    survivors_.assign(kept.rbegin(), kept.rend());
-    next_ = 0;
-  }
-
   bool covered(std::vector<double> const& cost_table, unsigned long long s,
                std::vector<unsigned long long> const& later) const {
     double lo = -std::numeric_limits<double>::infinity();
@@ -242,18 +196,128 @@ class LeastCountChooser {
 
   SegmentCost const& cost_;
   unsigned long long n_;
+  double delta_ = 0.0;
+};
+
+// The least finite value `offered(s)` over the starts s = member(i), i = from .. count - 1, in
+// that (ascending) order, the earliest start winning ties; count is `count_value`. Fails when
+// no member offers a finite cost.
+template <class Member, class Offered>
+StepChoice least_value_choice(std::size_t from, std::size_t count, Member member,
+                              unsigned long long count_value, Offered offered) {
+  StepChoice c;
+  c.count = count_value;
+  for (std::size_t i = from; i < count; ++i) {
+    const unsigned long long s = member(i);
+    const double v = offered(s);
+    if (is_finite(v) && v < c.value) {
+      c.value = v;
+      c.start = s;
+    }
+  }
+  if (!is_finite(c.value))
+    fail("No valid finite-cost partition was found at the current endpoint.");
+  return c;
+}
+
+// The survivors of a fixed set, ascending, and the first of them that is still live.
+class Survivors {
+ public:
+  std::vector<unsigned long long>& list() { return list_; }
+  std::size_t live() const { return list_.size() - next_; }
+  void clear() {
+    list_.clear();
+    next_ = 0;
+  }
+  void add(unsigned long long s) { list_.push_back(s); }
+
+  // The choice among the survivors from first_live on, the set's count plus one being `count`.
+  template <class Offered>
+  StepChoice choose(unsigned long long first_live, unsigned long long count, Offered offered) {
+    while (next_ < list_.size() && list_[next_] < first_live) ++next_;
+    poll_interrupt(live());
+    return least_value_choice(
+        next_, list_.size(), [this](std::size_t i) { return list_[i]; }, count, offered);
+  }
+
+ private:
+  std::vector<unsigned long long> list_;
+  std::size_t next_ = 0;
+};
+
+// What a chooser keeps of its current set: whether it has been sifted, and its survivors.
+template <class Sieve>
+class SiftedSet {
+ public:
+  // Members evaluated at each step of the current set once built (for tests and benchmarks).
+  std::size_t survivors() const { return built_ ? survivors_.live() : 0; }
+  unsigned long long builds() const { return builds_; }
+
+ protected:
+  template <class Cost>
+  SiftedSet(Cost const& cost, unsigned long long n)
+      : sieve_(cost, n),
+        min_members_(least_count_tuning.min_members),
+        build_after_(least_count_tuning.build_after) {}
+
+  // A new set, scanned literally until it is sifted (for good when `literal`).
+  void restart(bool literal) {
+    scans_ = 0;
+    built_ = false;
+    literal_ = literal;
+    survivors_.clear();
+  }
+
+  // Sifts the `count` members member(0) < member(1) < ... once the set has been scanned
+  // build_after times; a set the sieve cannot sift is scanned literally from then on.
+  template <class Member>
+  void sift_when_due(std::vector<double> const& cost_table, std::size_t count, Member member) {
+    if (built_ || literal_ || ++scans_ < build_after_) return;
+    ++builds_;
+    survivors_.clear();
+    built_ = sieve_.sift(cost_table, count, member, survivors_.list());
+    literal_ = !built_;
+  }
+
+  Sieve sieve_;
   unsigned long long min_members_;
   unsigned long long build_after_;
-  bool have_set_ = false;
-  unsigned long long base_ = 0;
-  unsigned long long end_ = 0;
   unsigned long long scans_ = 0;
   bool built_ = false;
   bool literal_ = true;  // the current set is scanned at every step
-  double delta_ = 0.0;
-  std::vector<unsigned long long> survivors_;  // ascending
-  std::size_t next_ = 0;                       // first survivor that is still live
+  Survivors survivors_;
   unsigned long long builds_ = 0;
+};
+
+class LeastCountChooser : public SiftedSet<DominanceSieve> {
+ public:
+  LeastCountChooser(SegmentCost const& cost, unsigned long long n) : SiftedSet(cost, n) {}
+
+  template <class Offered>
+  StepChoice choose(std::vector<unsigned long long> const& counts,
+                    std::vector<double> const& cost_table, unsigned long long first_live,
+                    unsigned long long t, Offered offered) {
+    const unsigned long long base = counts[first_live];
+    if (!have_set_ || base != base_ || first_live >= end_) {
+      have_set_ = true;
+      base_ = base;
+      end_ = first_live;
+      while (end_ < t && counts[end_] == base) ++end_;
+      restart(end_ - first_live < min_members_);
+    }
+    sift_when_due(cost_table, end_ - first_live,
+                  [first_live](std::size_t i) { return first_live + i; });
+    if (!built_) {
+      poll_interrupt(end_ - first_live);  // the literal scan below
+      return least_count_choice(counts, first_live, t, offered);
+    }
+    return survivors_.choose(first_live, base + 1, offered);
+  }
+
+ private:
+  bool have_set_ = false;
+  unsigned long long base_ = 0;
+  unsigned long long end_ = 0;
 };
 
 // The same choice for a segment cost without the quadratic form that the dominance argument
@@ -275,5 +339,105 @@ class ScanLeastCountChooser {
 template <class Cost>
 using LeastCountChooserFor = std::conditional_t<std::is_same_v<Cost, SegmentCost>,
                                                 LeastCountChooser, ScanLeastCountChooser<Cost>>;
+
+// The sieve of a segment cost without the quadratic form (ScaleCost): it sifts nothing, and the
+// set is scanned literally.
+template <class Cost>
+struct NoSieve {
+  NoSieve(Cost const&, unsigned long long) {}
+  template <class Member>
+  bool sift(std::vector<double> const&, std::size_t, Member, std::vector<unsigned long long>&) {
+    return false;
+  }
+};
+
+// The choice under "both" with a minimum length m > 1. The last segment (s, t] is offered for
+// the live starts s <= t - m that some segmentation reaches: a window whose ends only move on,
+// start t - m entering at t m - 1 steps after the start was created, and the live starts leaving
+// in order. Segment counts need not rise along the window (a position m - 1 steps past another
+// may not be reachable at all), so the window's starts are kept by count, each count's in
+// increasing order; the candidates of the least count form the set P of the header comment,
+// which loses a prefix as the live starts move on and gains the starts that enter with its
+// count. A start that enters after P was sifted is kept as a survivor: the members dropped were
+// covered by two later members that still outlive them, and the choice stays the literal one.
+template <class Cost>
+class LeastCountWindow
+    : public SiftedSet<
+          std::conditional_t<std::is_same_v<Cost, SegmentCost>, DominanceSieve, NoSieve<Cost>>> {
+ public:
+  LeastCountWindow(Cost const& cost, unsigned long long n) : LeastCountWindow::SiftedSet(cost, n) {}
+
+  // The choice at t among the live starts first_live.. (which only move on) up to t - m; an
+  // unreached choice (count kNotReached) when the window holds no reached start.
+  template <class Offered>
+  StepChoice choose(std::vector<unsigned long long> const& counts,
+                    std::vector<double> const& cost_table, unsigned long long first_live,
+                    unsigned long long t, unsigned long long min_length, Offered offered) {
+    leave_below(counts, first_live);
+    enter_up_to(counts, std::max(first_live, entered_),
+                t + 1 >= min_length ? t + 1 - min_length : 0);
+    if (by_count_.empty()) return StepChoice{};
+    auto& [base, members] = *by_count_.begin();
+    if (!have_set_ || base != base_ || members.serial != serial_) {
+      have_set_ = true;
+      base_ = base;
+      serial_ = members.serial;
+      this->restart(false);
+    }
+    auto& starts = members.starts;
+    if (starts.size() >= this->min_members_) {
+      this->sift_when_due(cost_table, starts.size(),
+                          [&starts](std::size_t i) { return starts[i]; });
+    }
+    if (!this->built_) {
+      poll_interrupt(starts.size());  // the literal scan below
+      return least_value_choice(
+          0, starts.size(), [&starts](std::size_t i) { return starts[i]; }, base + 1, offered);
+    }
+    return this->survivors_.choose(first_live, base + 1, offered);
+  }
+
+ private:
+  struct Members {
+    unsigned long long serial;              // tells a count's new set from its emptied one
+    std::deque<unsigned long long> starts;  // increasing
+  };
+
+  // The starts below first_live that entered leave, each at the front of its count's starts.
+  void leave_below(std::vector<unsigned long long> const& counts, unsigned long long first_live) {
+    for (; left_ < std::min(first_live, entered_); ++left_) {
+      const unsigned long long c = counts[left_];
+      if (c == kNotReached) continue;
+      auto it = by_count_.find(c);
+      it->second.starts.pop_front();
+      if (it->second.starts.empty()) by_count_.erase(it);
+    }
+    left_ = std::max(left_, first_live);
+  }
+
+  // The starts from..end-1 enter (end the window's new end, past its last start).
+  void enter_up_to(std::vector<unsigned long long> const& counts, unsigned long long from,
+                   unsigned long long end) {
+    entered_ = std::max(entered_, from);
+    for (; entered_ < end; ++entered_) {
+      const unsigned long long c = counts[entered_];
+      if (c == kNotReached) continue;
+      auto [it, fresh] = by_count_.try_emplace(c);
+      if (fresh) it->second.serial = ++serials_;
+      it->second.starts.push_back(entered_);
+      if (this->built_ && c == base_ && it->second.serial == serial_) {
+        this->survivors_.add(entered_);
+      }
+    }
+  }
+
+  std::map<unsigned long long, Members> by_count_;  // the window's reached starts by count
+  unsigned long long entered_ = 0;                  // starts below it have entered (or skipped)
+  unsigned long long left_ = 0;                     // starts below it have left
+  unsigned long long serials_ = 0;
+  bool have_set_ = false;
+  unsigned long long base_ = 0;
+  unsigned long long serial_ = 0;
+};
 
 }  // namespace qtm_detail

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure.h"
 #include "interrupt.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_least_count.h"
@@ -25,7 +26,10 @@
 // settled as a whole, and the newest starts are judged first.
 //
 // Under "both" the newest failing candidate and all older ones die; segment counts do not
-// decrease along the live starts, so the smallest count sits on a prefix of them. Under "right"
+// decrease along the live starts, so the smallest count sits on a prefix of them. With a minimum
+// length m > 1 the live starts are the same (admissibility does not depend on m), but only those
+// up to t - m that some segmentation reaches are offered, and the choice is LeastCountWindow's
+// (qtm_least_count.h), which relies on no order of the counts. Under "right"
 // every candidate dies at its own first failure; the candidates are judged at every step from the
 // start, which is what the literal program's replay after the prefix phase amounts to. A bound
 // holds for every start of its range, dead or alive, so clearing a range decides nothing about
@@ -52,6 +56,9 @@
 //                                       (default: none)
 //   bool needs_judgement(s, t)          false for a segment the tests pass without looking
 //                                       (default: every segment is judged)
+//   void node_settled(q, node, first, last)
+//                                       called once descend() has settled every live start of
+//                                       the node below it, children first (default: nothing)
 // Its anchors derive from AnchorBase<Node>, and ready_anchor() calls its
 //   void activate(anchor, a)            makes the anchor the one at a (AnchorBase::reset and the
 //                                       family's right-hand state)
@@ -67,6 +74,7 @@ namespace qtm_detail {
 struct PrunedStages {
   unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
   unsigned long long witnessed = 0;  // AR(1) FOCuS: failures shown by a candidate it keeps
+  unsigned long long recalled = 0;   // AR(1): passes from the bound of a start's last search
 };
 
 // Bounds over a range of starts of one anchor: the largest stat(s, a) (for the family's
@@ -129,7 +137,10 @@ class PrunedDriver {
 
   Stages const& stages() const { return stages_; }
 
-  QtmTables run() {
+  // The tables with no segment shorter than min_length (a series shorter than it stays one
+  // segment), as CandidateProgram computes them.
+  QtmTables run(unsigned long long min_length = 1) {
+    min_length_ = std::max(1ULL, std::min(min_length, n_));
     if (right_rule_) alive_.add(0, 0);
     for (unsigned long long t = 1; t <= n_; ++t) {
       poll_interrupt(kStepWork);
@@ -138,6 +149,9 @@ class PrunedDriver {
       tables_.segment_counts[t] = choice.count;
       tables_.last_starts[t] = choice.start;
       if (right_rule_) alive_.add(t, choice.count);
+    }
+    if (tables_.segment_counts[n_] == kNotReached) {
+      fail("no segmentation into segments of at least min_length observations is admissible");
     }
     if (right_rule_) {
       alive_.live_starts(n_, tables_.last_index_set);
@@ -175,6 +189,8 @@ class PrunedDriver {
   }
   void begin_step(unsigned long long, unsigned long long) {}
   bool needs_judgement(unsigned long long, unsigned long long) const { return true; }
+  template <class Query>
+  void node_settled(Query const&, unsigned long long, unsigned long long, unsigned long long) {}
 
   // A running bound of a statistic above the smallest limit / kRefreshDivisor is replaced by the
   // exact statistic: below it the bound settles most groups, above it an exact value saves more
@@ -194,12 +210,18 @@ class PrunedDriver {
     if (family().node_clears(q, node, first, last, widest)) return true;
     if (first == last) {
       const unsigned long long s = q.a - first;
-      if (!family().needs_judgement(s, q.t) || !is_live(s) || family().passes(s, q.t)) return true;
-      return !on_fail(s);
+      if (family().needs_judgement(s, q.t) && is_live(s) && !family().passes(s, q.t)) {
+        return !on_fail(s);
+      }
+    } else {
+      const unsigned long long mid = first + (last - first) / 2;
+      if (!descend(q, 2 * node, first, mid, is_live, on_fail) ||
+          !descend(q, 2 * node + 1, mid + 1, last, is_live, on_fail)) {
+        return false;
+      }
     }
-    const unsigned long long mid = first + (last - first) / 2;
-    return descend(q, 2 * node, first, mid, is_live, on_fail) &&
-           descend(q, 2 * node + 1, mid + 1, last, is_live, on_fail);
+    family().node_settled(q, node, first, last);
+    return true;
   }
 
   // Fills the inner nodes of a tree of starts from its leaves.
@@ -297,8 +319,13 @@ class PrunedDriver {
         drop_literal_below(first_live_);
       }
     }
+    const auto offered_at_t = [&](unsigned long long s) { return offered(s, t); };
+    if (min_length_ > 1) {
+      return window_.choose(tables_.segment_counts, tables_.cost_table, first_live_, t, min_length_,
+                            offered_at_t);
+    }
     return chooser_.choose(tables_.segment_counts, tables_.cost_table, first_live_, t,
-                           [&](unsigned long long s) { return offered(s, t); });
+                           offered_at_t);
   }
 
   StepChoice step_right(unsigned long long t) {
@@ -312,7 +339,8 @@ class PrunedDriver {
             return false;
           });
     }
-    return alive_.choose(cost_(0, t), [&](unsigned long long s) { return offered(s, t); });
+    return alive_.choose(cost_(0, t), t, min_length_,
+                         [&](unsigned long long s) { return offered(s, t); });
   }
 
   void drop_literal_below(unsigned long long lo) {
@@ -324,8 +352,10 @@ class PrunedDriver {
 
   unsigned levels_ = 1;
   std::unordered_map<unsigned long long, LiteralTest> literal_;
-  unsigned long long first_live_ = 0;              // "both": live starts are first_live_ .. t-1
+  unsigned long long first_live_ = 0;  // "both": live starts are first_live_ .. t-1
+  unsigned long long min_length_ = 1;
   LeastCountChooserFor<Cost> chooser_{cost_, n_};  // "both"
+  LeastCountWindow<Cost> window_{cost_, n_};       // "both" with a minimum length above 1
   RightAliveStarts alive_{right_rule_ ? n_ : 0};   // "right"
 };
 

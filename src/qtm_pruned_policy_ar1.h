@@ -13,6 +13,7 @@
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
+#include "qtm_pruned_recall.h"
 #include "rounding.h"
 #include "segment_cost.h"
 #include "segment_test_ar1.h"
@@ -373,6 +374,9 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     c_phi_ = 4.0 + 16.0 / (phi * phi);
     refresh_at_ = (kProfile ? gamma * noise_scale() : limit_) / Driver::kRefreshDivisor;
     anchors_.resize(this->levels());
+    recalls_.resize(this->n_ + 1);
+    if constexpr (kProfile)
+      pass_factors_.assign(this->n_ + 1, std::numeric_limits<double>::quiet_NaN());
   }
 
   // Whether the pruned program applies: rule "both" or "right", a finite threshold gamma >= 0 on a
@@ -384,7 +388,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     if (!kProfile && !(sigma2 > 0.0 && is_finite(sigma2) && is_finite(gamma * sigma2))) {
       return false;
     }
-    if (!(std::fabs(rho) <= 0.999)) return false;
+    if (!(std::fabs(rho) <= 0.999) || !recall_fits(x.size())) return false;
     long double q = 0.0L;
     for (double v : x) {
       if (!is_finite(v)) return false;
@@ -402,12 +406,35 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   static constexpr bool kShortGroups = !kProfile;
 
   // Bounds over a range of starts of one anchor: largest G_L, extreme means of L and the largest
-  // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range.
-  using Node = StartNode;
+  // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range; with the variance profiled
+  // out also the least rss0(L) / n_L (node_limit).
+  struct Node : StartNode {
+    double variance = std::numeric_limits<double>::infinity();
+  };
+
+  static Node merge(Node const& l, Node const& r) {
+    Node m;
+    static_cast<StartNode&>(m) = merge_nodes(l, r);
+    m.variance = std::min(l.variance, r.variance);
+    return m;
+  }
+
+  // Bounds of a start's or a node's live starts (qtm_pruned_recall.h).
+  using Recall = RecalledBound;
 
   struct Anchor : AnchorBase<Node> {
-    double right_refresh = 0.0;  // the running right bound is left alone below this level
-    TransitionHull right_hull;   // transitions a+2 .. right_to-2
+    double right_refresh = 0.0;   // the running right bound is left alone below this level
+    TransitionHull right_hull;    // transitions a+2 .. right_to-2
+    std::vector<Recall> recalls;  // by node of the tree, as the last step that settled it left it
+  };
+
+  struct GroupQuery {
+    Anchor& an;
+    unsigned long long a, t;
+    unsigned long long live_len;  // starts a - live_len .. a - 1 may be live
+    double right;                 // bound of G_R(a, t)
+    double cr_between;            // BSS(C, R)
+    double n_cr, m_cr;            // count and mean of C u R
   };
 
   // Rounding allowance of a decision on the segments (s, t], s >= lo, against sigma2 gamma, for
@@ -465,7 +492,8 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // hi: the newest start the bound covers (its segment the shortest).
   bool clears(double bound, unsigned long long lo, unsigned long long hi,
               unsigned long long t) const {
-    return bound + margin(lo, t) <= limit_low(lo, hi, t);
+    const double allowance = margin(lo, t);
+    return bound + allowance <= limit_low(lo, hi, t, allowance);
   }
 
   // A lower bound of the largest gain with which the literal test passes (s, t], over the starts
@@ -474,13 +502,15 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // where rss0 only grows as the segment is extended (nested least squares) and the factor only
   // falls with m: rss0 of the newest start times the factor of the oldest. The starts of segments
   // of at most three observations need no limit (both tests give 0 there).
-  double limit_low(unsigned long long lo, unsigned long long hi, unsigned long long t) const {
+  // `allowance`: margin(lo, t).
+  double limit_low(unsigned long long lo, unsigned long long hi, unsigned long long t,
+                   double allowance) const {
     if constexpr (!kProfile) {
       return limit_;
     } else {
       if (t < lo + 4) return std::numeric_limits<double>::infinity();
       hi = std::min(hi, t - 4);
-      const double r0 = rss0_low(hi, t) - margin(lo, t);
+      const double r0 = rss0_low(hi, t) - allowance;
       if (!(r0 > 0.0)) return -std::numeric_limits<double>::infinity();
       return r0 * pass_factor(t - 1 - lo) * (1.0 - kFewRoundings);
     }
@@ -511,6 +541,12 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // an absolute one of about m u, stays within gamma when rss0 - rss1 <= rss0 pass_factor(m); a
   // factor below 1 - eps also keeps rss1 above eps rss0, where the test turns to +inf.
   double pass_factor(unsigned long long residuals) const {
+    double& kept = pass_factors_[residuals];
+    if (kept != kept) kept = new_pass_factor(residuals);
+    return kept;
+  }
+
+  double new_pass_factor(unsigned long long residuals) const {
     const double m = static_cast<double>(residuals);
     const double g = (this->gamma_ - 2.0 * m * kUnit) * (1.0 - 4.0 * kUnit);
     if (!(g > 0.0)) return 0.0;
@@ -584,9 +620,11 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
         const double d = sum - count * an.centre;
         leaf.low = leaf.high = sum / count;
         leaf.scan = d * d / count;
+        if constexpr (kProfile) leaf.variance = std::max(0.0, rss0_low(s, a)) / count;
       }
     }
-    Driver::merge_up(an.tree, an.leaves, merge_nodes);
+    Driver::merge_up(an.tree, an.leaves, merge);
+    an.recalls.assign(an.tree.size(), Recall{});
     // below the left range's largest gain the right bound does not change a group check
     an.right_refresh = std::max(refresh_at_, an.tree[1].stat);
     an.left_ready = true;
@@ -625,6 +663,93 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     return an.right_bound;
   }
 
+  // Whether an upper bound `g` of the exact gain of (s, t] passes it with the allowance m.
+  bool gain_passes(unsigned long long s, unsigned long long t, double g, double m) const {
+    if constexpr (kProfile) {
+      // the literal rss0 lies within m of the exact one, as does its gain rss0 - rss1
+      const double low = rss0_low(s, t) - m;
+      return low > 0.0 && g + m <= low * pass_factor(t - 1 - s) * (1.0 - kFewRoundings);
+    } else {
+      return g + m <= limit_;
+    }
+  }
+
+  // After an exact pass of (s, t] (gain g, allowance m): an upper bound of the gain of every
+  // transition of (s, t] over its own residuals, the one that makes its last residual the
+  // transition (k = 0) included, which recalled() raises as the segment grows.
+  void remember(unsigned long long s, unsigned long long t, double g, double m) {
+    recalls_[s] = Recall{t, std::max(g, gains_.gain(s, t, t - 1)) + m};
+  }
+
+  // Whether the bound remembered at t0 still passes (s, t]. Every transition c of (s, t] has
+  //   gain_c(s, t) <= G(s, t0) + RSS0(s, t) - RSS0(s, t0),
+  // G the bound remembered: the change model of c restricted to the residuals of (s, t0] is the
+  // change model of (s, t0] at c (c <= t0 - 2), its last residual alone (c = t0 - 1) or the one
+  // mean (c >= t0), and a fit over more residuals leaves at least the subset's own residual sum
+  // of squares. RSS0(s, t) - RSS0(s, t0) = RSS0(B) + w(n_A, n_B) (m_A - m_B)^2, A the residuals
+  // of (s, t0] and B the later ones. A long segment gains about one innovation variance a step,
+  // so a start close to its limit is searched again every few steps, not at every one.
+  // The bound moves on to t when it passes.
+  bool recalled(unsigned long long s, unsigned long long t) {
+    Recall& r = recalls_[s];
+    if (r.at == 0 || r.at >= t) return false;
+    PathSums const& sums = gains_.sums();
+    const double n_a = static_cast<double>(r.at - 1 - s);
+    const double n_b = static_cast<double>(t - r.at);
+    const double d = sums.sum(s, r.at - 1) / n_a - sums.sum(r.at - 1, t - 1) / n_b;
+    const double grown = with_slack(sums.residual_bound(r.at - 1, t - 1)) +
+                         with_slack(pair_weight(n_a, n_b) * (d * d));
+    const double bound = with_slack(r.bound + grown);
+    if (!gain_passes(s, t, bound, margin(s, t))) return false;
+    r = Recall{t, bound};
+    return true;
+  }
+
+  // The same for every live start s of a node at once, from the bound its last settlement left
+  // at t0: the means m_A of the residuals of (s, t0] are weighted means of those of L and of
+  // e_a .. e_(t0-1), and w(n_A, n_B) <= n_B. +inf without a bound.
+  double node_recall(GroupQuery const& q, unsigned long long node) const {
+    Recall const& r = q.an.recalls[node];
+    if (r.at == 0 || r.at >= q.t) return std::numeric_limits<double>::infinity();
+    PathSums const& sums = gains_.sums();
+    Node const& nd = q.an.tree[node];
+    const double m_k = sums.sum(q.a - 1, r.at - 1) / static_cast<double>(r.at - q.a);
+    const double n_b = static_cast<double>(q.t - r.at);
+    const double m_b = sums.sum(r.at - 1, q.t - 1) / n_b;
+    const double d = farthest_mean(std::min(nd.low, m_k), std::max(nd.high, m_k), m_b);
+    return with_slack(r.bound + with_slack(sums.residual_bound(r.at - 1, q.t - 1)) +
+                      with_slack(n_b * (d * d)));
+  }
+
+  // An upper bound of |m - y| for every true mean m within the computed means [low, high] and
+  // the true value of a computed mean y: each lies within the sums' error of its computed value.
+  double farthest_mean(double low, double high, double y) const {
+    const double d = std::max(std::fabs(high - y), std::fabs(low - y));
+    return d + 4.0 * gains_.sum_error() +
+           kBoundSlack * (std::fabs(low) + std::fabs(high) + std::fabs(y));
+  }
+
+  // An upper bound of the gain of the last residual alone, (m - 1) / m (e_(t-1) - M)^2 with M the
+  // mean of the others, over the starts of a node whose segments hold at least three residuals:
+  // M is a weighted mean of the means of L and of e_a .. e_(t-2).
+  double last_alone_bound(GroupQuery const& q, unsigned long long node) const {
+    Node const& nd = q.an.tree[node];
+    double low = nd.low, high = nd.high;
+    if (q.t >= q.a + 2) {
+      const double m_k = gains_.sums().sum(q.a - 1, q.t - 2) / static_cast<double>(q.t - 1 - q.a);
+      low = std::min(low, m_k);
+      high = std::max(high, m_k);
+    }
+    const double d = farthest_mean(low, high, gains_.e(q.t - 1));
+    return with_slack(d * d);
+  }
+
+  // The bound of the live starts of a node that descend() settled below it (settle_node).
+  void node_settled(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                    unsigned long long last) {
+    settle_node(q.an.recalls, recalls_, q.a, q.t, q.live_len, node, first, last);
+  }
+
   // The exact verdict from the hulls when it is clear of the rounding allowance; for the FOCuS
   // test a failure also needs a transition its state keeps.
   Verdict judge_exactly(unsigned long long s, unsigned long long t) {
@@ -632,15 +757,16 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     unsigned long long at = 0;
     const double g = gains_.exact_at(s, t, at);
     const double m = margin(s, t);
+    if (gain_passes(s, t, g, m)) {
+      remember(s, t, g, m);
+      return Verdict::kPass;
+    }
     if constexpr (kProfile) {
-      // the literal rss0 lies within m of the exact one, as does its gain rss0 - rss1
       const double low = rss0_low(s, t) - m;
       if (!(low > 0.0)) return Verdict::kUnsure;
-      if (g + m <= low * pass_factor(t - 1 - s) * (1.0 - kFewRoundings)) return Verdict::kPass;
       const double high = (rss0_high(s, t) + m) * fail_factor(t - 1 - s) * (1.0 + kFewRoundings);
       return g - m > high ? Verdict::kFail : Verdict::kUnsure;
     }
-    if (g + m <= limit_) return Verdict::kPass;
     const double m_fail = margin(s, t, g);
     if (g - m_fail > limit_) {
       if constexpr (kExact) return Verdict::kFail;
@@ -721,16 +847,16 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // segments of at most three observations pass: both tests give 0 there
   bool needs_judgement(unsigned long long s, unsigned long long t) const { return t - s >= 4; }
 
-  bool passes(unsigned long long s, unsigned long long t) { return this->exact_or_literal(s, t); }
-
-  struct GroupQuery {
-    Anchor const& an;
-    unsigned long long a, t;
-    unsigned long long live_len;  // starts a - live_len .. a - 1 may be live
-    double right;                 // bound of G_R(a, t)
-    double cr_between;            // BSS(C, R)
-    double n_cr, m_cr;            // count and mean of C u R
-  };
+  // A failing start dies under both rules.
+  bool passes(unsigned long long s, unsigned long long t) {
+    if (recalled(s, t)) {
+      ++this->stages_.recalled;
+      return true;
+    }
+    if (this->exact_or_literal(s, t)) return true;
+    recalls_[s] = Recall{kDeadStart, 0.0};
+    return false;
+  }
 
   // The gain of a segment is at most its no-change residual sum of squares, which only grows as
   // the segment is extended.
@@ -776,11 +902,49 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
                       with_slack(between_l));
   }
 
-  // Whether the node's bound clears its starts a - widest .. a - first.
+  // With the variance profiled out, a lower bound of the limit of every start s of a node: with
+  // L, C and R as in the group bound, rss0(s, t) >= rss0(L) + rss0(C u R) >= v n_L + r (v the
+  // node's least rss0(L) / n_L), and m f(m) (f the pass factor, m = n_L + n_CR residuals) grows
+  // with m, so for the allowance M
+  //   (v n_L + r - M) f(m) = h(n_L) m f(m),  h(n) = (v n + r - M) / (n + n_CR),
+  // h monotone in n: its smaller end value times m f(m) at the newest start. Next to the limit
+  // of limit_low, which takes rss0 at the newest start and f at the oldest, it keeps the factor
+  // of two between them that a node of dyadic width loses.
+  // `allowance`: margin(a - widest, t).
+  double node_limit(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                    unsigned long long widest, double allowance) const {
+    Node const& nd = q.an.tree[node];
+    const double c = static_cast<double>(q.t - q.a);
+    const double r = rss0_low(q.a - 1, q.t);
+    const double v = is_finite(nd.variance) ? nd.variance : 0.0;
+    auto h = [&](double n) { return (v * n + r - allowance) / (n + c); };
+    const double n_lo = static_cast<double>(first - 1);
+    const double least = std::min(h(n_lo), h(static_cast<double>(widest - 1)));
+    if (!(least > 0.0)) return -std::numeric_limits<double>::infinity();
+    return least * (n_lo + c) * pass_factor(q.t - 1 - (q.a - first)) * (1.0 - kFewRoundings) *
+           (1.0 - 0x1p-40);
+  }
+
+  // Whether the node's bound, or the bound its last settlement left, clears its starts
+  // a - widest .. a - first; either is kept for the next steps (the first with the last
+  // residual alone, which it leaves out, once every segment holds three residuals).
   bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
                    unsigned long long last, unsigned long long widest) {
-    if (!clears(node_bound(q, node, widest), q.a - widest, q.a - first, q.t)) return false;
-    this->count_cleared(node, first, last);
+    const unsigned long long lo = q.a - widest, hi = q.a - first;
+    const double allowance = margin(lo, q.t);
+    double limit = limit_low(lo, hi, q.t, allowance);
+    if constexpr (kProfile) limit = std::max(limit, node_limit(q, node, first, widest, allowance));
+    const double b = node_bound(q, node, widest);
+    if (b + allowance <= limit) {
+      q.an.recalls[node] =
+          q.t >= hi + 4 ? Recall{q.t, std::max(b, last_alone_bound(q, node))} : Recall{};
+      this->count_cleared(node, first, last);
+      return true;
+    }
+    const double r = node_recall(q, node);
+    if (!(r + allowance <= limit)) return false;
+    q.an.recalls[node] = Recall{q.t, r};
+    ++this->stages_.recalled;
     return true;
   }
 
@@ -793,7 +957,9 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   double c_phi_ = 0.0;
   double refresh_at_ = 0.0;
   std::vector<Anchor> anchors_;
-  TransitionHull left_hull_;  // work space of build_left
+  TransitionHull left_hull_;                  // work space of build_left
+  std::vector<Recall> recalls_;               // by start
+  mutable std::vector<double> pass_factors_;  // pass_factor by residual count (NaN: not yet)
 };
 
 }  // namespace qtm_detail

@@ -638,6 +638,12 @@ class RestrictedScanKind {
     return too_short(n) ? 0.0 : sigma2_ * (std::fabs(level_) + 1.0);
   }
 
+  // An upper bound of every gain against which a check compares: twice the larger of the two
+  // levels' gains.
+  double gain_cap(unsigned long long) const {
+    return 2.0 * sigma2_ * (std::max(std::fabs(level_), std::fabs(gamma_)) + 1.0);
+  }
+
   JudgeVerdict screen(unsigned long long s, unsigned long long t, double allowance,
                       PathHulls const& hulls) const {
     const unsigned long long n = t - s;
@@ -691,6 +697,17 @@ class MiddleSplitKind {
   double limit_scale(unsigned long long n) const {
     const double g = gain_limit(n);
     return is_finite(g) ? g : 0.0;
+  }
+
+  // An upper bound of every gain against which a check on a segment of up to n observations
+  // compares: twice the larger level's gain, with the adaptive root's sqrt(q) at n (q grows
+  // with the length).
+  double gain_cap(unsigned long long n) const {
+    const double level = std::max(std::fabs(level_), std::fabs(gamma_)) + 1.0;
+    if (!kAdaptive) return 2.0 * sigma2_ * level;
+    const double dn = std::max(static_cast<double>(n), 20.0);
+    const double r = level + std::sqrt(2.0 * std::log(std::log(dn / 20.0) + kEulerE));
+    return 2.0 * sigma2_ * r * r;
   }
 
   // C_h from the series' prefix sums, which carry their own rounding.
@@ -789,9 +806,7 @@ class MultiscaleJudge {
   bool passes(unsigned long long s, unsigned long long t, PathSums const& sums,
               PathHulls const& hulls) {
     poll_interrupt(kJudgeWork);  // one step may judge thousands of candidates
-    double cap = std::numeric_limits<double>::infinity();
-    if constexpr (Kind::kRecalls) cap = series_cap();
-    const double a = multiscale_allowance(sums, s, t, squares_, kShifted, allowance_, cap);
+    const double a = multiscale_allowance(sums, s, t, squares_, kShifted, allowance_, series_cap());
     if constexpr (Kind::kRecalls) {
       if (kind_.recall(s, t, a, sums, hulls)) {
         ++stages_.recalled;
@@ -896,13 +911,14 @@ inline bool pruned_multiscale_applicable(std::vector<double> const& x, double ga
 }
 
 // The candidate program's tables under "both" on the pruned program, for a series `x` that
-// pruned_multiscale_applicable accepts.
+// pruned_multiscale_applicable accepts, no segment shorter than min_length.
 template <class Kind>
 QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::Params params,
                                    double gamma, SegmentCost const& cost, double looseness = 0.0,
                                    double allowance = 1.0,
                                    typename MultiscaleJudge<Kind>::Stages* stages = nullptr,
-                                   double recall_looseness = 0.0, double band_looseness = 0.0) {
+                                   double recall_looseness = 0.0, double band_looseness = 0.0,
+                                   unsigned long long min_length = 1) {
   MultiscaleJudge<Kind> judge(x, params, gamma, looseness, allowance);
   if constexpr (Kind::kRecalls) {
     if (recall_looseness != 0.0) judge.kind().loosen_recall(looseness + recall_looseness);
@@ -910,7 +926,7 @@ QtmTables pruned_multiscale_tables(std::vector<double> const& x, typename Kind::
   }
   PrunedMultiscaleProgram<Kind> program(x, gamma, QtmRule::kBoth, cost,
                                         MultiscaleGainLimit<Kind>{{{}, &judge}});
-  QtmTables tables = program.run();
+  QtmTables tables = program.run(min_length);
   if (stages != nullptr) *stages = judge.stages();
   return tables;
 }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "finite.h"
 #include "path_hulls.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
+#include "qtm_pruned_recall.h"
 #include "rounding.h"
 #include "scale_split.h"
 #include "segment_cost.h"
@@ -49,6 +51,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     path_total_ = scale_.sum(0, this->n_);
     scale_abs_ = 0x1p-99 * path_total_;
     anchors_.resize(this->levels());
+    judged_.resize(this->n_ + 1);
   }
 
   // Whether the pruned program applies: every path value finite and not negative (zeros are
@@ -91,10 +94,15 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     return m;
   }
 
+  // Bounds of a start's or a node's live starts (qtm_pruned_recall.h), taken where no split was
+  // set apart in a tail.
+  using Recall = RecalledBound;
+
   struct Anchor : AnchorBase<Node> {
-    bool left_certain = true;  // the left statistics' scan dropped no point in doubt
-    ScaleScan right_scan;      // the exact statistic of (a, right_to]
-    double right_head = 0.0;   // largest 1 / (mean) of (a, tau], tau <= right_to
+    bool left_certain = true;     // the left statistics' scan dropped no point in doubt
+    ScaleScan right_scan;         // the exact statistic of (a, right_to]
+    double right_head = 0.0;      // largest 1 / (mean) of (a, tau], tau <= right_to
+    std::vector<Recall> recalls;  // by node of the tree, as the last step that settled it left it
   };
 
   static std::vector<double> make_path(std::vector<double> const& x) {
@@ -153,8 +161,10 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
   // (n2, A2), the second is largest at the tangent from t, a hull vertex).
   void prepare_scale_step(unsigned long long lo, unsigned long long t) {
     tail_ = 0;
+    tail_lo_ = lo;
     reach_ = 0.0;
     right_inv_ = 0.0;
+    inner_.clear();
     if (t < lo + 2) return;
     const double total = scale_.sum(lo, t) * (1.0 + 0x1p-20);
     const unsigned long long longest = std::min<unsigned long long>(kTail, t - lo - 1);
@@ -293,6 +303,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     }
     an.left_certain = rev.certain();
     Driver::merge_up(an.tree, an.leaves, merge);
+    an.recalls.assign(an.tree.size(), Recall{});
     an.left_ready = true;
   }
 
@@ -321,8 +332,35 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     return an.right_bound;
   }
 
-  // The exact verdict when it is clear of the rounding allowance.
-  Verdict judge_exactly(unsigned long long s, unsigned long long t) const {
+  // What prepare_scale_step sets, kept while a narrower range of starts takes its own: a far
+  // value among the older starts of a range makes its sum large and its tail long, but not the
+  // tail of the starts after it.
+  struct TailState {
+    unsigned long long tail, lo;
+    double reach, right_inv;
+  };
+
+  TailState tail_state() const { return TailState{tail_, tail_lo_, reach_, right_inv_}; }
+
+  void restore(TailState const& saved) {
+    tail_ = saved.tail;
+    tail_lo_ = saved.lo;
+    reach_ = saved.reach;
+    right_inv_ = saved.right_inv;
+    inner_.clear();  // its values may leave out splits of the restored range
+  }
+
+  // The exact verdict when it is clear of the rounding allowance, with the candidate's own tail.
+  Verdict judge_exactly(unsigned long long s, unsigned long long t) {
+    if (tail_ == 0 || s <= tail_lo_) return judge_with_tail(s, t);
+    const TailState saved = tail_state();
+    prepare_scale_step(s, t);
+    const Verdict v = judge_with_tail(s, t);
+    restore(saved);
+    return v;
+  }
+
+  Verdict judge_with_tail(unsigned long long s, unsigned long long t) {
     const double lim = this->gamma_;
     // a segment that opens on an exact zero has a left part of sum zero, whose ratio the literal
     // test skips as NaN, and which no bound describes
@@ -333,7 +371,10 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     if (!is_finite(g)) return Verdict::kUnsure;
     const double m = scale_margin(s, t, head_inverse(s, t), false) + limit_slack_;
     if (tail_ > 0) return g + m <= lim && tail_clears(s, s, t) ? Verdict::kPass : Verdict::kUnsure;
-    if (g + m <= lim) return Verdict::kPass;
+    if (g + m <= lim) {
+      judged_[s] = Recall{t, g + m};
+      return Verdict::kPass;
+    }
     if (g - m > lim) return Verdict::kFail;
     return Verdict::kUnsure;
   }
@@ -342,21 +383,32 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     return this->literal_verdict(s, t, [] { return Test(); });
   }
 
+  // A failing start dies under both rules.
   bool passes(unsigned long long s, unsigned long long t) {
     // a start that needed its test object once (a tiny value at the start, which no margin of
     // the block hulls covers, or a statistic near the threshold) keeps it: one more observation
     // fed costs less than the hull search that would end there again
+    bool pass;
     if (this->has_literal(s)) {
       ++this->stages_.literal;
-      return literal_passes(s, t);
+      pass = literal_passes(s, t);
+    } else {
+      pass = this->exact_or_literal(s, t);
     }
-    return this->exact_or_literal(s, t);
+    if (!pass) judged_[s] = Recall{kDeadStart, 0.0};
+    return pass;
   }
 
-  void begin_step(unsigned long long lo, unsigned long long t) { prepare_scale_step(lo, t); }
+  // The tail and the bounds of prepare_scale_step for all the live starts; where a tail is set
+  // apart, again for each group's own starts (judge_group): a far value among the older starts
+  // makes the whole range's sum large and its tail long, but not a newer group's.
+  void begin_step(unsigned long long lo, unsigned long long t) {
+    prepare_scale_step(lo, t);
+    step_tail_ = tail_;
+  }
 
   struct GroupQuery {
-    Anchor const& an;
+    Anchor& an;
     unsigned long long a, t;
     unsigned long long live_len;  // starts a - live_len .. a - 1 may be live
     double right, n2, m2;
@@ -370,6 +422,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
   template <class IsLive, class OnFail>
   bool judge_group(unsigned level, unsigned long long a, unsigned long long group_lo,
                    unsigned long long t, IsLive& is_live, OnFail& on_fail) {
+    if (step_tail_ > 0) prepare_scale_step(group_lo, t);
     Anchor& an = this->ready_anchor(anchors_, level, a, group_lo);
     const double n2 = static_cast<double>(t - a);
     const double m2 = scale_.sum(a, t) / n2;
@@ -386,6 +439,26 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
   // the bound.
   bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
                    unsigned long long last, unsigned long long widest) {
+    const unsigned long long lo = q.a - widest;
+    if (tail_ == 0 || lo <= tail_lo_) return node_clears_with(q, node, first, last, widest);
+    // the node's own tail: the right statistic then covers the splits it no longer sets apart
+    const TailState saved = tail_state();
+    prepare_scale_step(lo, q.t);
+    bool cleared;
+    if (tail_ == saved.tail) {
+      cleared = node_clears_with(q, node, first, last, widest);
+    } else {
+      GroupQuery narrow = q;
+      narrow.right = right_stat(q.an, q.t);
+      narrow.exact_scans = q.an.left_certain && q.an.right_scan.certain() && tail_ == 0;
+      cleared = node_clears_with(narrow, node, first, last, widest);
+    }
+    restore(saved);
+    return cleared;
+  }
+
+  bool node_clears_with(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                        unsigned long long last, unsigned long long widest) {
     Node const& nd = q.an.tree[node];
     // a left part (s, tau] with tau > a has a mean between those of (s, a] and (a, tau]
     const double head = std::max(nd.scan, q.an.right_head);
@@ -419,12 +492,67 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     return node_bound_clears(q, node, first, last, widest, bound, head, exact);
   }
 
+  // Whether the bound clears the node, or else the bound its last settlement left; either is
+  // kept for the next steps where no split was set apart in a tail.
   bool node_bound_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
                          unsigned long long last, unsigned long long widest, double bound,
                          double head, bool exact_scans) {
-    if (!clears(bound, q.a - widest, q.t, head, exact_scans)) return false;
-    this->count_cleared(node, first, last);
+    Recall& r = q.an.recalls[node];
+    if (clears(bound, q.a - widest, q.t, head, exact_scans)) {
+      r = tail_ == 0 ? Recall{q.t, bound} : Recall{};
+      this->count_cleared(node, first, last);
+      return true;
+    }
+    const double recalled = node_recall(q, node, widest, head);
+    if (!(clears(recalled, q.a - widest, q.t, head, false) &&
+          tail_clears(q.a - widest, q.a - first, q.t))) {
+      return false;
+    }
+    r = tail_ == 0 ? Recall{q.t, recalled} : Recall{};
+    ++this->stages_.recalled;
     return true;
+  }
+
+  // A bound of the statistic of every live start s of a node at t from the bound G its last
+  // settlement left at t0 < t: the anchor split at t0,
+  //   stat(s, t) <= max(stat(s, t0), stat(t0, t)) + B(s, t0, t),
+  // with stat(t0, t) over the splits before the tail (those of the tail are bounded apart) and
+  // B the between-parts ratio, largest at the widest start and one of the extreme means of
+  // (s, t0], which lie between those of (s, a] and of (a, t0]. +inf without a bound.
+  double node_recall(GroupQuery const& q, unsigned long long node, unsigned long long widest,
+                     double head) {
+    const double inf = std::numeric_limits<double>::infinity();
+    Recall const& r = q.an.recalls[node];
+    if (r.at == 0 || r.at >= q.t) return inf;
+    Node const& nd = q.an.tree[node];
+    const double n2 = static_cast<double>(q.t - r.at);
+    const double m2 = scale_.sum(r.at, q.t) / n2;
+    const double m_a = scale_.sum(q.a, r.at) / static_cast<double>(r.at - q.a);
+    const double low = std::min(nd.low, m_a), high = std::max(nd.high, m_a);
+    const double w = static_cast<double>(widest + (r.at - q.a));
+    const double ours = 2.0 * scale_ours(q.a - widest, q.t, head, false);
+    const double base = std::max<double>(r.bound, inner_stat(r.at, q.t)) + ours;
+    const double upper =
+        std::max(scale_between_upper(w, high, n2, m2), scale_between_upper(w, low, n2, m2));
+    if (clears(base + upper, q.a - widest, q.t, head, false)) return base + upper;
+    return base + std::max(scale_between(w, high, n2, m2), scale_between(w, low, n2, m2));
+  }
+
+  // stat(t0, t) over the splits before the tail, kept for the step.
+  double inner_stat(unsigned long long t0, unsigned long long t) {
+    if (t < t0 + tail_ + 2) return 0.0;
+    for (auto const& kept : inner_) {
+      if (kept.first == t0) return kept.second;
+    }
+    const double g = scale_gain(t0, t, t0 + 1, t - tail_ - 1);
+    inner_.emplace_back(t0, g);
+    return g;
+  }
+
+  // The bound of the live starts of a node that descend() settled below it (settle_node).
+  void node_settled(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                    unsigned long long last) {
+    settle_node(q.an.recalls, judged_, q.a, q.t, q.live_len, node, first, last);
   }
 
   std::vector<double> path_;  // the values the statistic sums
@@ -432,15 +560,19 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
   PathSums sums_;
   PathHulls hulls_;
   double allowance_;
-  double path_total_ = 0.0;      // the sum of the whole path
-  double scale_abs_ = 0.0;       // the absolute error of a ScalePath sum
-  unsigned long long tail_ = 0;  // see prepare_scale_step
-  double right_inv_ = 0.0;       // see prepare_scale_step
-  double scale_logs_ = 0.0;      // the largest |log| of a positive path value
-  double log_n_ = 0.0;           // log n, which bounds log N for every segment
-  double reach_ = 0.0;           // see prepare_scale_step
-  double limit_slack_ = 0.0;     // rounding of the tests' own comparison with gamma
+  double path_total_ = 0.0;           // the sum of the whole path
+  double scale_abs_ = 0.0;            // the absolute error of a ScalePath sum
+  unsigned long long tail_ = 0;       // see prepare_scale_step
+  unsigned long long tail_lo_ = 0;    // the first start of the range of tail_
+  unsigned long long step_tail_ = 0;  // tail_ of all the live starts at this step
+  double right_inv_ = 0.0;            // see prepare_scale_step
+  double scale_logs_ = 0.0;           // the largest |log| of a positive path value
+  double log_n_ = 0.0;                // log n, which bounds log N for every segment
+  double reach_ = 0.0;                // see prepare_scale_step
+  double limit_slack_ = 0.0;          // rounding of the tests' own comparison with gamma
   std::vector<Anchor> anchors_;
+  std::vector<Recall> judged_;  // by start: the bound of its last exact pass
+  std::vector<std::pair<unsigned long long, double>> inner_;  // stat(t0, t) of the step, by t0
 };
 
 // least squares between candidates, or (the ...Likelihood programs) the tests' own ScaleCost

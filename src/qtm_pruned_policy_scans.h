@@ -595,18 +595,18 @@ inline bool pruned_scan_applicable(std::vector<double> const& centred, double ga
 
 // The queue's tables of a scan segmentation computed on the pruned program; `x` non-empty and
 // finite and the scanner built on it with N its length (its construction has made the range
-// checks).
+// checks); no segment shorter than min_length.
 template <class Kind>
 QtmTables pruned_scan_tables(std::vector<double> const& x, typename Kind::Scanner const& scanner,
                              double gamma, SegmentCost const& cost, double looseness = 0.0,
                              double allowance = 1.0,
                              typename ScanJudge<Kind>::Stages* stages = nullptr,
-                             double held_looseness = 0.0) {
+                             double held_looseness = 0.0, unsigned long long min_length = 1) {
   ScanJudge<Kind> judge(x, scanner, gamma, looseness, allowance, held_looseness);
   const std::vector<double> centred = scan_centred(x);
   PrunedScanProgram<Kind> program(centred, gamma, QtmRule::kBoth, cost,
                                   ScanGainLimit<Kind>{{{}, &judge}});
-  QtmTables tables = program.run();
+  QtmTables tables = program.run(min_length);
   if (stages != nullptr) *stages = judge.stages();
   return tables;
 }

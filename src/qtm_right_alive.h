@@ -47,18 +47,25 @@ class RightAliveStarts {
 
   // The whole prefix (0, t] while it passes; then, among the alive starts of the least count
   // that offers a finite cost, the least cost `offered(s)`, the earliest start winning ties.
+  // Only the starts up to t - min_length that some segmentation reaches are offered; with a
+  // minimum length above 1 a position that none reaches with a finite cost stays unreached.
   template <class Offered>
-  StepChoice choose(double prefix_cost, Offered offered) {
-    if (prefix_phase_ && alive_[0]) return StepChoice{prefix_cost, 1, 0};
+  StepChoice choose(double prefix_cost, unsigned long long t, unsigned long long min_length,
+                    Offered offered) {
+    if (prefix_phase_ && alive_[0]) {
+      return t >= min_length ? StepChoice{prefix_cost, 1, 0} : StepChoice{};
+    }
     prefix_phase_ = false;
     StepChoice c;
     for (auto& group : by_count_) {
+      if (group.first == kNotReached) break;  // the last key: starts no segmentation reaches
       auto& starts = group.second.starts;
       std::size_t keep = 0;
       for (std::size_t i = 0; i < starts.size(); ++i) {
         const unsigned long long s = starts[i];
         if (!alive_[s]) continue;
         starts[keep++] = s;
+        if (t - s < min_length) continue;
         const double u = offered(s);
         if (is_finite(u) && u < c.value) {
           c.value = u;
@@ -69,7 +76,7 @@ class RightAliveStarts {
       starts.resize(keep);
       if (is_finite(c.value)) break;
     }
-    if (!is_finite(c.value))
+    if (!is_finite(c.value) && min_length == 1)
       fail("No valid finite-cost partition was found at the current endpoint.");
     return c;
   }

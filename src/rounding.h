@@ -24,6 +24,17 @@ constexpr double kBoundSlack = 0x1p-40;
 // product, quotient or difference of rounded terms and its use).
 constexpr double kFewRoundings = 0x1p-50;
 
+// 2^-52 = 2u: the error of a value accumulated in extended precision and rounded once to double,
+// at most u relative, with a factor 2 to spare.
+constexpr double kRoundToDouble = 2.0 * kUnit;
+
+// 2^-40 = 2^13 u, relative to the sum of squares of the parts: the least split gain that is a
+// gain. A gain s^2/k + (S - s)^2/(N - k) - S^2/N is the difference of two sums of squares formed
+// from rounded sums, each within a few thousand roundings of its exact value, so a smaller one
+// is their rounding: a stretch of equal values, whose sums round, then holds no split at any
+// threshold of 0 or more.
+constexpr double kGainRounding = 0x1p-40;
+
 // The rounding of the GaussianMean test on a segment of `count` observations with sum of squares
 // q, the prefix sums it is checked against erring by at most e:
 //   - its sequential sums err by at most about 12 N u Q, below 2^-49 N Q; 2^-44 N Q leaves a

@@ -336,7 +336,11 @@ inline QtmTables unsplit_tables(unsigned long long n, SegmentCost const& cost) {
 template <class Kind>
 QtmTables scan_segmentation_tables(std::vector<double> const& x,
                                    typename Kind::Scanner const& scanner, double gamma,
-                                   SegmentCost const& cost) {
+                                   SegmentCost const& cost, unsigned long long min_length = 1) {
+  // a minimum length leaves prefixes no segmentation reaches: the pruned program settles those
+  if (min_length > 1) {
+    return pruned_scan_tables<Kind>(x, scanner, gamma, cost, 0.0, 1.0, nullptr, 0.0, min_length);
+  }
   if (x.size() >= 2) {
     ScanStatisticSearch<Kind> search(x, scanner);
     // started from gamma, the search drops every node whose bound is at most gamma, and ends

@@ -462,7 +462,7 @@ class GaussianMeanMosumSqrt final : public TestBase {
   double statistic() const override {
     const unsigned long long n = count;
     const double dn = static_cast<double>(n);
-    const unsigned long long w = std::max(static_cast<unsigned long long>(std::sqrt(dn)), 2ULL);
+    const unsigned long long w = width(n);
     if (n < 2 * w) return qtm_detail::kMinusInfinity;
     const double dw = static_cast<double>(w);
     // V_i = ((S_{i+w} - S_i) - (S_i - S_{i-w})) / sqrt(2 w sigma2), V = max_i V_i^2
@@ -482,23 +482,28 @@ class GaussianMeanMosumSqrt final : public TestBase {
       here += observation(i + 1);
       ahead += observation(i + w + 1);
     }
-    const double c = critical_value(dn / dw);
+    const double c = critical_value(dn / dw, alpha);
     return v - c * c;
   }
 
   bool passes(double gamma) const override { return gamma >= statistic(); }
 
- private:
-  // observation j (1-based) of the segment
-  double observation(unsigned long long j) const { return (*series)[start + j - 1]; }
+  // the bandwidth of a segment of n observations
+  static unsigned long long width(unsigned long long n) {
+    return std::max(static_cast<unsigned long long>(std::sqrt(static_cast<double>(n))), 2ULL);
+  }
 
   // c = (B - ln(-ln(1 - alpha)/2)) / A with Lambda = ln(n / w), A = sqrt(2 Lambda) and
   // B = 2 Lambda + ln(Lambda)/2 + ln(3/2) - ln(sqrt(pi))
-  double critical_value(double n_over_w) const {
+  static double critical_value(double n_over_w, double level) {
     const double lambda = std::log(n_over_w);
     const double a = std::sqrt(2.0 * lambda);
     const double b =
         2.0 * lambda + 0.5 * std::log(lambda) + 0.4054651081081644 - 0.5723649429247001;
-    return (b - std::log(-0.5 * std::log(1.0 - alpha))) / a;
+    return (b - std::log(-0.5 * std::log(1.0 - level))) / a;
   }
+
+ private:
+  // observation j (1-based) of the segment
+  double observation(unsigned long long j) const { return (*series)[start + j - 1]; }
 };

@@ -9,11 +9,11 @@
 namespace {
 
 SEXP smuce_ends(Rcpp::NumericVector const& y, double q, double sigma2, bool dyadic,
-                int min_length = 1) {
+                int min_length = 1, bool literal = false) {
   if (min_length < 1) qtm_detail::fail("min_length must be at least 1");
   const std::vector<int> ends =
       qtm_detail::smuce_segmentation(y.begin(), static_cast<std::size_t>(y.size()), q, sigma2,
-                                     dyadic, static_cast<std::size_t>(min_length));
+                                     dyadic, static_cast<std::size_t>(min_length), literal);
   auto build = [&]() -> SEXP { return qtm_detail::r_integers(ends); };
   return qtm_detail::build_protected(build);
 }
@@ -37,6 +37,14 @@ Rcpp::IntegerVector qtm_smuce_dyadic_cpp(Rcpp::NumericVector y, double q, double
 Rcpp::IntegerVector qtm_smuce_min_length_cpp(Rcpp::NumericVector y, double q, double sigma2,
                                              bool dyadic, int min_length) {
   return smuce_ends(y, q, sigma2, dyadic, min_length);
+}
+
+// Either form on the program that rescans every feasible start at every end: the reference of
+// the others.
+// [[Rcpp::export]]
+Rcpp::IntegerVector qtm_smuce_literal_cpp(Rcpp::NumericVector y, double q, double sigma2,
+                                          bool dyadic, int min_length) {
+  return smuce_ends(y, q, sigma2, dyadic, min_length, true);
 }
 
 // The least q that keeps the whole series in one segment (the null statistic behind smuce()'s

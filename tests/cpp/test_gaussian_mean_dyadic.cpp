@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "qtm_dynamic_program.h"
+#include "qtm_pruned_policy_dyadic.h"
+#include "qtm_tables_equal.h"
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean.h"
 #include "segment_test_gaussian_mean_dyadic.h"
@@ -73,4 +78,60 @@ TEST(GaussianMeanDyadic, EqualBandsReproduceThePlainTestUnderBoth) {
     EXPECT_EQ(dyadic.segment_counts, plain.segment_counts) << n;
     EXPECT_EQ(dyadic.nb, plain.nb) << n;
   }
+}
+
+namespace {
+
+// A series of one of five shapes: change-free, a few large shifts, a shift every 40, rounded to
+// whole numbers (ties), and tiny values far from zero.
+std::vector<double> dyadic_series(std::mt19937& rng, unsigned long long n, int shape) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> x(n);
+  double level = 0.0;
+  for (unsigned long long i = 0; i < n; ++i) {
+    if (shape == 1 && i % (n / 3 + 1) == n / 3) level += 3.0 * noise(rng);
+    if (shape == 2 && i % 40 == 0) level = 3.0 * noise(rng);
+    double v = level + noise(rng);
+    if (shape == 3) v = std::round(2.0 * v);
+    if (shape == 4) v = 1e6 + 1e-7 * v;
+    x[i] = v;
+  }
+  return x;
+}
+
+}  // namespace
+
+// The pruned program computes the candidate program's tables bit for bit, band thresholds drawn
+// around the split gains of each shape; a large rounding allowance hands every decision near a
+// threshold to the literal test objects, which must agree as well.
+TEST(PrunedDyadicProgram, TablesAreTheCandidateProgramsOnRandomSeries) {
+  std::mt19937 rng(37);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  qtm_detail::PrunedStages seen;
+  for (int i = 0; i < 300; ++i) {
+    const int shape = i % 5;
+    const unsigned long long n = random_length(rng, i);
+    std::vector<double> x = dyadic_series(rng, n, shape);
+    const double scale = shape == 4 ? 1e-14 : 1.0;
+    std::vector<double> bands(dyadic_band_count(n));
+    for (double& g : bands) g = scale * (0.5 + 14.0 * unit(rng));
+    if (i % 7 == 0) std::fill(bands.begin(), bands.end(), bands[0]);
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    unsigned long long len = n;
+    const auto want = qtm_detail::qtm_run<GaussianMeanDyadic>(x, 0.0, qtm_detail::QtmRule::kBoth,
+                                                              cost, bands, len);
+    for (double allowance : {1.0, 1e6}) {
+      qtm_detail::PrunedDyadicProgram program(x, bands, cost, allowance);
+      expect_same_tables(
+          program.run(), want,
+          "series " + std::to_string(i) + ", allowance " + std::to_string(allowance));
+      seen.groups += program.stages().groups;
+      seen.exact += program.stages().exact;
+      seen.literal += program.stages().literal;
+    }
+  }
+  // every stage decided some candidates
+  EXPECT_GT(seen.groups, 0u);
+  EXPECT_GT(seen.exact, 0u);
+  EXPECT_GT(seen.literal, 0u);
 }

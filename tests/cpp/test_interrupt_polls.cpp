@@ -93,12 +93,23 @@ TEST(InterruptPoll, ClassicalProceduresPollAsTheyGo) {
 }
 
 TEST(InterruptPoll, SmucePollsAsItGoes) {
-  // on a flat series every start stays feasible, so the end e scans e + 1 starts
+  // on a flat series every start stays feasible, so the rescanning program's end e scans e + 1
+  // starts
   const std::vector<double> y(3000, 0.0);
   for (bool dyadic : {false, true}) {
-    EXPECT_GE(
-        polls_during([&] { qtm_detail::smuce_segmentation(y.data(), y.size(), 1.0, 1.0, dyadic); }),
-        fewest_polls(triangle(3000), 3000))
+    EXPECT_GE(polls_during([&] {
+                qtm_detail::smuce_segmentation(y.data(), y.size(), 1.0, 1.0, dyadic, 1, true);
+              }),
+              fewest_polls(triangle(3000), 3000))
+        << "dyadic = " << dyadic;
+  }
+  // the tracked program counts a share of a poll at every end however little it rescans
+  const std::vector<double> flat(200000, 0.0);
+  for (bool dyadic : {false, true}) {
+    EXPECT_GE(polls_during([&] {
+                qtm_detail::smuce_segmentation(flat.data(), flat.size(), 1.0, 1.0, dyadic);
+              }),
+              fewest_polls(64.0 * flat.size(), flat.size()))
         << "dyadic = " << dyadic;
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "eager_choice.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_least_count.h"
 #include "qtm_pruned_policy_ar1.h"
@@ -19,18 +20,6 @@ namespace {
 using qtm_detail::least_count_choice;
 using qtm_detail::LeastCountChooser;
 using qtm_detail::StepChoice;
-
-// Lowers the chooser's thresholds for one scope, so that short series take the survivors' path.
-class EagerChoice {
- public:
-  EagerChoice() : saved_(qtm_detail::least_count_tuning) {
-    qtm_detail::least_count_tuning = {2, 1};
-  }
-  ~EagerChoice() { qtm_detail::least_count_tuning = saved_; }
-
- private:
-  qtm_detail::LeastCountTuning saved_;
-};
 
 // Shapes: noise, a few mean shifts, a constant series, integers (ties), an offset of 1e8,
 // outliers, tiny and huge scales, a two-valued series.

@@ -196,6 +196,7 @@ QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& 
   seen.exact += program.stages().exact;
   seen.literal += program.stages().literal;
   seen.witnessed += program.stages().witnessed;
+  seen.recalled += program.stages().recalled;
   return tables;
 }
 
@@ -232,6 +233,7 @@ void matches_literal(std::string const& rule, unsigned seed, int runs, unsigned 
   EXPECT_GT(seen.candidates, 0u);
   EXPECT_GT(seen.exact, 0u);
   EXPECT_GT(seen.literal, 0u);
+  EXPECT_GT(seen.recalled, 0u);
 }
 
 }  // namespace
@@ -336,6 +338,7 @@ TEST(PrunedAR1Program, FocusTestOnLongSegmentsMatchesTheLiteralProgram) {
                        literal<AR1FocusMeanChange, false>(x, gamma, rule, rho, sigma2), what);
   }
   EXPECT_GT(seen.witnessed, 0u);
+  EXPECT_GT(seen.recalled, 0u);
 }
 
 // Every step counts its share of work towards the shared budget: a long run polls for a user

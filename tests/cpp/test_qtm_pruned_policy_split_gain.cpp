@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "pruned_program_runs.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_policy_mean_variants.h"
 #include "qtm_pruned_policy_scale.h"
@@ -32,15 +33,7 @@ QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& 
                  Stages* seen = nullptr, double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
   qtm_detail::PrunedMeanProgram program(x, gamma, qtm_detail::qtm_rule(rule), cost, allowance);
-  QtmTables tables = program.run();
-  if (seen != nullptr) {
-    seen->groups += program.stages().groups;
-    seen->bands += program.stages().bands;
-    seen->candidates += program.stages().candidates;
-    seen->exact += program.stages().exact;
-    seen->literal += program.stages().literal;
-  }
-  return tables;
+  return run_counting_stages(program, seen);
 }
 
 // Series shapes: change-free, few and many mean shifts, outliers, ties from rounding.
@@ -253,12 +246,14 @@ void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned 
       seen.candidates += program.stages().candidates;
       seen.exact += program.stages().exact;
       seen.literal += program.stages().literal;
+      seen.recalled += program.stages().recalled;
     }
   }
   EXPECT_GT(seen.groups, 0u);
   EXPECT_GT(seen.bands, 0u);
   EXPECT_GT(seen.candidates, 0u);
   EXPECT_GT(seen.exact, 0u);
+  EXPECT_GT(seen.recalled, 0u);
 }
 
 }  // namespace
@@ -349,6 +344,44 @@ TEST(PrunedScalePrograms, VarianceTailsOfTinyValuesMatch) {
           std::string(rule) + " tail rep " + std::to_string(rep));
     }
   }
+}
+
+// One far value among the older starts (first, or a few hundred observations in) makes the sum
+// of every range that holds it, and so its tail of right parts set apart, large: the newer
+// starts of such a range take their own tail. Gaussian data with a shift of variance or none,
+// the far value 1e4 to 3e9 times the noise, thresholds around the default.
+TEST(PrunedScalePrograms, FarValueAmongOlderStartsMatches) {
+  using qtm_detail::PrunedRateProgram;
+  using qtm_detail::PrunedVarianceProgram;
+  std::mt19937 rng(67);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const double far[] = {1e4, 3e6, 3e9};
+  PrunedVarianceProgram::Stages seen;
+  for (int rep = 0; rep < 18; ++rep) {
+    const unsigned long long n = 300 + 150 * static_cast<unsigned long long>(rep % 6);
+    std::vector<double> x(n);
+    for (unsigned long long i = 0; i < n; ++i)
+      x[i] = noise(rng) * (rep % 2 && i > n / 2 ? 3.0 : 1.0);
+    x[rep % 3 == 0 ? 0 : 1 + rep % 200] = far[rep % 3];
+    const double gamma = (2.0 + rep % 3) * std::log(static_cast<double>(n));
+    const qtm_detail::SegmentCost cost(x, 0, 0.0);
+    std::vector<double> rates(x);
+    for (double& v : rates) v = v * v;
+    const qtm_detail::SegmentCost rate_cost(rates, 0, 0.0);
+    ASSERT_TRUE(PrunedVarianceProgram::applicable(x, gamma));
+    for (const char* rule : {"both", "right"}) {
+      const std::string what = std::string(rule) + " far value rep " + std::to_string(rep);
+      PrunedVarianceProgram program(x, gamma, qtm_detail::qtm_rule(rule), cost);
+      expect_same_tables(
+          qtm_detail::qtm_run<GaussianVariance>(x, gamma, qtm_detail::qtm_rule(rule), cost),
+          program.run(), what);
+      seen.exact += program.stages().exact;
+      expect_same_tables(
+          qtm_detail::qtm_run<GammaRate>(rates, gamma, qtm_detail::qtm_rule(rule), rate_cost),
+          PrunedRateProgram(rates, gamma, qtm_detail::qtm_rule(rule), rate_cost).run(), what);
+    }
+  }
+  EXPECT_GT(seen.exact, 0u);
 }
 
 // A huge allowance leaves every decision to the literal test objects; a negative or non-finite

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,5 +54,55 @@ TEST(Smuce, NoiselessStepsAreFoundExactlyByBothRoutines) {
               (std::vector<int>{37, 74, 111, 148}));
     EXPECT_EQ(smuce_segmentation(y.data(), 1, 1.0, 1.0, dyadic), std::vector<int>{1});
     EXPECT_EQ(smuce_segmentation(y.data(), 37, 0.0, 1.0, dyadic), std::vector<int>{37});
+  }
+}
+
+namespace {
+
+// Series of seven shapes: change-free; new levels, large or small, at random times about `every`
+// apart; small steps added to the level; a level switching on and off every `every`; outliers;
+// values rounded to halves (ties between bands).
+std::vector<double> smuce_series(std::mt19937& rng, int n, int shape, double every) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> y(n);
+  double level = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (shape == 1 && unit(rng) < 1.0 / every) level = 3.0 * noise(rng);
+    if (shape == 2 && unit(rng) < 1.0 / every) level += 0.8 * noise(rng);
+    if (shape == 3 && i % static_cast<int>(every) == 0) level = level == 0.0 ? 2.5 : 0.0;
+    if (shape == 6 && unit(rng) < 1.0 / every) level = 1.2 * noise(rng);
+    double v = level + noise(rng);
+    if (shape == 4 && unit(rng) < 0.01) v += 8.0 * noise(rng);
+    if (shape == 5) v = std::round(2.0 * v) / 2.0;
+    y[i] = v;
+  }
+  return y;
+}
+
+}  // namespace
+
+// The program that keeps only the bounds its decisions read returns the segment ends and the
+// prefix counts of the program that rescans every feasible start, both forms, on random series
+// whose segments are short (rescanned), long (tracked) or both, so that the program moves
+// between its two ways many times.
+TEST(Smuce, TrackedBoundsGiveTheRescanningProgramsAnswers) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 4000; ++i) {
+    const int n = 1 + static_cast<int>(unit(rng) * (i % 10 == 0 ? 4000 : 1200));
+    const std::vector<double> y = smuce_series(rng, n, i % 7, 20.0 + 600.0 * unit(rng));
+    const double q = 2.0 * unit(rng);
+    const double sigma2 = 0.3 + 1.7 * unit(rng);
+    for (bool dyadic : {false, true}) {
+      const std::string what = "series " + std::to_string(i) + (dyadic ? ", dyadic" : "");
+      ASSERT_EQ(smuce_segmentation(y.data(), y.size(), q, sigma2, dyadic),
+                smuce_segmentation(y.data(), y.size(), q, sigma2, dyadic, 1, true))
+          << what;
+      if (i % 8 != 0) continue;
+      ASSERT_EQ(qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, sigma2, dyadic),
+                qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, sigma2, dyadic, 1, true))
+          << what;
+    }
   }
 }

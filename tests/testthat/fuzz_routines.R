@@ -46,11 +46,21 @@ rand_value <- function() {
 plausible <- function(name, pos) {
   if (runif(1) < 0.25) return(rand_value())
   if (pos == 1) return(rand_series())
-  if (name %in% c("_morvane_QTM", "_morvane_QTM_literal")) {
+  if (name %in% c("_morvane_QTM", "_morvane_QTM_literal", "_morvane_QTM_min_length",
+                  "_morvane_QTM_literal_min_length")) {
     return(switch(as.character(pos),
       "3" = sample(strings[16:26], 1), "4" = sample(strings[1:15], 1),
       "9" = sample(c("auto", "gaussian", "ar1"), 1), "7" = sample(c(TRUE, FALSE), 1),
       "10" = sample(ints[-1], 1), sample(specials, 1)))
+  }
+  if (name == "_morvane_QTM_options" && pos == 2) {
+    # some of QTM's options, each plausible or not, under their names or a wrong one
+    fields <- c("gamma", "test", "subtests", "sigma2", "rho", "ar1_profile", "quantile", "cost",
+                "r_min", "r_min_frac", "calib_a", "calib_b", "calib_c", "min_length", "literal")
+    picked <- sample(fields, sample(0:length(fields), 1))
+    values <- lapply(match(picked, fields), function(i) plausible("_morvane_QTM", i + 1L))
+    if (length(picked) > 0 && runif(1) < 0.1) picked[1] <- sample(c("gama", "", NA), 1)
+    return(stats::setNames(values, picked))
   }
   if (name == "_morvane_qtm0") {
     return(switch(as.character(pos),

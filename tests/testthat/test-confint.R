@@ -160,25 +160,38 @@ test_that("bootstrap intervals hold their estimate, stay between the neighbours 
   }
 })
 
-test_that("the bootstrap redraws each segment from its own observations", {
+test_that("the bootstrap redraws each segment from its own observations or pooled deviations", {
   # two segments of constant values: every redraw is the series itself, so the split is exact
   x <- c(rep(0, 10), rep(3, 7))
-  boot <- morvane:::bootstrap_change_positions_cpp(x, c(10L, 17L), 50L)
-  expect_identical(as.vector(boot), rep(10L, 50))
+  for (noise_sd in c(NA, 2)) {
+    boot <- morvane:::bootstrap_change_positions_cpp(x, c(10L, 17L), 50L, noise_sd)
+    expect_identical(as.vector(boot), rep(10L, 50))
+  }
   # the same draws in plain R: runif() reads the generator the routine reads, left segment
-  # first, and each replicate takes the first split of largest RSS reduction
+  # first, and each replicate takes the first split of largest RSS reduction; with a noise
+  # level each segment is its mean plus draws from both segments' deviations from their means,
+  # scaled to that root mean square
   set.seed(3)
   y <- c(rnorm(9), rnorm(6, 1), rnorm(8, -1))
   ends <- c(9L, 15L, 23L)
-  brute <- function(reps) {
+  brute <- function(reps, noise_sd) {
     out <- matrix(0L, reps, 2)
     for (j in 1:2) {
       a <- c(0L, ends)[j]
       c <- ends[j]
       b <- ends[j + 1L]
+      mean_left <- mean(y[(a + 1):c])
+      mean_right <- mean(y[(c + 1):b])
+      dev <- c(y[(a + 1):c] - mean_left, y[(c + 1):b] - mean_right)
+      dev <- dev * noise_sd / sqrt(mean(dev^2))
       for (r in seq_len(reps)) {
-        left <- y[a + 1 + floor(runif(c - a) * (c - a))]
-        right <- y[c + 1 + floor(runif(b - c) * (b - c))]
+        if (is.na(noise_sd)) {
+          left <- y[a + 1 + floor(runif(c - a) * (c - a))]
+          right <- y[c + 1 + floor(runif(b - c) * (b - c))]
+        } else {
+          left <- mean_left + dev[1 + floor(runif(c - a) * (b - a))]
+          right <- mean_right + dev[1 + floor(runif(b - c) * (b - a))]
+        }
         w <- c(left, right)
         gain <- vapply(seq_len(length(w) - 1L), function(k) {
           sum((w - mean(w))^2) - brute_segment_cost(w, 0, k) - brute_segment_cost(w, k, length(w))
@@ -188,10 +201,38 @@ test_that("the bootstrap redraws each segment from its own observations", {
     }
     out
   }
-  set.seed(4)
-  expected <- brute(25)
-  set.seed(4)
-  expect_identical(morvane:::bootstrap_change_positions_cpp(y, ends, 25L), expected)
+  for (noise_sd in c(NA, 0.4, 3)) {
+    set.seed(4)
+    expected <- brute(25, noise_sd)
+    set.seed(4)
+    expect_identical(morvane:::bootstrap_change_positions_cpp(y, ends, 25L, noise_sd), expected,
+                     info = paste("noise_sd", noise_sd))
+  }
+  # a larger noise level spreads the redrawn positions
+  set.seed(5)
+  calm <- morvane:::bootstrap_change_positions_cpp(y, ends, 400L, 0.2)
+  set.seed(5)
+  loud <- morvane:::bootstrap_change_positions_cpp(y, ends, 400L, 3)
+  spread <- function(boot) mean(abs(boot - rep(ends[1:2], each = nrow(boot))))
+  expect_gt(spread(loud), spread(calm))
+})
+
+test_that("the bootstrap of a mean change takes the robust noise level, the others none", {
+  set.seed(6)
+  x <- c(rnorm(30), rnorm(25, 2), rexp(30) + 0.1)
+  y <- abs(x) + 0.1
+  cases <- list(list(fit = pelt(x), sd = sqrt(robust_sigma2(x))),
+                list(fit = qtm(x, subtests = "right"), sd = sqrt(robust_sigma2(x))),
+                list(fit = qtm(y, test = "gamma_rate", subtests = "right"), sd = NA_real_),
+                list(fit = qtm(x, test = "AR1", subtests = "right"), sd = NA_real_))
+  for (case in cases) {
+    expect_identical(morvane:::bootstrap_noise_sd(case$fit), case$sd, info = case$fit$method)
+  }
+  # a series whose noise variance underflows has no usable scale: each segment is redrawn from
+  # itself
+  tiny <- list(data = rep(c(0, 1e-170), 5), method = "pelt, penalty per change")
+  expect_error(robust_sigma2(tiny$data), "outside the range of doubles", fixed = TRUE)
+  expect_identical(morvane:::bootstrap_noise_sd(tiny), NA_real_)
 })
 
 test_that("confint refuses bad levels, and a level a fixed threshold cannot give", {

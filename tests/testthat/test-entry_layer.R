@@ -15,14 +15,17 @@ test_that("routines are registered with their arities and nothing else is callab
              `_morvane_AR1_single_change` = 5L, `_morvane_consistency_sharp_statistic_cpp` = 4L,
              `_morvane_focus_valid_cpp` = 3L, `_morvane_QTM` = 14L, `_morvane_qtm0` = 5L,
              `_morvane_QTM_literal` = 14L, `_morvane_QTM_min_length` = 15L,
+             `_morvane_QTM_options` = 2L,
+             `_morvane_QTM_literal_min_length` = 15L,
              `_morvane_QTM_both_dyadic_min_length` = 3L,
              `_morvane_QTM_both_dyadic` = 2L, `_morvane_qtm_smuce_cpp` = 3L,
              `_morvane_qtm_smuce_dyadic_cpp` = 3L, `_morvane_verzelen_statistic_cpp` = 4L,
              `_morvane_robust_noise_variance` = 1L, `_morvane_qtm_names` = 0L,
              `_morvane_OP_min_length` = 3L, `_morvane_PELT_min_length` = 3L,
              `_morvane_SN_min_length` = 3L, `_morvane_qtm_smuce_min_length_cpp` = 5L,
-             `_morvane_smuce_prefix_counts_cpp` = 5L, `_morvane_bootstrap_change_positions_cpp` = 3L,
-             `_morvane_smuce_one_segment_q_cpp` = 3L)
+             `_morvane_smuce_prefix_counts_cpp` = 5L, `_morvane_bootstrap_change_positions_cpp` = 4L,
+             `_morvane_smuce_one_segment_q_cpp` = 3L, `_morvane_QTM_both_dyadic_literal` = 3L,
+             `_morvane_qtm_smuce_literal_cpp` = 5L)
   got <- vapply(routines, function(r) r$numParameters, 0L)
   expect_identical(got[order(names(got))], arity[order(names(arity))])
   # a registered routine called with the wrong number of arguments is refused by R

@@ -242,7 +242,7 @@ test_that("qtm with a minimum length of 1 keeps the results of every engine", {
   }
 })
 
-test_that("qtm with a minimum length runs the literal program for the variants too", {
+test_that("qtm with a minimum length keeps it in the variants too", {
   set.seed(108)
   x <- rnorm(40) + rep(c(0, 3), each = 20)
   x[7] <- 4.5
@@ -288,13 +288,36 @@ test_that("qtm's intervals under a minimum length are the positions the fewest l
   }
 })
 
-test_that("qtm's min_length is checked and refused where the scans judge every length", {
+test_that("qtm's min_length is checked", {
   expect_error(qtm(1:5, min_length = 0), "'min_length' must be a single whole number of at least 1",
                fixed = TRUE)
-  for (rule in c("verzelen", "both_correction", "both_empirical")) {
-    expect_error(qtm(rnorm(20), sigma2 = 1, subtests = rule, min_length = 2),
-                 sprintf("'min_length' above 1 is not available for subtests '%s'", rule),
-                 fixed = TRUE)
+})
+
+test_that("the scan subtests with a minimum length equal enumeration", {
+  set.seed(112)
+  kinds <- c(verzelen = "verzelen", both_correction = "sharp")
+  for (rep in 1:40) {
+    n <- sample(3:9, 1)
+    m <- sample(2:4, 1)
+    x <- round(rnorm(n) + rep(c(0, 4), c(n %/% 2, n - n %/% 2)), 2)
+    for (rule in names(kinds)) {
+      gamma <- if (rule == "verzelen") runif(1, -3, 3) else runif(1, -1, 2)
+      admissible <- function(s, e) {
+        brute_admissible(x, s, e, "both",
+                         function(seg) brute_scan_segment(seg, 1, n, kinds[[rule]]) <= gamma)
+      }
+      want <- brute_long_qtm(x, min(m, n), admissible)
+      info <- sprintf("%s, x = c(%s), gamma = %g, m = %d", rule, paste(x, collapse = ", "),
+                      gamma, m)
+      for (literal in c(FALSE, TRUE)) {
+        run <- function() {
+          .Call(if (literal) "_morvane_QTM_literal_min_length" else "_morvane_QTM_min_length", x,
+                gamma, "gaussian_mean", rule, 1, NA_real_, FALSE, 0.5, "auto", 1L, 0, NA_real_,
+                NA_real_, NA_real_, as.integer(m))
+        }
+        expect_long_qtm(run, want, x, min(m, n), admissible, paste(info, "literal", literal))
+      }
+    }
   }
 })
 
@@ -323,4 +346,92 @@ test_that("qtm_dyadic with a minimum length equals enumeration, each segment jud
   expect_identical(long$min_length, 4L)
   expect_error(qtm_dyadic(x, min_length = 2.5),
                "'min_length' must be a single whole number of at least 1", fixed = TRUE)
+})
+
+# The (test, subtests) pairs that run on a pruned engine, each with data its test accepts and
+# thresholds from far below to far above its default, so that some series have no admissible
+# long segmentation and many positions are unreachable.
+pruned_cases <- list(
+  list(test = "gaussian_mean", rules = c("both", "right"), gamma = c(2, 60)),
+  list(test = "gaussian_mean", gamma = c(1, 5),
+       rules = c("both_msl", "both_ms_refined", "both_rmin", "both_focus_lil", "both_calibrated",
+                 "both_lengthonly", "both_mosum", "both_mosum_adaptive")),
+  list(test = "gamma_rate", rules = c("both", "right"), gamma = c(1, 40), positive = TRUE),
+  list(test = "gaussian_variance", rules = c("both", "right"), gamma = c(1, 40)),
+  list(test = "AR1", rules = c("both", "right"), gamma = c(1, 30)),
+  list(test = "AR1Focus", rules = c("both", "right"), gamma = c(1, 30)),
+  list(test = "AR1Profile", rules = c("both", "right"), gamma = c(1, 30)),
+  list(test = "gaussian_mean", rules = "both_mosum_sqrt", gamma = c(1, 5)),
+  list(test = "varCost", rules = c("both", "right"), gamma = c(1, 40)),
+  list(test = "quantileExact", rules = c("both", "right"), gamma = c(1, 40))
+)
+
+# The routine's result, or its message when it refuses.
+result_or_message <- function(routine, args) {
+  tryCatch(do.call(routine, args), error = function(e) paste("error:", conditionMessage(e)))
+}
+
+test_that("qtm's pruned engines with a minimum length give the literal program's tables", {
+  set.seed(111)
+  compared <- 0L
+  calls <- 0L
+  for (rep in 1:25) {
+    n <- sample(c(2:60, 400, 1500), 1)
+    m <- sample(c(2:6, 20), 1)
+    # levels held for stretches of random length, some shorter than m
+    level <- rep(rnorm(8, 0, 2), length.out = n)[sort(sample(8, n, replace = TRUE))]
+    for (case in pruned_cases) {
+      x <- if (isTRUE(case$positive)) rexp(n) * exp(level / 2) else rnorm(n) + level
+      for (rule in case$rules) {
+        gamma <- runif(1, case$gamma[1], case$gamma[2])
+        args <- list(x, gamma, case$test, rule, 1, 0.3, FALSE, 0.5, "auto", 1L, 0, NA_real_,
+                     NA_real_, NA_real_, as.integer(m))
+        pruned <- result_or_message(morvane:::QTM_min_length, args)
+        literal <- result_or_message(morvane:::QTM_literal_min_length, args)
+        expect_identical(pruned, literal, info = sprintf("%s %s, n = %d, m = %d, gamma = %g",
+                                                         case$test, rule, n, m, gamma))
+        compared <- compared + is.list(pruned)
+        calls <- calls + 1L
+      }
+    }
+  }
+  # many calls found a segmentation, so their tables were compared
+  expect_gt(compared, calls / 3)
+})
+
+test_that("qtm_dyadic's pruned program with a minimum length gives the literal program's tables", {
+  set.seed(112)
+  found <- 0L
+  for (rep in 1:30) {
+    n <- sample(c(2:80, 700), 1)
+    m <- sample(c(2:6, 20), 1)
+    x <- rnorm(n) + rep(rnorm(6, 0, 2), length.out = n)[sort(sample(6, n, replace = TRUE))]
+    # one threshold per dyadic length band
+    bands <- if (n < 4) 1 else floor(log2(n / 2)) + 1
+    gamma <- sort(runif(bands, 1, 12))
+    pruned <- result_or_message(morvane:::QTM_both_dyadic_min_length, list(x, gamma, as.integer(m)))
+    literal <- result_or_message(morvane:::QTM_both_dyadic_literal, list(x, gamma, as.integer(m)))
+    expect_identical(pruned, literal, info = sprintf("n = %d, m = %d", n, m))
+    found <- found + is.list(pruned)
+  }
+  expect_gt(found, 10)
+})
+
+test_that("the scans' pruned programs with a minimum length give the queue's tables", {
+  set.seed(113)
+  for (rep in 1:12) {
+    n <- if (rep <= 2) 1000L else sample(c(20:200, 1500), 1)
+    m <- sample(c(2:6, 15), 1)
+    x <- rnorm(n) + rep(rnorm(6, 0, 2), length.out = n)[sort(sample(6, n, replace = TRUE))]
+    rules <- if (n == 1000L) "both_empirical" else c("verzelen", "both_correction")
+    for (rule in rules) {
+      gamma <- runif(1, 0, 4)
+      args <- list(x, gamma, "gaussian_mean", rule, 1, NA_real_, FALSE, 0.5, "auto", 1L, 0,
+                   NA_real_, NA_real_, NA_real_, as.integer(m))
+      pruned <- result_or_message(morvane:::QTM_min_length, args)
+      queue <- result_or_message(morvane:::QTM_literal_min_length, args)
+      expect_identical(pruned, queue, info = sprintf("%s, n = %d, m = %d", rule, n, m))
+      if (is.list(pruned)) expect_true(all(diff(c(0, pruned$changepoints)) >= m))
+    }
+  }
 })

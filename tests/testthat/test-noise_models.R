@@ -84,9 +84,79 @@ test_that("spikes and residual autocorrelation are measured as their definitions
   p <- mean(pmin(up, down) > h) + mean(pmax(up, down) < -h)
   expect_equal(200 * p, 0.05, tolerance = 0.25)
   set.seed(4)
-  y <- rnorm(60) + rep(c(0, 3), each = 30)
+  y <- rnorm(60) + rep(c(0, 3), each = 30) + c(rep(0, 40), 6, rep(0, 19))
   r <- y - ave(y, rep(1:2, each = 30))
-  expect_equal(ns$residual_acf1(y, c(30L, 60L)), sum(r[-1] * r[-60]) / sum(r^2))
+  expect_equal(ns$fit_residuals(y, c(30L, 60L)), r)
+  expect_equal(ns$fit_residuals(y, 60L), y - mean(y))
+  stats <- ns$residual_stats(r)
+  expect_equal(stats$acf1, sum(r[-1] * r[-60]) / sum(r^2))
+  expect_equal(stats$kurtosis, 60 * sum(r^4) / sum(r^2)^2 - 3)
+  expect_equal(stats$ss, sum(r^2))
+  # residuals that do not vary have neither
+  expect_identical(ns$residual_stats(rep(0, 5)), list(acf1 = 0, kurtosis = 0, ss = 0))
+  # the spike check pairs the differences beyond the level as the heights say
+  level <- function(v, s2) ns$spike_level(length(v)) * sqrt(s2)
+  set.seed(15)
+  for (v in list(x, c(0, 9, 0), c(0, 9, 9, 0), rt(200, 2), rnorm(300), c(1, 2), 5)) {
+    for (s2 in c(0.1, 1, 4)) {
+      h <- ns$spike_heights(v)
+      expect_identical(ns$has_outlier_spike(v, s2), length(h) > 0 && max(h) > level(v, s2))
+    }
+  }
+})
+
+test_that("the default fits once where the first fit's checks pass", {
+  fits <- 0L
+  run <- function(values, sigma2) {
+    fits <<- fits + 1L
+    list(changepoints = segment_ends(qtm(values, sigma2 = sigma2, noise = "iid")))
+  }
+  set.seed(14)
+  cases <- list(flat = rnorm(300), steps = rep(c(0, 3, 1), each = 100) + rnorm(300))
+  for (name in names(cases)) {
+    fits <- 0L
+    fit <- ns$noise_fit(cases[[name]], "auto", run)
+    expect_identical(fits, 1L, info = name)
+    expect_identical(fit$noise$model, "iid", info = name)
+    expect_identical(fit$result$changepoints, segment_ends(qtm(cases[[name]], noise = "iid")),
+                     info = name)
+  }
+})
+
+test_that("long-tailed residuals send the default to the winsorised model", {
+  # Laplace noise without a spike or a short segment; the fit under the independent scale
+  # splits it, and its residuals' excess kurtosis is above the level of Gaussian noise
+  set.seed(44)
+  x <- rexp(100) * sample(c(-1, 1), 100, replace = TRUE)
+  first <- qtm(x, noise = "iid")
+  ends <- segment_ends(first)
+  expect_gt(length(ends), 1L)
+  expect_true(all(diff(c(0L, ends)) > 2L))
+  expect_false(ns$has_outlier_spike(x, robust_sigma2(x)))
+  r <- x - rep(tapply(x, rep(seq_along(ends), diff(c(0L, ends))), mean), diff(c(0L, ends)))
+  expect_gt(100 * sum(r^4) / sum(r^2)^2 - 3, 2.576 * sqrt(24 / 100))
+  fit <- qtm(x)
+  expect_identical(fit$noise_model, "heavy")
+  expect_identical(changepoints(fit), changepoints(qtm(x, noise = "heavy")))
+  expect_length(changepoints(fit), 0L)
+})
+
+test_that("a staircase keeps its changes when the residual check refits", {
+  # the first fit finds all 14 changes and its residuals look autocorrelated; the coefficient
+  # of the refit comes from the residuals, where the differences of the raw series, inflated
+  # by the steps, would lose changes
+  set.seed(196)
+  x <- rep(1:15, each = 10) + rnorm(150, sd = 0.3)
+  expect_length(changepoints(pelt(x, noise = "iid")), 14L)
+  fit <- pelt(x)
+  expect_identical(fit$noise_model, "lrv")
+  expect_length(changepoints(fit), 14L)
+  expect_lt(fit$noise_rho, ns$noise_rho(x))
+  raw <- pelt(x, sigma2 = robust_sigma2(x) * ns$lrv_factor(ns$noise_rho(x)))
+  expect_lt(length(changepoints(raw)), 14L)
+  # the refits stop where the residuals' coefficient no longer rises
+  expect_lte(ns$noise_rho(residuals(fit)), fit$noise_rho + 0.01)
+  expect_equal(fit$penalty, 2 * log(150) * robust_sigma2(x) * ns$lrv_factor(fit$noise_rho))
 })
 
 test_that("the default keeps its false-alarm rate on independent, AR(1) and t(3) noise", {
@@ -98,6 +168,12 @@ test_that("the default keeps its false-alarm rate on independent, AR(1) and t(3)
   expect_lte(splits(rnorm), bound)
   expect_lte(splits(function(n) ar1_noise(n, 0.3)), bound)
   expect_lte(splits(function(n) rt(n, 3)), bound)
+  # short series with heavy tails, whose spikes are no rarer than those of Gaussian noise: more
+  # series, as they cost little
+  laplace <- function(n) rexp(n) * sample(c(-1, 1), n, replace = TRUE)
+  short_bound <- 0.05 + 2 * sqrt(0.05 * 0.95 / 2000)
+  expect_lte(splits(laplace, count = 2000L, n = 100L), short_bound)
+  expect_lte(splits(function(n) rt(n, 5), count = 2000L, n = 100L), short_bound)
   # the scale of earlier versions splits most of the AR(1) and t(3) series
   set.seed(21)
   old <- mean(vapply(1:100, function(i) length(changepoints(qtm(rt(200, 3), noise = "iid"))),
@@ -128,8 +204,42 @@ test_that("every routine takes the noise model and records it", {
   expect_identical(pelt(x, sigma2 = 2)$penalty, 4 * log(300))
   expect_error(qtm(x, noise = "ar9"), "'noise' must be one of 'auto', 'lrv', 'heavy', 'iid'",
                fixed = TRUE)
+  expect_error(seg_neigh(x, noise = "ar9"),
+               "'noise' must be one of 'auto', 'lrv', 'heavy', 'iid'", fixed = TRUE)
   expect_error(noise_sigma2(x, "auto"), "'noise' must be one of 'lrv', 'heavy', 'iid'",
                fixed = TRUE)
+})
+
+test_that("a named penalty of seg_neigh takes its scale from the noise model", {
+  set.seed(8)
+  x <- rep(c(0, 3, 0), each = 100) + ar1_noise(300, 0.4)
+  # the choice among the table's segmentations, by least rss + penalty (segments - 1), with
+  # the rss of each segmentation in plain R
+  table <- seg_neigh(x, max_segments = 60)
+  rss <- vapply(1:60, function(k) {
+    ends <- segment_ends(table, segments = k)
+    group <- rep(seq_along(ends), diff(c(0L, ends)))
+    sum((x - ave(x, group))^2)
+  }, 0)
+  chosen <- function(beta) which.min(rss + beta * (0:59))
+  for (model in c("iid", "lrv")) {
+    fit <- seg_neigh(x, max_segments = 60, penalty = "MBIC", noise = model)
+    scale <- if (model == "iid") robust_sigma2(x) else as.numeric(noise_sigma2(x, model))
+    expect_equal(fit$penalty, 3 * log(300) * scale, info = model)
+    expect_identical(fit$chosen_segments, chosen(fit$penalty), info = model)
+  }
+  expect_null(seg_neigh(x, penalty = "MBIC", noise = "iid")$noise)
+  # under the default, the same optimum and scale as PELT, whose fit checks the same residuals
+  fit <- seg_neigh(x, max_segments = 60, penalty = "MBIC")
+  p <- pelt(x, penalty = "MBIC")
+  expect_identical(fit$noise_model, "lrv")
+  expect_identical(p$noise_model, "lrv")
+  expect_identical(segment_ends(fit), segment_ends(p))
+  expect_identical(fit$penalty, p$penalty)
+  # a numeric penalty or a given variance needs no model
+  expect_identical(seg_neigh(x, max_segments = 60, penalty = 5)$chosen_segments, chosen(5))
+  expect_identical(seg_neigh(x, max_segments = 60, penalty = "MBIC", sigma2 = 2)$penalty,
+                   6 * log(300))
 })
 
 test_that("the default does not cut at an outlier and reports means of the raw data", {

@@ -219,6 +219,19 @@ test_that("alpha far beyond the simulated lengths warns that the rate is not pro
   for (rule in ns$qtm_rules) {
     expect_silent(ns$resolve_alpha(NULL, 0.05, 1e8, paste0("gaussian_mean/", rule), 1))
   }
+  # the same limit for every level: each family's levels are simulated at the same lengths
+  for (alpha in c(0.001, 0.01, 0.2, 0.5)) {
+    expect_warning(ns$resolve_alpha(NULL, alpha, limit + 1, "MedianMoodCost/right", 1),
+                   sprintf("'alpha' = %g is not promised at n = %d", alpha, limit + 1),
+                   fixed = TRUE)
+    expect_silent(ns$resolve_alpha(NULL, alpha, limit, "MedianMoodCost/right", 1))
+  }
+  tab <- ns$qtm_null_quantiles
+  for (family in unique(tab$family)) {
+    lengths <- lapply(split(tab$n[tab$family == family], tab$alpha[tab$family == family]),
+                      function(n) sort(unique(n)))
+    expect_true(all(vapply(lengths, identical, NA, lengths[[1L]])), label = family)
+  }
   # from qtm() itself, whose fit still notes the extrapolation
   n <- 10 * longest("gamma_rate/none") + 1
   set.seed(6)
@@ -416,4 +429,27 @@ test_that("the indexed lookup of the table gives approx()'s interpolation to the
       }
     }
   }
+})
+
+test_that("thresholds kept from earlier lookups are those of a fresh lookup", {
+  # lookups that revisit families, lengths, tail probabilities and levels in an order that
+  # leaves some level last looked up at another length, each against the same lookup made with
+  # nothing kept
+  fresh <- function() rm(list = ls(ns$null_index), envir = ns$null_index)
+  cases <- expand.grid(family = c("gaussian_mean/both", "quantile/right/tau", "WilcoxonCost/none"),
+                       n = c(50, 1000, 50), quantile = c(0.25, 0.3), alpha = c(0.05, 0.01, 0.05),
+                       stringsAsFactors = FALSE)
+  set.seed(3)
+  cases <- cases[sample(nrow(cases)), ]
+  lookup <- function(cs) {
+    suppressWarnings(ns$resolve_alpha(NULL, cs$alpha, cs$n, cs$family, 2, cs$quantile))
+  }
+  fresh()
+  kept <- lapply(seq_len(nrow(cases)), function(i) lookup(cases[i, ]))
+  once <- lapply(seq_len(nrow(cases)), function(i) {
+    fresh()
+    lookup(cases[i, ])
+  })
+  expect_identical(kept, once)
+  fresh()
 })

@@ -64,3 +64,52 @@ test_that("band values that accept everything give one segment and keep every ca
   expect_named(res, c("changepoints", "lastIndexSet", "nb", "costQ", "R"))
   expect_equal(res$R[, 1], vapply(1:9, function(t) brute_segment_cost(x, 0, t), 0))
 })
+
+result_or_message <- function(expr) tryCatch(expr, error = conditionMessage)
+
+# The routine runs on the pruned program where it applies; the candidate program
+# (QTM_both_dyadic_literal) is its reference, and every result must be identical to it.
+test_that("the pruned program returns the candidate program's result on random series", {
+  set.seed(22)
+  shapes <- list(
+    "change-free" = function(n) rnorm(n),
+    "large shifts" = function(n) rnorm(n) + rnorm(5, sd = 3)[ceiling(seq_len(n) * 5 / n)],
+    "shift every 40" = function(n) rnorm(n) + 3 * ((seq_len(n) %/% 40) %% 2),
+    "whole numbers (ties)" = function(n) round(2 * rnorm(n)),
+    "tiny values far from zero" = function(n) 1e6 + 1e-7 * rnorm(n),
+    "large values" = function(n) 1e5 * rnorm(n))
+  for (name in names(shapes)) {
+    for (n in c(1, 3, 8, 50, 300, 1200)) {
+      x <- shapes[[name]](n)
+      scale <- switch(name, "tiny values far from zero" = 1e-14, "large values" = 1e10, 1)
+      B <- brute_band_count(n)
+      for (gamma in list(rep(4 * log(n + 1), B), runif(B, 0.5, 15))) {
+        gamma <- scale * gamma
+        info <- sprintf("%s, n = %d, gamma = %s", name, n,
+                        paste(signif(gamma, 3), collapse = ", "))
+        want <- .Call("_morvane_QTM_both_dyadic_literal", x, gamma, 1L)
+        expect_identical(dyadic_call(x, gamma), want, info = info)
+        expect_identical(.Call("_morvane_QTM_both_dyadic_min_length", x, gamma, 1L), want,
+                         info = info)
+        expect_identical(result_or_message(.Call("_morvane_QTM_both_dyadic_min_length", x, gamma,
+                                                 4L)),
+                         result_or_message(.Call("_morvane_QTM_both_dyadic_literal", x, gamma, 4L)),
+                         info = info)
+      }
+    }
+  }
+})
+
+test_that("long segments give the candidate program's result; qtm_dyadic() finds ten shifts", {
+  set.seed(23)
+  n <- 2e4
+  level <- c(0, 2, -1, 1.5, -0.5, 2.5, 0, 1, -1.5, 0.5, 2)
+  x <- rnorm(n) + level[ceiling(seq_len(n) * 11 / n)]
+  gamma <- 4 * log(n) * (1 + 0.05 * (seq_len(brute_band_count(n)) - 1))
+  for (y in list(x, rnorm(n))) {
+    expect_identical(dyadic_call(y, gamma), .Call("_morvane_QTM_both_dyadic_literal", y, gamma, 1L))
+  }
+  expect_length(dyadic_call(x, gamma)$changepoints, 11L)
+  expect_length(qtm_dyadic(x, sigma2 = 1)$changepoints, 11L)
+  expect_length(qtm_dyadic(rnorm(n), sigma2 = 1)$changepoints, 1L)
+})

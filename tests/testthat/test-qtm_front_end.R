@@ -116,4 +116,97 @@ test_that("the R layer reads the QTM names and needs from the dispatch table", {
   expect_identical(ns$msg_subtests, table$subtests_message)
   expect_identical(ns$qtm_costs, table$costs)
   expect_identical(ns$qtm_own_costs, table$own_costs)
+  expect_identical(ns$qtm_noise_scales, table$noise_scales)
+  expect_identical(names(table$noise_scales), table$tests)
+})
+
+test_that("every test's threshold from alpha follows the noise scale of its statistic", {
+  # multiplied by 4, a series is segmented at threshold k gamma as it was at gamma, where k (1, 4
+  # or 16, exactly: a power of two) is how the test's statistic scales, measured here on a grid
+  # of thresholds; the threshold drawn from alpha must scale by that k, whatever noise scale the
+  # dispatch table gives the test
+  set.seed(34)
+  base <- rep(c(0, 1.5, -0.5), c(30, 25, 35)) + rnorm(90)
+  for (test in asNamespace("morvane")$qtm_tests) {
+    x <- if (test == "gamma_rate") exp(base) else base
+    for (rule in c("both", "right")) {
+      ends <- function(y, g) qtm(y, gamma = g, test = test, subtests = rule)$changepoints
+      fit <- qtm(x, test = test, subtests = rule)
+      grid <- fit$gamma * 2^seq(-3, 3, by = 0.5)
+      same_at <- function(k) {
+        all(vapply(grid, function(g) identical(ends(4 * x, k * g), ends(x, g)), NA))
+      }
+      k <- Filter(same_at, c(1, 4, 16))
+      info <- paste(test, rule)
+      expect_length(k, 1L)
+      expect_identical(qtm(4 * x, test = test, subtests = rule)$gamma / fit$gamma, k,
+                       info = info)
+    }
+  }
+})
+
+# The fourteen positional arguments of QTM as the named list of QTM_options.
+options_of <- function(args) {
+  stats::setNames(args[-1L], c("gamma", "test", "subtests", "sigma2", "rho", "ar1_profile",
+                               "quantile", "cost", "r_min", "r_min_frac", "calib_a", "calib_b",
+                               "calib_c"))
+}
+
+test_that("QTM_options gives QTM's results and messages on every saved call of QTM", {
+  saved <- readRDS(test_path("fixtures", "routine_calls.rds"))
+  run <- function(routine, ...) {
+    tryCatch(.Call(routine, ...), error = function(e) paste("error:", conditionMessage(e)))
+  }
+  calls <- Filter(function(call) call$routine == "QTM", saved$calls)
+  expect_gt(length(calls), 0L)
+  for (call in calls) {
+    opts <- options_of(call$args)
+    info <- sprintf("test %s, subtests %s", format(call$args[3L]), format(call$args[4L]))
+    expect_identical(run("_morvane_QTM_options", call$args[[1L]], opts), call$result, info = info)
+    # the order of the list is free, and literal and min_length select the other two routines
+    expect_identical(run("_morvane_QTM_options", call$args[[1L]], rev(opts)), call$result,
+                     info = info)
+    expect_identical(run("_morvane_QTM_options", call$args[[1L]], c(opts, literal = TRUE)),
+                     do.call(run, c("_morvane_QTM_literal", call$args)), info = info)
+    expect_identical(run("_morvane_QTM_options", call$args[[1L]], c(opts, min_length = 3L)),
+                     do.call(run, c("_morvane_QTM_min_length", call$args, 3L)), info = info)
+  }
+})
+
+test_that("QTM_options takes the defaults of qtm() for the options it is not given", {
+  x <- c(0.1, -0.3, 0.2, 4.1, 3.8, 4.2, 4.0, -0.1, 0.3, 0.0)
+  defaults <- formals(qtm)
+  given <- list(gamma = 2, sigma2 = 1)
+  full <- c(given, list(test = defaults$test, subtests = defaults$subtests, rho = NA_real_,
+                        ar1_profile = defaults$ar1_profile, quantile = defaults$quantile,
+                        cost = defaults$cost, r_min = defaults$r_min,
+                        r_min_frac = defaults$r_min_frac, calib_a = NA_real_,
+                        calib_b = NA_real_, calib_c = NA_real_, min_length = defaults$min_length,
+                        literal = FALSE))
+  expect_identical(.Call("_morvane_QTM_options", x, given), .Call("_morvane_QTM_options", x, full))
+  # the Gaussian mean test under "both" at gamma 2 with sigma2 1, by enumeration
+  want <- brute_segmentation(x, "both", function(s) brute_max_split(s) <= 2)
+  expect_identical(.Call("_morvane_QTM_options", x, given)$changepoints, as.numeric(want$ends))
+  # no options: gamma is missing, which the first check of gamma refuses
+  expect_error(.Call("_morvane_QTM_options", x, list()), "gamma must be finite and positive",
+               fixed = TRUE)
+})
+
+test_that("QTM_options refuses a malformed list with exact messages", {
+  x <- c(1, 2, 3)
+  cases <- list(
+    list(options = 1, msg = "'options' must be a named list"),
+    list(options = NULL, msg = "'options' must be a named list"),
+    list(options = list(1, 2), msg = "'options' must be a named list"),
+    list(options = list(gamma = 1, tests = "gaussian_mean"),
+         msg = "'options' has an element 'tests' that names no option of QTM"),
+    list(options = list(gamma = 1, gamma = 2), msg = "'options' names 'gamma' twice"),
+    list(options = list(gamma = c(1, 2)), msg = "Expecting a single value: [extent=2]."),
+    list(options = list(gamma = 1, test = 3),
+         msg = "Expecting a single string value: [type=double; extent=1].")
+  )
+  for (cs in cases) {
+    expect_error(.Call("_morvane_QTM_options", x, cs$options), cs$msg, fixed = TRUE,
+                 info = cs$msg)
+  }
 })

@@ -1,5 +1,6 @@
-# "both_msl", "both_ms_refined", "both_rmin", "both_mosum" and "both_mosum_adaptive" run on the
-# pruned candidate engine, which must return the literal candidate program's whole result.
+# "both_msl", "both_ms_refined", "both_rmin", "both_mosum", "both_mosum_adaptive" and
+# "both_mosum_sqrt" run on the pruned candidate engine, which must return the literal candidate
+# program's whole result.
 # Reference: the same call on the literal candidate program.
 
 multiscale_reference <- function(x, gamma, subtests, sigma2, args) {
@@ -28,7 +29,8 @@ multiscale_cases <- list(
   list(subtests = "both_rmin", gammas = c(0, 8, 30, 45),
        args = list(r_min = 4L, r_min_frac = 0.1)),
   list(subtests = "both_mosum", gammas = c(-1, 0, 5, 12, NA, 40), args = list()),
-  list(subtests = "both_mosum_adaptive", gammas = c(-4, 0, 1, 2.5, NA, 8), args = list())
+  list(subtests = "both_mosum_adaptive", gammas = c(-4, 0, 1, 2.5, NA, 8), args = list()),
+  list(subtests = "both_mosum_sqrt", gammas = c(-20, -2, 0, 3, NA, 12), args = list())
 )
 
 test_that("the multiscale subtests return the literal candidate program's result", {

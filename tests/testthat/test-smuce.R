@@ -140,3 +140,60 @@ test_that("smuce's false-alarm rate is near alpha on change-free series", {
                               case$dyadic, mean(split)))
   }
 })
+
+# The routines keep the level bounds of only the starts their decisions read; the program that
+# rescans every feasible start at every end (qtm_smuce_literal_cpp) is their reference, and every
+# result must be identical to it, minimum lengths included.
+result_or_message <- function(expr) tryCatch(expr, error = conditionMessage)
+smuce_literal_call <- function(x, q, sigma2, dyadic, min_length = 1L) {
+  .Call("_morvane_qtm_smuce_literal_cpp", x, q, sigma2, dyadic, as.integer(min_length))
+}
+
+test_that("both routines return the rescanning program's segment ends on random series", {
+  set.seed(31)
+  shapes <- list(
+    "change-free" = function(n) rnorm(n),
+    "large shifts" = function(n) rnorm(n) + rnorm(6, sd = 3)[ceiling(seq_len(n) * 6 / n)],
+    "one small shift" = function(n) rnorm(n) + 0.5 * (seq_len(n) > n / 3),
+    "shift every 30" = function(n) rnorm(n) + 3 * ((seq_len(n) %/% 30) %% 2),
+    "drift" = function(n) rnorm(n) + cumsum(rnorm(n, sd = 0.05)),
+    "outliers" = function(n) replace(rnorm(n), seq_len(n) %% 53 == 7, 9),
+    "halves (ties)" = function(n) round(2 * rnorm(n)) / 2,
+    "far first value" = function(n) c(7.8, rnorm(n - 1)),
+    "tiny values far from zero" = function(n) 1e8 + 1e-8 * rnorm(n))
+  for (name in names(shapes)) {
+    for (n in c(1, 2, 9, 60, 60, 400, 400, 1500, 3000)) {
+      x <- shapes[[name]](n)
+      q <- runif(1, 0, 2)
+      sigma2 <- runif(1, 0.3, 2) * if (name == "tiny values far from zero") 1e-16 else 1
+      for (dyadic in c(FALSE, TRUE)) {
+        info <- sprintf("%s, n = %d, q = %g, dyadic = %s", name, n, q, dyadic)
+        want <- smuce_literal_call(x, q, sigma2, dyadic)
+        expect_identical(smuce_call(x, q, sigma2, dyadic), want, info = info)
+        expect_identical(.Call("_morvane_qtm_smuce_min_length_cpp", x, q, sigma2, dyadic, 1L),
+                         want, info = info)
+        for (m in c(2L, 5L)) {
+          expect_identical(
+            result_or_message(.Call("_morvane_qtm_smuce_min_length_cpp", x, q, sigma2, dyadic, m)),
+            result_or_message(smuce_literal_call(x, q, sigma2, dyadic, m)), info = info)
+        }
+      }
+    }
+  }
+})
+
+test_that("long segments give the rescanning program's ends, and smuce() its q from alpha", {
+  set.seed(32)
+  n <- 2e4
+  level <- c(0, 2, -1, 1.5, -0.5, 2.5, 0, 1, -1.5, 0.5, 2)
+  cases <- list(list(x = rnorm(n), dyadic = FALSE),
+                list(x = rnorm(n) + level[ceiling(seq_len(n) * 11 / n)], dyadic = TRUE),
+                list(x = rnorm(n) + level[ceiling(seq_len(n) * 11 / n)], dyadic = FALSE))
+  for (cs in cases) {
+    fit <- smuce(cs$x, sigma2 = 1, dyadic = cs$dyadic)
+    expect_identical(segment_ends(fit), smuce_literal_call(cs$x, fit$q, 1, cs$dyadic))
+  }
+  # the ten shifts are found and the change-free series stays whole
+  expect_identical(segment_ends(smuce(cases[[1]]$x, sigma2 = 1)), as.integer(n))
+  expect_length(segment_ends(smuce(cases[[3]]$x, sigma2 = 1)), 11L)
+})
