@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "finite.h"
+#include "interrupt.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
 #include "qtm_right_prefix.h"
@@ -52,6 +53,7 @@ class PrunedQuantileExactProgram
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&x](std::uint32_t a, std::uint32_t b) { return x[a] < x[b]; });
+    poll_interrupt(x.size() * kSplitWork);  // the sort above
     for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r;
   }
 
