@@ -7,9 +7,13 @@
 # fresh R process, from the kernel's high-water mark). Then the literal programs (the candidate
 # program of the dyadic bands, the multiscale program that rescans every feasible start) against
 # the routines at n = 1e4, in alternating rounds, with a check that the results are identical.
+# Then smuce() with a minimum length: min_length = 5 against min_length = 1 on the same series
+# and q at the largest n (both forms, the three shapes), and min_length = 5 against the program
+# that rescans every feasible start at every end at n = 2e4, in alternating rounds, with a check
+# that the results are identical.
 # Run from the repository root after `make test`:
 #   Rscript bench/dyadic_smuce.R [rounds] [largest n] [part]
-# (part "scaling" or "literal" runs that section alone).
+# (part "scaling", "literal" or "min_length" runs that section alone).
 source("bench/common.R")
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -105,6 +109,41 @@ for (shape in shapes) {
     same <- identical(sides[[name]]$literal(), sides[[name]]$routine())
     times <- alternate_repeated(sides[[name]]$literal, sides[[name]]$routine, rounds = rounds)
     report_rounds(sprintf("%s, %s (identical results: %s)", name, shape, same), times,
+                  unit = 1e3, unit_name = "ms", names = c("literal", "routine"))
+  }
+}
+}
+# min_length = 5 against min_length = 1 at the largest n, and against the reference at 2e4.
+if (part %in% c("all", "min_length")) {
+smuce_min_length <- function(x, q, dyadic, m) {
+  .Call("_morvane_qtm_smuce_min_length_cpp", x, q, 1, dyadic, as.integer(m))
+}
+cat(sprintf("\nsmuce(): min_length = 5 against min_length = 1 at n = %g (same q)\n\n", largest))
+for (shape in shapes) {
+  x <- shape_series(largest, shape)
+  for (dyadic in c(FALSE, TRUE)) {
+    q <- smuce(x, sigma2 = 1, dyadic = dyadic)$q
+    five <- smuce_min_length(x, q, dyadic, 5)
+    one <- smuce_min_length(x, q, dyadic, 1)
+    times <- alternate_rounds(function() smuce_min_length(x, q, dyadic, 5),
+                              function() smuce_min_length(x, q, dyadic, 1), rounds = rounds)
+    report_rounds(sprintf("%s, %s (segments: %d with min_length 5, %d with 1)",
+                          if (dyadic) "dyadic" else "all intervals", shape, length(five),
+                          length(one)), times, unit = 1e3, unit_name = "ms",
+                  names = c("min_length 5", "min_length 1"))
+  }
+}
+cat("\nsmuce(): min_length = 5, the routine against the rescanning program at n = 2e4\n\n")
+for (shape in shapes) {
+  x <- shape_series(2e4, shape)
+  for (dyadic in c(FALSE, TRUE)) {
+    q <- smuce(x, sigma2 = 1, dyadic = dyadic)$q
+    literal <- function() .Call("_morvane_qtm_smuce_literal_cpp", x, q, 1, dyadic, 5L)
+    routine <- function() smuce_min_length(x, q, dyadic, 5)
+    same <- identical(literal(), routine())
+    times <- alternate_repeated(literal, routine, rounds = rounds)
+    report_rounds(sprintf("%s, %s (identical results: %s)",
+                          if (dyadic) "dyadic" else "all intervals", shape, same), times,
                   unit = 1e3, unit_name = "ms", names = c("literal", "routine"))
   }
 }

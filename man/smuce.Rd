@@ -35,7 +35,9 @@ smuce(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L, na_action = "
   \item{min_length}{the fewest observations a segment may hold, a whole number of at least 1
     (a series shorter than it stays one segment). The default 1 gives the results without it.
     Above 1 the fewest admissible segments among segmentations into such segments are found;
-    when no such segmentation is admissible the call ends with an error.}
+    when no such segmentation is admissible the call ends with an error. Both forms take it on
+    the same program as without it, whose results are those of the program that rescans every
+    admissible start at every end.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
     left and reports the segments at the positions and times of the input: segment starts and

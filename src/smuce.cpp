@@ -292,7 +292,11 @@ class CentredTree {
 // starts need their level bounds: the smallest feasible start f, which decides feasibility (a
 // segment that admits no level has no longer admissible extension, so f never decreases), and
 // the starts f..h of the fewest segments, among which the last segment is chosen (the counts do
-// not decrease along the positions, so they form a run from f). It keeps
+// not decrease along the positions, so they form a run from f). With a minimum length m the
+// last segment (k, e] also needs k <= e + 1 - m, and a restriction of an admissible
+// segmentation may end in a short segment, so the counts may fall along the positions; a queue
+// of the starts up to e + 1 - m that no later start undercuts gives those of the least count
+// there, wherever they lie, and h is the last of them. It keeps
 //   - the exact bounds of the starts f..m (m <= h) of the run, met with each new end as the full
 //     program meets them;
 //   - the exact bounds of one tracked start t = m + 1, whose segment (t, e] holds the intervals
@@ -302,7 +306,7 @@ class CentredTree {
 // tracked start fails too, the bounds at e of the starts e, e - 1, ... are computed afresh down
 // to the first that fails, each as the bounds of the start above it met with the bands of its
 // own intervals (k, b], k <= b <= e. A start of the run beyond m is judged from the tracked
-// bounds, which contain its own: its mean inside them is its constrained level; otherwise it is
+// bounds, which lie within its own: its mean inside them is its constrained level; otherwise it is
 // costed exactly only when the residual sum of squares about its mean could still make it the
 // cheapest. With `dyadic` a start has O(log n) intervals of one end; otherwise the trees of
 // centred prefix sums bound the bands of whole blocks of intervals, and only the blocks that may
@@ -332,8 +336,11 @@ class SmuceTrackedProgram : public SmuceTables {
     return is_finite(reach) && reach < 1e100 && reach * reach * n / sigma2 < 1e290;
   }
 
-  void run() {
+  // Segments shorter than min_length are never formed.
+  void run(int min_length) {
+    min_length_ = min_length;
     for (int e = 0; e < n_; ++e) {
+      admit(e + 1 - min_length_);
       if (rescanning_) {
         rescan(e);
       } else {
@@ -341,8 +348,8 @@ class SmuceTrackedProgram : public SmuceTables {
         meet_run(e);
         locate(e);
       }
-      poll_interrupt(static_cast<unsigned long long>(h_ - f_ + m_ - f_) + kStepShare);
-      choose(e);
+      const int read = choose(e);
+      poll_interrupt(static_cast<unsigned long long>(read + std::max(0, m_ - f_)) + kStepShare);
       if (rescanning_ && e + 1 - f_ > kRescanned) stop_rescanning(e);
     }
   }
@@ -469,7 +476,7 @@ class SmuceTrackedProgram : public SmuceTables {
     }
   }
 
-  // The smallest feasible start at e and the run of starts with its count.
+  // The smallest feasible start at e.
   void locate(int e) {
     if (t_lower_ > t_upper_) {
       restart(e);
@@ -481,13 +488,41 @@ class SmuceTrackedProgram : public SmuceTables {
       f_ = t_;
       m_ = t_ - 1;
     }
-    if (f_ > h_) find_run_end(e);
   }
 
-  // The last start h >= f with the count of f, among the positions up to e.
-  void find_run_end(int e) {
-    h_ = f_;
-    while (h_ + 1 <= e && count_[h_ + 1] == count_[f_]) ++h_;
+  // The start k = e + 1 - min_length may end the segmentations of the first k observations with
+  // a last segment (k, e'] at every end e' >= e, and joins the queue of the fewest segments
+  // where its first k observations have an admissible segmentation. The queue keeps, in
+  // increasing position, the starts no later one undercuts, so that their counts do not
+  // decrease and its front holds every start of the least count.
+  void admit(int k) {
+    if (k < 0 || count_[k] > n_ || !is_finite(cost_[k])) return;
+    while (static_cast<int>(fewest_.size()) > fewest_head_ && count_[fewest_.back()] > count_[k]) {
+      fewest_.pop_back();
+    }
+    fewest_.push_back(k);
+  }
+
+  // Drops the starts below the smallest feasible one from the queue.
+  void drop_infeasible() {
+    const int size = static_cast<int>(fewest_.size());
+    while (fewest_head_ < size && fewest_[fewest_head_] < f_) ++fewest_head_;
+  }
+
+  // The last start whose bounds the choice reads at e or, as far as the counts known at e tell,
+  // at the next ends: the last queued start of the least count, or a later position of that
+  // count that will join the queue; f - 1 when no start may end a segment yet.
+  int run_end(int e) {
+    drop_infeasible();
+    const int size = static_cast<int>(fewest_.size());
+    if (fewest_head_ == size) return f_ - 1;
+    const int least = count_[fewest_[fewest_head_]];
+    int h = fewest_[fewest_head_];
+    for (int i = fewest_head_ + 1; i < size && count_[fewest_[i]] == least; ++i) h = fewest_[i];
+    for (int j = std::max(h + 1, e + 2 - min_length_); j <= e; ++j) {
+      if (count_[j] == least) h = j;
+    }
+    return h;
   }
 
   // The tracked start failed: the bounds afresh from e down to the first failing start (or to
@@ -500,10 +535,10 @@ class SmuceTrackedProgram : public SmuceTables {
     } else {
       f_ = fresh_low_ + 1;
     }
-    find_run_end(e);
+    const int h = run_end(e);
     // short feasible stretches are rescanned, which then reads the failing start's bounds too
     const bool rescan_next = !dyadic_ && e + 1 - f_ <= kRescanned / 2;
-    for (int k = std::max(fresh_low_, f_ - 1); k <= (rescan_next ? e : h_); ++k) {
+    for (int k = std::max(fresh_low_, f_ - 1); k <= (rescan_next ? e : h); ++k) {
       lower_[k] = fresh_lower_[e - k];
       upper_[k] = fresh_upper_[e - k];
     }
@@ -512,8 +547,8 @@ class SmuceTrackedProgram : public SmuceTables {
       m_ = e;
       return;
     }
-    m_ = h_;
-    t_ = h_ + 1;
+    m_ = h;
+    t_ = h + 1;
     if (t_ <= e) {
       t_lower_ = fresh_lower_[e - t_];
       t_upper_ = fresh_upper_[e - t_];
@@ -526,15 +561,14 @@ class SmuceTrackedProgram : public SmuceTables {
   void rescan(int e) {
     f_ = scan_starts(e, lower_.data(), upper_.data(), lower_.data(), upper_.data());
     m_ = e;
-    if (f_ > h_) find_run_end(e);
   }
 
   // Leaves the rescan once its stretch grows long: the run f..h keeps its bounds, the start
   // after it is tracked.
   void stop_rescanning(int e) {
     rescanning_ = false;
-    m_ = h_;
-    t_ = h_ + 1;
+    m_ = run_end(e);
+    t_ = m_ + 1;
     if (t_ <= e) {
       t_lower_ = lower_[t_];
       t_upper_ = upper_[t_];
@@ -594,9 +628,10 @@ class SmuceTrackedProgram : public SmuceTables {
     return (rss / sigma2_ + cost_[k]) * (1.0 - kRounding);
   }
 
-  // The last segment among the run f..h: every start's count is that of f, so the cheapest
-  // wins, the smallest start on ties.
-  void choose(int e) {
+  // The last segment among the queued starts of the least count (with no minimum length, the
+  // run from f of the count of f, since the counts then do not decrease along the positions):
+  // the cheapest wins, the smallest start on ties. Returns the number of starts read.
+  int choose(int e) {
     int best = -1;
     double best_cost = kInf;
     auto consider = [&](int k, double c) {
@@ -606,12 +641,17 @@ class SmuceTrackedProgram : public SmuceTables {
       }
     };
     pending_.clear();
-    for (int k = f_; k <= h_; ++k) {
+    drop_infeasible();
+    const int size = static_cast<int>(fewest_.size());
+    int read = 0;
+    for (int i = fewest_head_; i < size; ++i, ++read) {
+      const int k = fewest_[i];
+      if (count_[k] != count_[fewest_[fewest_head_]]) break;
       if (k <= m_) {
         consider(k, segment_cost(k, e, lower_[k], upper_[k]));
         continue;
       }
-      // the tracked bounds contain the bounds of (k, e]
+      // the bounds of (k, e] contain the tracked ones
       const double mean = (sum_[e + 1] - sum_[k]) / (e - k + 1);
       if (k == t_ || (t_lower_ <= mean && mean <= t_upper_)) {
         consider(k, segment_cost(k, e, t_lower_, t_upper_));
@@ -626,16 +666,19 @@ class SmuceTrackedProgram : public SmuceTables {
       fresh_down_to(k, e, false);
       consider(k, segment_cost(k, e, fresh_lower_[e - k], fresh_upper_[e - k]));
     }
-    offer(best, e, best_cost);
+    if (best >= 0) offer(best, e, best_cost);
+    return read;
   }
 
   int f_ = 0;                   // smallest feasible start
   int m_ = -1;                  // the run's starts f..m keep their bounds
-  int h_ = -1;                  // last start with the count of f
   int t_ = 0;                   // tracked start, m + 1
   bool rescanning_ = !dyadic_;  // every feasible start's bounds kept, as the full program does
   double t_lower_ = -kInf, t_upper_ = kInf;
   std::vector<double> lower_, upper_;  // bounds of the starts f..m
+  int min_length_ = 1;
+  std::vector<int> fewest_;  // queue of the starts that may end a segment, from fewest_head_
+  int fewest_head_ = 0;
 
   double largest_sum_ = 0.0;
   CentredTree starts_;  // over the tracked segment's starts
@@ -664,14 +707,15 @@ auto checked_run(double const* y, std::size_t n, double q, double sigma2, bool d
     if (!is_finite(y[i])) fail("y must contain only finite values");
   }
   const int size = static_cast<int>(n);
-  if (!literal && min_length <= 1 && SmuceTrackedProgram::applicable(y, size, q, sigma2)) {
+  // a series shorter than the minimum length stays one segment
+  const int shortest = static_cast<int>(std::min(std::max<std::size_t>(min_length, 1), n));
+  if (!literal && SmuceTrackedProgram::applicable(y, size, q, sigma2)) {
     SmuceTrackedProgram program(y, size, q, sigma2, dyadic);
-    program.run();
+    program.run(shortest);
     return read(static_cast<SmuceTables const&>(program));
   }
   SmuceProgram program(y, size, q, sigma2, dyadic);
-  // a series shorter than the minimum length stays one segment
-  program.run(static_cast<int>(std::min(min_length, n)));
+  program.run(shortest);
   return read(static_cast<SmuceTables const&>(program));
 }
 

@@ -106,3 +106,47 @@ TEST(Smuce, TrackedBoundsGiveTheRescanningProgramsAnswers) {
     }
   }
 }
+
+namespace {
+
+// The segment ends, or the message of the failure.
+std::string ends_or_failure(std::vector<double> const& y, double q, double sigma2, bool dyadic,
+                            std::size_t min_length, bool literal) {
+  try {
+    std::string out;
+    for (int end : smuce_segmentation(y.data(), y.size(), q, sigma2, dyadic, min_length, literal))
+      out += std::to_string(end) + " ";
+    return out;
+  } catch (std::runtime_error const& e) {
+    return e.what();
+  }
+}
+
+}  // namespace
+
+// The same with a minimum length, from 2 to 20, the length of the series and beyond: the ends
+// (or the refusal when no segmentation into long enough segments is admissible) and the prefix
+// counts, whose admissible values may then be interleaved with unreachable positions.
+TEST(Smuce, TrackedBoundsWithMinimumLengthGiveTheRescanningProgramsAnswers) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 1500; ++i) {
+    const int n = 1 + static_cast<int>(unit(rng) * (i % 10 == 0 ? 3000 : 800));
+    const std::vector<double> y = smuce_series(rng, n, i % 7, 5.0 + 400.0 * unit(rng));
+    const double q = 2.0 * unit(rng);
+    const double sigma2 = 0.3 + 1.7 * unit(rng);
+    const int pick = i % 22;
+    const std::size_t m = pick < 19 ? 2 + pick : (pick == 19 ? n : n + 1 + pick % 3);
+    for (bool dyadic : {false, true}) {
+      const std::string what = "series " + std::to_string(i) + ", min_length " + std::to_string(m) +
+                               (dyadic ? ", dyadic" : "");
+      ASSERT_EQ(ends_or_failure(y, q, sigma2, dyadic, m, false),
+                ends_or_failure(y, q, sigma2, dyadic, m, true))
+          << what;
+      if (i % 4 != 0) continue;
+      ASSERT_EQ(qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, sigma2, dyadic, m),
+                qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, sigma2, dyadic, m, true))
+          << what;
+    }
+  }
+}

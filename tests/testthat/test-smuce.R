@@ -160,19 +160,23 @@ test_that("both routines return the rescanning program's segment ends on random 
     "outliers" = function(n) replace(rnorm(n), seq_len(n) %% 53 == 7, 9),
     "halves (ties)" = function(n) round(2 * rnorm(n)) / 2,
     "far first value" = function(n) c(7.8, rnorm(n - 1)),
-    "tiny values far from zero" = function(n) 1e8 + 1e-8 * rnorm(n))
+    "tiny values far from zero" = function(n) 1e8 + 1e-8 * rnorm(n),
+    "large values" = function(n) 1e40 * (rnorm(n) + 4 * (seq_len(n) > n / 2)))
   for (name in names(shapes)) {
     for (n in c(1, 2, 9, 60, 60, 400, 400, 1500, 3000)) {
       x <- shapes[[name]](n)
       q <- runif(1, 0, 2)
-      sigma2 <- runif(1, 0.3, 2) * if (name == "tiny values far from zero") 1e-16 else 1
+      sigma2 <- runif(1, 0.3, 2) * switch(name, "tiny values far from zero" = 1e-16,
+                                          "large values" = 1e80, 1)
+      # minimum lengths from 2 to 20, the length of the series and beyond it
+      lengths_min <- unique(as.integer(c(2, 5, sample(3:20, 2), n, n + sample(1:3, 1))))
       for (dyadic in c(FALSE, TRUE)) {
         info <- sprintf("%s, n = %d, q = %g, dyadic = %s", name, n, q, dyadic)
         want <- smuce_literal_call(x, q, sigma2, dyadic)
         expect_identical(smuce_call(x, q, sigma2, dyadic), want, info = info)
         expect_identical(.Call("_morvane_qtm_smuce_min_length_cpp", x, q, sigma2, dyadic, 1L),
                          want, info = info)
-        for (m in c(2L, 5L)) {
+        for (m in lengths_min) {
           expect_identical(
             result_or_message(.Call("_morvane_qtm_smuce_min_length_cpp", x, q, sigma2, dyadic, m)),
             result_or_message(smuce_literal_call(x, q, sigma2, dyadic, m)), info = info)
@@ -192,6 +196,19 @@ test_that("long segments give the rescanning program's ends, and smuce() its q f
   for (cs in cases) {
     fit <- smuce(cs$x, sigma2 = 1, dyadic = cs$dyadic)
     expect_identical(segment_ends(fit), smuce_literal_call(cs$x, fit$q, 1, cs$dyadic))
+  }
+  # with a minimum length: the change-free series, ten shifts and a shift every 40 (segments
+  # shorter than the longer minimum lengths, which then have to merge them)
+  cases[[4]] <- list(x = rnorm(n) + 3 * ((seq_len(n) %/% 40) %% 2), dyadic = FALSE)
+  cases[[5]] <- list(x = cases[[4]]$x, dyadic = TRUE)
+  for (cs in cases) {
+    q <- smuce(cs$x, sigma2 = 1, dyadic = cs$dyadic)$q
+    for (m in c(5L, 17L, 60L)) {
+      info <- sprintf("n = %d, dyadic = %s, min_length = %d", n, cs$dyadic, m)
+      expect_identical(
+        result_or_message(.Call("_morvane_qtm_smuce_min_length_cpp", cs$x, q, 1, cs$dyadic, m)),
+        result_or_message(smuce_literal_call(cs$x, q, 1, cs$dyadic, m)), info = info)
+    }
   }
   # the ten shifts are found and the change-free series stays whole
   expect_identical(segment_ends(smuce(cases[[1]]$x, sigma2 = 1)), as.integer(n))
