@@ -265,7 +265,11 @@ test_that("an interrupt stops the workers, and the next batch runs on fresh ones
     "  status <- file.path('/proc', pid, 'status')",
     "  file.exists(status) && !any(grepl('^State:\\\\s+Z', readLines(status)))",
     "}",
-    "cat('workers left running', sum(vapply(scan(started, quiet = TRUE), running, NA)), '\\n')",
+    "left <- function() sum(vapply(scan(started, quiet = TRUE), running, NA))",
+    # a stopped worker may take a moment to exit on a loaded machine
+    "deadline <- Sys.time() + 30",
+    "while (left() > 0 && Sys.time() < deadline) Sys.sleep(0.1)",
+    "cat('workers left running', left(), '\\n')",
     "again <- segment_many(series, qtm)",
     "cat('again', nrow(again$glance), '\\n')"), timeout = 120)
   on.exit(s$close(), add = TRUE)
