@@ -49,6 +49,14 @@ FPOP <- function(data, beta) {
     .Call(`_morvane_FPOP`, data, beta)
 }
 
+noise_spike_check <- function(data, level) {
+    .Call(`_morvane_noise_spike_check`, data, level)
+}
+
+noise_residual_stats <- function(data, ends) {
+    .Call(`_morvane_noise_residual_stats`, data, ends)
+}
+
 qtm0 <- function(data, gamma, test_fn, subtests, use_pruning) {
     .Call(`_morvane_qtm0`, data, gamma, test_fn, subtests, use_pruning)
 }
