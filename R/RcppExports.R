@@ -97,6 +97,10 @@ qtm_names <- function() {
     .Call(`_morvane_qtm_names`)
 }
 
+result_with_elements <- function(result, parts, class_) {
+    .Call(`_morvane_result_with_elements`, result, parts, class_)
+}
+
 robust_noise_variance <- function(data) {
     .Call(`_morvane_robust_noise_variance`, data)
 }

@@ -206,7 +206,7 @@ residual_stats <- function(r) {
 
 # residual_stats(fit_residuals(values, ends)) with the shortest segment's length, in one
 # compiled pass that equals those to the last bit.
-fit_residual_stats <- function(values, ends) as.list(noise_residual_stats(values, ends))
+fit_residual_stats <- function(values, ends) noise_residual_stats(values, ends)
 
 # The values judged under `model` before any fit (winsorised about the running median for
 # "heavy") with, when `estimate`, the short-range variance that first differences give and the
@@ -237,6 +237,13 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
   estimate <- scale && is.null(sigma2)
   auto <- model == "auto"
   independent <- if (estimate) sigma2_of(values)
+  if (model == "iid" || auto && (fixed || !estimate)) {
+    # the series as it is under the independent or the given scale, fitted once
+    s2 <- if (estimate) independent else sigma2
+    return(list(result = run(values, s2),
+                noise = list(values = values, rho = NA_real_, estimated = estimate, model = "iid",
+                             sigma2 = s2)))
+  }
   if (auto) {
     plain <- fixed || !estimate || !has_outlier_spike(values, independent)
     model <- if (plain) "iid" else "heavy"

@@ -177,7 +177,7 @@ BEGIN_RCPP
 END_RCPP
 }
 // noise_residual_stats
-Rcpp::NumericVector noise_residual_stats(Rcpp::NumericVector data, Rcpp::IntegerVector ends);
+Rcpp::List noise_residual_stats(Rcpp::NumericVector data, Rcpp::IntegerVector ends);
 RcppExport SEXP _morvane_noise_residual_stats(SEXP dataSEXP, SEXP endsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
@@ -358,6 +358,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// result_with_elements
+SEXP result_with_elements(SEXP result, SEXP parts, SEXP class_);
+RcppExport SEXP _morvane_result_with_elements(SEXP resultSEXP, SEXP partsSEXP, SEXP class_SEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type result(resultSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type parts(partsSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type class_(class_SEXP);
+    rcpp_result_gen = Rcpp::wrap(result_with_elements(result, parts, class_));
+    return rcpp_result_gen;
+END_RCPP
+}
 // robust_noise_variance
 double robust_noise_variance(Rcpp::NumericVector data);
 RcppExport SEXP _morvane_robust_noise_variance(SEXP dataSEXP) {
@@ -491,6 +503,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_QTM_min_length", (DL_FUNC) &_morvane_QTM_min_length, 15},
     {"_morvane_QTM_literal_min_length", (DL_FUNC) &_morvane_QTM_literal_min_length, 15},
     {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
+    {"_morvane_result_with_elements", (DL_FUNC) &_morvane_result_with_elements, 3},
     {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
     {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},

@@ -17,7 +17,7 @@ bool noise_spike_check(Rcpp::NumericVector data, double level) {
 // Lag-1 autocorrelation, excess kurtosis and sum of squares of the residuals of `data` about the
 // means of the segments ending at `ends`, and the shortest segment's length.
 // [[Rcpp::export(rng = false)]]
-Rcpp::NumericVector noise_residual_stats(Rcpp::NumericVector data, Rcpp::IntegerVector ends) {
+Rcpp::List noise_residual_stats(Rcpp::NumericVector data, Rcpp::IntegerVector ends) {
   const std::size_t n = static_cast<std::size_t>(data.size());
   const std::size_t k = static_cast<std::size_t>(ends.size());
   int previous = 0;
@@ -31,7 +31,6 @@ Rcpp::NumericVector noise_residual_stats(Rcpp::NumericVector data, Rcpp::Integer
     qtm_detail::fail("ends must end at the length of data");
   }
   const qtm_detail::ResidualStats s = qtm_detail::residual_stats(data.begin(), n, ends.begin(), k);
-  return Rcpp::NumericVector::create(Rcpp::Named("acf1") = s.acf1,
-                                     Rcpp::Named("kurtosis") = s.kurtosis, Rcpp::Named("ss") = s.ss,
-                                     Rcpp::Named("shortest") = s.shortest);
+  return Rcpp::List::create(Rcpp::Named("acf1") = s.acf1, Rcpp::Named("kurtosis") = s.kurtosis,
+                            Rcpp::Named("ss") = s.ss, Rcpp::Named("shortest") = s.shortest);
 }

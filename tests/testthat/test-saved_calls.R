@@ -58,7 +58,8 @@ test_that("saved routine calls give identical results and messages", {
   # the smuce routines in test-smuce.R; the noise checks' statistics are compared with their
   # R forms in test-noise_check_routines.R
   own <- c("qtm_names", "QTM_literal", "QTM_literal_min_length", "QTM_options",
-           "noise_spike_check", "noise_residual_stats", "bootstrap_change_positions_cpp", "smuce_one_segment_q_cpp", with_unit_length,
+           "noise_spike_check", "noise_residual_stats", "result_with_elements",
+           "bootstrap_change_positions_cpp", "smuce_one_segment_q_cpp", with_unit_length,
            unique(literal_names))
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
   expect_setequal(unique(vapply(saved$calls, `[[`, "", "routine")), setdiff(routines, own))
