@@ -151,11 +151,12 @@ bootstrap_values <- function(object) {
 
 # The noise standard deviation of the redraw for changes in a mean under the white-noise tests:
 # the robust estimate of the series (sigma2_of); NA, each segment redrawn from its own
-# observations, for the other tests, whose values are not a mean plus noise of one level.
+# observations, for the other tests, whose values are not a mean plus noise of one level, and
+# for a series without a usable scale.
 bootstrap_noise_sd <- function(object) {
   test <- if (is.null(object$test)) "gaussian_mean" else object$test
   if (test != "gaussian_mean" || fit_procedure(object) == "qtm_custom") return(NA_real_)
-  sqrt(sigma2_of(object$data))
+  sqrt(tryCatch(sigma2_of(object$data), error = function(e) NA_real_))
 }
 
 # Basic bootstrap interval for each change: with d* the bootstrapped position less the

@@ -7,12 +7,26 @@
 # fresh R process, from the kernel's high-water mark). Then the literal programs (the candidate
 # program of the dyadic bands, the multiscale program that rescans every feasible start) against
 # the routines at n = 1e4, in alternating rounds, with a check that the results are identical.
-# Run from the repository root after `make test`: Rscript bench/dyadic_smuce.R [rounds] [largest n]
+# Run from the repository root after `make test`:
+#   Rscript bench/dyadic_smuce.R [rounds] [largest n] [part]
+# (part "scaling" or "literal" runs that section alone).
 source("bench/common.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 3L
 largest <- if (length(args) >= 2) as.numeric(args[2]) else 1e6
+part <- if (length(args) >= 3) args[3] else "all"
+
+# Two sides timed in alternating rounds, each repeated within a round until it has run for about
+# 0.1 s (its repetitions fixed from a first timing), so that short calls are not read at the
+# timer's resolution. Returns the CPU time per call of every round.
+alternate_repeated <- function(a, b, rounds) {
+  reps <- vapply(list(a, b), function(f) max(1L, as.integer(ceiling(0.1 / max(cpu_time(f()),
+                                                                                1e-3)))), 1L)
+  times <- vapply(seq_len(rounds), function(r) c(a = cpu_per_call(a, reps[1]),
+                                                 b = cpu_per_call(b, reps[2])), c(a = 0, b = 0))
+  list(a = times["a", ], b = times["b", ])
+}
 
 procedures <- list(
   "qtm_dyadic()" = "suppressWarnings(qtm_dyadic(x, sigma2 = 1))",
@@ -33,6 +47,7 @@ added_per_obs <- function(n, shape, call) {
 
 cat(sprintf("Load average at the start: %s\n", paste(readLines("/proc/loadavg"), collapse = "")))
 cat(sprintf("%d alternating rounds; CPU seconds; sigma2 = 1, alpha = 0.05\n\n", rounds))
+if (part %in% c("all", "scaling")) {
 cat("| procedure | series | n | call min | call median | FOCuS pass min | ratio (min) | ratio (median of rounds) | segments | bytes added / obs |\n")
 cat("|---|---|---|---|---|---|---|---|---|---|\n")
 exponents <- character()
@@ -63,8 +78,10 @@ for (proc in names(procedures)) {
 }
 cat("\nFitted exponent of the call's time against n (least times):\n",
     paste0("  ", exponents, "\n"), sep = "")
+}
 
 # The literal programs against the routines on the same arguments, n = 1e4.
+if (part %in% c("all", "literal")) {
 cat("\nLiteral programs against the routines at n = 1e4 (same thresholds)\n\n")
 for (shape in shapes) {
   x <- shape_series(1e4, shape)
@@ -86,9 +103,10 @@ for (shape in shapes) {
   }
   for (name in names(sides)) {
     same <- identical(sides[[name]]$literal(), sides[[name]]$routine())
-    times <- alternate_rounds(sides[[name]]$literal, sides[[name]]$routine, rounds = rounds)
+    times <- alternate_repeated(sides[[name]]$literal, sides[[name]]$routine, rounds = rounds)
     report_rounds(sprintf("%s, %s (identical results: %s)", name, shape, same), times,
                   unit = 1e3, unit_name = "ms", names = c("literal", "routine"))
   }
+}
 }
 cat(sprintf("\nLoad average at the end: %s\n", paste(readLines("/proc/loadavg"), collapse = "")))

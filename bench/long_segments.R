@@ -66,19 +66,23 @@ run_cell <- function(f, shape) {
   times <- ratio_min <- ratio_med <- segs <- numeric()
   measured <- numeric()
   over <- NA_real_
+  over_why <- ""
   previous <- NA_real_
-  for (n in lengths) {
+  for (n in if (is.null(f$only)) lengths else f$only) {
     if (!is.na(previous) && previous * n / max(measured) > budget) {
       over <- n
+      over_why <- "predicted"
       say("%s/%s, %s: over budget at n = %g (predicted from %.2f s)", f$family, f$rule, shape,
           n, previous)
       break
     }
     x <- shape_series(n, shape)
-    invisible(suppressWarnings(eval(call, list(x = x[seq_len(min(n, 50))]))))  # warm-up
+    # warm-up (a procedure that accepts one length only refuses it)
+    try(suppressWarnings(eval(call, list(x = x[seq_len(min(n, 50))]))), silent = TRUE)
     probe <- limited_time(call, x, budget)
     if (is.na(probe)) {
       over <- n
+      over_why <- sprintf("reached %g s", budget)
       say("%s/%s, %s: over budget at n = %g (the call reached %g s)", f$family, f$rule, shape, n,
           budget)
       break
@@ -113,7 +117,7 @@ run_cell <- function(f, shape) {
   }
   list(family = f$family, rule = f$rule, shape = shape, target = f$target, n = measured,
        times = times, ratio_min = ratio_min, ratio_med = ratio_med, segments = segs,
-       bytes = bytes, over = over)
+       bytes = bytes, over = over, over_why = over_why, only = f$only)
 }
 
 # The slope of log time against log n over the lengths measured, and their range.
@@ -127,8 +131,14 @@ row_of <- function(cell) {
   full <- top > 0 && max(cell$n) == max(lengths)
   e <- exponent_of(cell)
   span <- if (top >= 2) sprintf(" (%g to %g)", min(cell$n), max(cell$n)) else ""
-  ratio <- if (full) sprintf("%.0f / %.0f", cell$ratio_min[top], cell$ratio_med[top])
-           else if (!is.na(cell$over)) sprintf("over budget at n = %g", cell$over) else "-"
+  ratio <- if (full || !is.null(cell$only)) {
+    sprintf("%.0f / %.0f%s", cell$ratio_min[top], cell$ratio_med[top],
+            if (full) "" else sprintf(" (n = %g)", cell$n[top]))
+  } else if (!is.na(cell$over)) {
+    sprintf("over budget at n = %g (%s)", cell$over, cell$over_why)
+  } else {
+    "-"
+  }
   seconds <- if (top > 0) sprintf("%.3g (n = %g)", cell$times[top], cell$n[top]) else "-"
   bytes <- if (is.na(cell$bytes)) "-" else
     sprintf("%.0f%s", cell$bytes, if (full) "" else sprintf(" (n = %g)", max(cell$n)))
@@ -142,6 +152,7 @@ row_of <- function(cell) {
     if (is.na(cell$bytes) || cell$bytes > 300) why <- c(why, "memory")
   }
   verdict <- if (meets) "yes" else paste0("no: ", paste(why, collapse = ", "))
+  if (!is.null(cell$only)) verdict <- sprintf("n/a: accepts n = %g only", cell$only)
   segs <- if (top > 0 && !is.na(cell$segments[top])) sprintf("%d", cell$segments[top]) else "-"
   sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |", cell$family, cell$rule, cell$shape,
           ratio, if (is.na(e)) "-" else sprintf("%.2f%s", e, span), bytes, seconds, segs, verdict)

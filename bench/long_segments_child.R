@@ -27,7 +27,7 @@ status_bytes <- function(field) {
 measure_call <- function(n, shape, call, budget = Inf) {
   x <- shape_series(n, shape)
   warm <- x[seq_len(min(n, 50))]
-  invisible(suppressWarnings(eval(call, list(x = warm))))
+  try(suppressWarnings(eval(call, list(x = warm))), silent = TRUE)  # one length only: refused
   invisible(gc())
   reset <- tryCatch({
     cat("5", file = "/proc/self/clear_refs")

@@ -5,8 +5,9 @@
 # process for its memory). The names come from the package's own dispatch table, so that a new
 # test or subtest is measured without an edit here.
 #
-# Each entry: family, rule, the call, the shapes it runs on, and its target ratio to one FOCuS
-# pass at 10^6 (the default call 30, the other procedures and the statistics 100, the rest 200).
+# Each entry: family, rule, the call, the shapes it runs on, its target ratio to one FOCuS pass at
+# 10^6 (the default call 30, the other procedures and the statistics 100, the rest 200), and the
+# one length it accepts where it accepts only one.
 
 long_segment_shapes <- c("change-free", "ten changes", "a change every 200")
 
@@ -14,8 +15,10 @@ long_segment_families <- function() {
   ns <- asNamespace("morvane")
   tests <- get("qtm_tests", ns)
   multiscale <- get("qtm_multiscale", ns)
-  entry <- function(family, rule, call, shapes = long_segment_shapes, target = 200) {
-    list(family = family, rule = rule, call = call, shapes = shapes, target = target)
+  # `only`: the one length a procedure accepts (its calibration's), in place of the usual three
+  entry <- function(family, rule, call, shapes = long_segment_shapes, target = 200, only = NULL) {
+    list(family = family, rule = rule, call = call, shapes = shapes, target = target,
+         only = only)
   }
   test_call <- function(test, rule) {
     # the rate test reads positive data: the exponential of the series
@@ -32,7 +35,10 @@ long_segment_families <- function() {
     }
   }
   for (st in multiscale) {
-    rows[[length(rows) + 1L]] <- entry(st, "own", sprintf("qtm(x, subtests = '%s', sigma2 = 1)", st))
+    # "both_empirical" is calibrated by simulation at one series length only
+    only <- if (st == "both_empirical") 1000 else NULL
+    rows[[length(rows) + 1L]] <- entry(st, "own", sprintf("qtm(x, subtests = '%s', sigma2 = 1)", st),
+                                       only = only)
   }
   procedures <- c(qtm_dyadic = "qtm_dyadic(x)", smuce = "smuce(x)",
                   "smuce dyadic" = "smuce(x, dyadic = TRUE)",

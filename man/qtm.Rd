@@ -272,7 +272,25 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       variance of a segment, in squared units: a threshold somewhat above the spread or
       variance expected of one segment without change. \code{"WilcoxonCost"} uses the largest
       rank-sum imbalance over the splits (a count that grows with the segment length) and
-      \code{"MedianMoodCost"} the largest chi-square of Mood's median test.}
+      \code{"MedianMoodCost"} the largest chi-square of Mood's median test.
+
+      The spreads and the variance are not scaled by the segment's length, so under
+      \code{"right"} and \code{"both"}, which test every prefix or every sub-segment, the
+      threshold is set by the shortest segments, whose spread and variance vary most. At
+      \code{alpha = 0.05} and n = 10000 it is about 2.4 times the noise variance for
+      \code{"varCost"} under \code{"right"} (10.6 under \code{"both"}) and 2.8 times the noise
+      standard deviation for the quartile spread of \code{"quantileExact"} and
+      \code{"quantile"} (7.4 and 6.5 under \code{"both"}). A change of the mean by d raises the
+      variance of a segment that straddles it by at most d^2/4 and each of its quantiles by at
+      most d. With mean changes of 1.5 standard deviations a long segment half on each side of
+      a change has a variance near 1 + 1.5^2/4 = 1.56 and a quartile spread near 1.8 (1.57 and
+      1.76 on 10^5 simulated observations), both below those thresholds, so these tests find
+      none of ten such changes under \code{"right"} or \code{"both"}, by design: they look for
+      changes in spread, and see a change of mean only through the spread it adds. Under \code{"none"}
+      only the whole segment is tested, its threshold lies just above the spread or variance of
+      one segment without change (1.18 times the noise variance for \code{"varCost"} at
+      n = 10000), and the same series splits at all ten changes with \code{"varCost"} and
+      \code{"quantile"}. For changes in the mean use \code{"gaussian_mean"} or the rank tests.}
   }
 }
 \section{Choosing the test}{

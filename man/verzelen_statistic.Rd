@@ -24,12 +24,16 @@ consistency_sharp_statistic(x, sigma2 = NULL, N = 0L, use_bound = TRUE)
     \code{\link{robust_sigma2}}.}
   \item{N}{the length in the penalty, at least \code{length(x)}; 0 means \code{length(x)}.
     A larger \code{N} scores the series as a part of a longer one.}
-  \item{use_bound}{whether segments whose upper bound cannot beat the running maximum are
-    skipped; the result is the same, only faster.}
+  \item{use_bound}{whether to search with bounds, skipping every group of segments and splits
+    whose upper bound cannot beat the largest value found; the result is the same, only
+    faster. \code{FALSE} scans every segment and split.}
 }
 \details{
-  The scan is cubic in the length of the series in the worst case; the bound usually makes it
-  much faster. A positive value signals a change that the corresponding segmentations
+  Scanning every segment and split is cubic in the length of the series. With
+  \code{use_bound = TRUE} the search bounds whole groups of segments and splits at once (from
+  the extreme partial sums of blocks of the series and their sums of squares) and scans only
+  the few groups near the largest value: a change-free series of \eqn{10^6} observations takes
+  about a second. A positive value signals a change that the corresponding segmentations
   (\code{subtests = "verzelen"} and \code{"both_correction"} of \code{\link{qtm}}) would split
   at \code{gamma = 0}.
 }

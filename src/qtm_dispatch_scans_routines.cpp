@@ -4,6 +4,7 @@
 #include "qtm_pruned_policy_scans.h"
 #include "qtm_result_routines.h"
 #include "qtm_scan_procedures_routines.h"
+#include "scan_statistic_search.h"
 
 namespace qtm_detail {
 
@@ -20,7 +21,7 @@ QtmTables scan_tables(std::vector<double> const& data, double gamma, double sigm
   const typename Kind::Scanner scanner(data, sigma2,
                                        static_cast<double>(static_cast<int>(data.size())));
   if (!literal && pruned_scan_applicable(scan_centred(data), gamma, sigma2)) {
-    return pruned_scan_tables<Kind>(data, scanner, gamma, cost, 0.0, 1.0, nullptr, 0.0, min_length);
+    return scan_segmentation_tables<Kind>(data, scanner, gamma, cost, min_length);
   }
   return scan_queue_tables(data, scanner, gamma, cost, min_length);
 }
@@ -38,8 +39,8 @@ Rcpp::List qtm_consistency_sharp_impl(std::vector<double> const& data, double ga
 }
 
 Rcpp::List qtm_empirical_both_impl(std::vector<double> const& data, double gamma, double sigma2,
-                                   SegmentCost const& cost) {
-  return make_result_list(empirical_both_queue_tables(data, gamma, sigma2, cost));
+                                   SegmentCost const& cost, unsigned long long min_length) {
+  return make_result_list(empirical_both_queue_tables(data, gamma, sigma2, cost, min_length));
 }
 
 Rcpp::List run_verzelen(QtmOptions const& o) {
@@ -53,8 +54,7 @@ Rcpp::List run_both_correction(QtmOptions const& o) {
 }
 
 Rcpp::List run_both_empirical(QtmOptions const& o) {
-  return make_result_list(
-      empirical_both_queue_tables(o.data, o.gamma, o.sigma2, o.cost, o.min_length));
+  return qtm_empirical_both_impl(o.data, o.gamma, o.sigma2, o.cost, o.min_length);
 }
 
 }  // namespace qtm_detail

@@ -85,7 +85,7 @@ Rcpp::List run_both_lengthonly(QtmOptions const& o) {
 Rcpp::List run_both_mosum_sqrt(QtmOptions const& o) {
   const std::vector<double> x = centred_series(o.data);
   if (!o.literal && PrunedMosumSqrtProgram::applicable(x, o.gamma, o.sigma2)) {
-    return make_result_list(PrunedMosumSqrtProgram(x, o.gamma, o.cost, o.sigma2).run());
+    return make_result_list(PrunedMosumSqrtProgram(x, o.gamma, o.cost, o.sigma2).run(o.min_length));
   }
   return qtm_impl_min_length<GaussianMeanMosumSqrt>(x, o.gamma, QtmRule::kBoth, o.cost,
                                                     o.min_length, o.sigma2);

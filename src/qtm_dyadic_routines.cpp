@@ -13,8 +13,8 @@ namespace {
 
 // The candidate dynamic program under the rule "both" with one Gaussian mean threshold per dyadic
 // length band: a segment of m observations is judged against the threshold of the band of m. No
-// segment is shorter than min_length. The pruned program runs where it applies and no minimum
-// length is asked for, unless `literal`; the candidate program is its reference.
+// segment is shorter than min_length. The pruned program runs where it applies, unless
+// `literal`; the candidate program is its reference.
 Rcpp::List both_dyadic(std::vector<double> const& data, Rcpp::NumericVector gamma, int min_length,
                        bool literal) {
   if (data.empty()) Rcpp::stop("'data' must contain at least one observation.");
@@ -33,10 +33,9 @@ Rcpp::List both_dyadic(std::vector<double> const& data, Rcpp::NumericVector gamm
   const qtm_detail::SegmentCost cost(data, 0, 0.0);
   // the split gains do not depend on the offset: the tests see the centred series
   const std::vector<double> centred = qtm_detail::centred_series(data);
-  if (!literal && min_length == 1 &&
-      qtm_detail::PrunedDyadicProgram::applicable(centred, band_gamma)) {
-    return qtm_detail::make_result_list(
-        qtm_detail::PrunedDyadicProgram(centred, band_gamma, cost).run());
+  if (!literal && qtm_detail::PrunedDyadicProgram::applicable(centred, band_gamma)) {
+    return qtm_detail::make_result_list(qtm_detail::PrunedDyadicProgram(centred, band_gamma, cost)
+                                            .run(static_cast<unsigned long long>(min_length)));
   }
   // every candidate's test gets its own copy of the band thresholds and the series length
   return qtm_detail::qtm_impl_min_length<GaussianMeanDyadic>(

@@ -375,6 +375,8 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     refresh_at_ = (kProfile ? gamma * noise_scale() : limit_) / Driver::kRefreshDivisor;
     anchors_.resize(this->levels());
     recalls_.resize(this->n_ + 1);
+    if constexpr (kProfile)
+      pass_factors_.assign(this->n_ + 1, std::numeric_limits<double>::quiet_NaN());
   }
 
   // Whether the pruned program applies: rule "both" or "right", a finite threshold gamma >= 0 on a
@@ -386,7 +388,7 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
     if (!kProfile && !(sigma2 > 0.0 && is_finite(sigma2) && is_finite(gamma * sigma2))) {
       return false;
     }
-    if (!(std::fabs(rho) <= 0.999)) return false;
+    if (!(std::fabs(rho) <= 0.999) || !recall_fits(x.size())) return false;
     long double q = 0.0L;
     for (double v : x) {
       if (!is_finite(v)) return false;
@@ -404,8 +406,18 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   static constexpr bool kShortGroups = !kProfile;
 
   // Bounds over a range of starts of one anchor: largest G_L, extreme means of L and the largest
-  // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range.
-  using Node = StartNode;
+  // n_L (m_L - mu)^2, mu the mean of the anchor's whole left range; with the variance profiled
+  // out also the least rss0(L) / n_L (node_limit).
+  struct Node : StartNode {
+    double variance = std::numeric_limits<double>::infinity();
+  };
+
+  static Node merge(Node const& l, Node const& r) {
+    Node m;
+    static_cast<StartNode&>(m) = merge_nodes(l, r);
+    m.variance = std::min(l.variance, r.variance);
+    return m;
+  }
 
   // Bounds of a start's or a node's live starts (qtm_pruned_recall.h).
   using Recall = RecalledBound;
@@ -480,7 +492,8 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // hi: the newest start the bound covers (its segment the shortest).
   bool clears(double bound, unsigned long long lo, unsigned long long hi,
               unsigned long long t) const {
-    return bound + margin(lo, t) <= limit_low(lo, hi, t);
+    const double allowance = margin(lo, t);
+    return bound + allowance <= limit_low(lo, hi, t, allowance);
   }
 
   // A lower bound of the largest gain with which the literal test passes (s, t], over the starts
@@ -489,13 +502,15 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // where rss0 only grows as the segment is extended (nested least squares) and the factor only
   // falls with m: rss0 of the newest start times the factor of the oldest. The starts of segments
   // of at most three observations need no limit (both tests give 0 there).
-  double limit_low(unsigned long long lo, unsigned long long hi, unsigned long long t) const {
+  // `allowance`: margin(lo, t).
+  double limit_low(unsigned long long lo, unsigned long long hi, unsigned long long t,
+                   double allowance) const {
     if constexpr (!kProfile) {
       return limit_;
     } else {
       if (t < lo + 4) return std::numeric_limits<double>::infinity();
       hi = std::min(hi, t - 4);
-      const double r0 = rss0_low(hi, t) - margin(lo, t);
+      const double r0 = rss0_low(hi, t) - allowance;
       if (!(r0 > 0.0)) return -std::numeric_limits<double>::infinity();
       return r0 * pass_factor(t - 1 - lo) * (1.0 - kFewRoundings);
     }
@@ -526,6 +541,12 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   // an absolute one of about m u, stays within gamma when rss0 - rss1 <= rss0 pass_factor(m); a
   // factor below 1 - eps also keeps rss1 above eps rss0, where the test turns to +inf.
   double pass_factor(unsigned long long residuals) const {
+    double& kept = pass_factors_[residuals];
+    if (kept != kept) kept = new_pass_factor(residuals);
+    return kept;
+  }
+
+  double new_pass_factor(unsigned long long residuals) const {
     const double m = static_cast<double>(residuals);
     const double g = (this->gamma_ - 2.0 * m * kUnit) * (1.0 - 4.0 * kUnit);
     if (!(g > 0.0)) return 0.0;
@@ -599,9 +620,10 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
         const double d = sum - count * an.centre;
         leaf.low = leaf.high = sum / count;
         leaf.scan = d * d / count;
+        if constexpr (kProfile) leaf.variance = std::max(0.0, rss0_low(s, a)) / count;
       }
     }
-    Driver::merge_up(an.tree, an.leaves, merge_nodes);
+    Driver::merge_up(an.tree, an.leaves, merge);
     an.recalls.assign(an.tree.size(), Recall{});
     // below the left range's largest gain the right bound does not change a group check
     an.right_refresh = std::max(refresh_at_, an.tree[1].stat);
@@ -880,22 +902,47 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
                       with_slack(between_l));
   }
 
-  // Whether the node's bound clears its starts a - widest .. a - first.
+  // With the variance profiled out, a lower bound of the limit of every start s of a node: with
+  // L, C and R as in the group bound, rss0(s, t) >= rss0(L) + rss0(C u R) >= v n_L + r (v the
+  // node's least rss0(L) / n_L), and m f(m) (f the pass factor, m = n_L + n_CR residuals) grows
+  // with m, so for the allowance M
+  //   (v n_L + r - M) f(m) = h(n_L) m f(m),  h(n) = (v n + r - M) / (n + n_CR),
+  // h monotone in n: its smaller end value times m f(m) at the newest start. Next to the limit
+  // of limit_low, which takes rss0 at the newest start and f at the oldest, it keeps the factor
+  // of two between them that a node of dyadic width loses.
+  // `allowance`: margin(a - widest, t).
+  double node_limit(GroupQuery const& q, unsigned long long node, unsigned long long first,
+                    unsigned long long widest, double allowance) const {
+    Node const& nd = q.an.tree[node];
+    const double c = static_cast<double>(q.t - q.a);
+    const double r = rss0_low(q.a - 1, q.t);
+    const double v = is_finite(nd.variance) ? nd.variance : 0.0;
+    auto h = [&](double n) { return (v * n + r - allowance) / (n + c); };
+    const double n_lo = static_cast<double>(first - 1);
+    const double least = std::min(h(n_lo), h(static_cast<double>(widest - 1)));
+    if (!(least > 0.0)) return -std::numeric_limits<double>::infinity();
+    return least * (n_lo + c) * pass_factor(q.t - 1 - (q.a - first)) * (1.0 - kFewRoundings) *
+           (1.0 - 0x1p-40);
+  }
+
   // Whether the node's bound, or the bound its last settlement left, clears its starts
   // a - widest .. a - first; either is kept for the next steps (the first with the last
   // residual alone, which it leaves out, once every segment holds three residuals).
   bool node_clears(GroupQuery const& q, unsigned long long node, unsigned long long first,
                    unsigned long long last, unsigned long long widest) {
     const unsigned long long lo = q.a - widest, hi = q.a - first;
+    const double allowance = margin(lo, q.t);
+    double limit = limit_low(lo, hi, q.t, allowance);
+    if constexpr (kProfile) limit = std::max(limit, node_limit(q, node, first, widest, allowance));
     const double b = node_bound(q, node, widest);
-    if (clears(b, lo, hi, q.t)) {
+    if (b + allowance <= limit) {
       q.an.recalls[node] =
           q.t >= hi + 4 ? Recall{q.t, std::max(b, last_alone_bound(q, node))} : Recall{};
       this->count_cleared(node, first, last);
       return true;
     }
     const double r = node_recall(q, node);
-    if (!clears(r, lo, hi, q.t)) return false;
+    if (!(r + allowance <= limit)) return false;
     q.an.recalls[node] = Recall{q.t, r};
     ++this->stages_.recalled;
     return true;
@@ -910,8 +957,9 @@ class PrunedAR1Program : public PrunedDriver<PrunedAR1Program<Test, kProfile>, T
   double c_phi_ = 0.0;
   double refresh_at_ = 0.0;
   std::vector<Anchor> anchors_;
-  TransitionHull left_hull_;     // work space of build_left
-  std::vector<Recall> recalls_;  // by start
+  TransitionHull left_hull_;                  // work space of build_left
+  std::vector<Recall> recalls_;               // by start
+  mutable std::vector<double> pass_factors_;  // pass_factor by residual count (NaN: not yet)
 };
 
 }  // namespace qtm_detail

@@ -78,32 +78,47 @@ class PrunedQuantileExactProgram
   }
 
   // Settles the starts by bands of lengths [2^b, 2^(b+1)) counted back from t, which bound each
-  // segment with at most twice its length, and where one does not clear, by its kSubBands
-  // eighths, which bound with at most 9/8 of it; bit b of cleared_ says that band b passes, bit i
-  // of sub_cleared_[b] that its eighth i does. The groups and their nodes are left for the starts
-  // of the eighths that do not clear.
-  static constexpr unsigned kSubBands = 8;
+  // segment with at most twice its length; where one does not clear, by its eighths, and where
+  // an eighth does not, by its cells: min(64, 2^b) equal parts of the band, each bounding with at
+  // most 1 + 1/64 of its length. covered_[b] marks the cells that passed this step. The groups
+  // and their nodes are left for the starts of the cells that do not clear.
+  struct Octave;
 
   void begin_step(unsigned long long lo, unsigned long long t) {
-    cleared_ = 0;
     unsigned b = 1;
-    for (unsigned long long shortest = 2; shortest <= t - lo; shortest *= 2, ++b) {
-      const unsigned long long longest = std::min(2 * shortest - 1, t - lo);
-      sub_cleared_[b] = 0;
-      if (band_clears(bands_[b][kSubBands], t - longest, t - shortest, t)) {
+    for (unsigned long long base = 2; base <= t - lo; base *= 2, ++b) {
+      Octave& oct = octaves_[b];
+      const unsigned long long longest = std::min(2 * base - 1, t - lo);
+      const unsigned cells = static_cast<unsigned>(std::min<unsigned long long>(64, base));
+      const unsigned long long width = base / cells;  // lengths a cell
+      oct.covered = 0;
+      if (band_clears(oct.whole, t - longest, t - base, t)) {
         ++stages_.bands;
-        cleared_ |= 1ULL << b;
+        oct.covered = cells == 64 ? ~0ULL : (1ULL << cells) - 1;
         continue;
       }
-      if (shortest < kSubBands) continue;
-      const unsigned long long width = shortest / kSubBands;
-      for (unsigned i = 0; i < kSubBands; ++i) {
-        const unsigned long long from = shortest + i * width;
-        if (from > longest) break;
-        const unsigned long long to = std::min(from + width - 1, longest);
-        if (!band_clears(bands_[b][i], t - to, t - from, t)) continue;
-        ++stages_.bands;
-        sub_cleared_[b] |= 1U << i;
+      if (cells < 8) continue;
+      const unsigned per_eighth = cells / 8;
+      for (unsigned i = 0; i < 8; ++i) {
+        const unsigned long long first = base + i * per_eighth * width;
+        if (first > longest) break;
+        const unsigned long long last = std::min(first + per_eighth * width - 1, longest);
+        const unsigned long long eighth_cells = ((1ULL << per_eighth) - 1) << (i * per_eighth);
+        if (band_clears(oct.eighth[i], t - last, t - first, t)) {
+          ++stages_.bands;
+          oct.covered |= eighth_cells;
+          continue;
+        }
+        if (per_eighth == 1) continue;
+        for (unsigned j = i * per_eighth; j < (i + 1) * per_eighth; ++j) {
+          const unsigned long long cell_first = base + j * width;
+          if (cell_first > longest) break;
+          const unsigned long long cell_last = std::min(cell_first + width - 1, longest);
+          if (band_clears(oct.cell[j], t - cell_last, t - cell_first, t)) {
+            ++stages_.bands;
+            oct.covered |= 1ULL << j;
+          }
+        }
       }
     }
   }
@@ -113,14 +128,14 @@ class PrunedQuantileExactProgram
                         unsigned long long t) const {
     const unsigned long long shortest = t - s_hi, longest = t - s_lo;
     for (unsigned b = log2_floor(shortest); b <= log2_floor(longest); ++b) {
-      if ((cleared_ >> b) & 1ULL) continue;
+      if (b == 0) return false;
       const unsigned long long base = 1ULL << b;
-      if (base < kSubBands) return false;
-      const unsigned long long width = base / kSubBands;
-      const auto i_lo = static_cast<unsigned>((std::max(shortest, base) - base) / width);
-      const auto i_hi = static_cast<unsigned>((std::min(longest, 2 * base - 1) - base) / width);
-      const unsigned need = ((2U << i_hi) - 1) & ~((1U << i_lo) - 1);
-      if ((sub_cleared_[b] & need) != need) return false;
+      const unsigned long long width = base / std::min<unsigned long long>(64, base);
+      const auto j_lo = static_cast<unsigned>((std::max(shortest, base) - base) / width);
+      const auto j_hi = static_cast<unsigned>((std::min(longest, 2 * base - 1) - base) / width);
+      const unsigned long long need =
+          (j_hi == 63 ? ~0ULL : (2ULL << j_hi) - 1) & ~((1ULL << j_lo) - 1);
+      if ((octaves_[b].covered & need) != need) return false;
     }
     return true;
   }
@@ -136,17 +151,28 @@ class PrunedQuantileExactProgram
   // of rank lo; so the spread of every segment of the band is at most the difference of the two
   // values. The counts follow B as it moves on, one observation in and one out a step; the
   // thresholds are chosen afresh, from the order statistics of B, only when a count leaves them.
+  // A band whose tightest thresholds lie more than gamma apart waits before it tries again,
+  // twice as long after each such failure up to kLongestWait steps: meanwhile its parts are
+  // tried, and it counts as not clearing.
   struct Band {
     unsigned long long from = 0, to = 0;
     std::uint32_t hi = 0, lo = 0;
     unsigned long long above = 0, below = 0;
     bool set = false;  // thresholds chosen and within gamma of each other
+    unsigned long long retry_at = 0, wait = 0;
+  };
+  static constexpr unsigned long long kLongestWait = 64;
+
+  struct Octave {
+    Band whole, eighth[8], cell[64];
+    unsigned long long covered = 0;
   };
 
   bool band_clears(Band& band, unsigned long long s_lo, unsigned long long s_hi,
                    unsigned long long t) {
     const unsigned long long from = alive_from(s_lo);
     if (from > s_hi) return true;  // every start of the band has failed
+    if (t < band.retry_at) return false;
     const unsigned long long m0 = t - s_hi;
     const unsigned long long c0 = m0 - rank_at(1.0 - quantile_, m0), lo0 = rank_at(quantile_, m0);
     if (band.set && band.from <= from && from < band.to) {
@@ -157,20 +183,50 @@ class PrunedQuantileExactProgram
     // new thresholds, an eighth of c0 beyond the ranks the bound needs so that they last while
     // B moves on, else at those ranks
     const unsigned long long size = t - from;
+    std::uint32_t sorted[kSmallStretch];  // a short stretch's ranks, sorted here
+    if (size <= kSmallStretch) {
+      std::copy(rank_.begin() + static_cast<std::ptrdiff_t>(from),
+                rank_.begin() + static_cast<std::ptrdiff_t>(t), sorted);
+      std::sort(sorted, sorted + size);
+    }
+    const auto rank_of = [&](unsigned long long k) {
+      return size <= kSmallStretch ? sorted[k]
+                                   : static_cast<std::uint32_t>(order_.kth_rank(from, t, k));
+    };
     for (unsigned long long slack : {c0 / 8, 0ULL}) {
       const unsigned long long k_hi = std::min(size - c0 + slack, size - 1);
       const unsigned long long k_lo = lo0 - std::min(lo0, slack);
-      const auto hi = static_cast<std::uint32_t>(order_.kth_rank(from, t, k_hi));
-      const auto lo = static_cast<std::uint32_t>(order_.kth_rank(from, t, k_lo));
+      const std::uint32_t hi = rank_of(k_hi), lo = rank_of(k_lo);
       const double spread = order_.value_of_rank(hi) - order_.value_of_rank(lo);
       if (is_finite(spread) && gamma_ >= spread) {
-        band = Band{from, t, hi, lo, size - 1 - k_hi, k_lo, true};
+        band = Band{from, t, hi, lo, size - 1 - k_hi, k_lo, true, 0, 0};
         return true;
       }
       if (slack == 0) break;
     }
     band.set = false;
+    band.wait = std::min(std::max(1ULL, 2 * band.wait), kLongestWait);
+    band.retry_at = t + band.wait;
     return false;
+  }
+
+  // A stretch this short is bounded from its own ranks, selected directly: cheaper than two
+  // queries of the order statistics.
+  static constexpr unsigned long long kSmallStretch = 32;
+
+  // Whether (c0-th largest) - (value of rank lo0) of the observations from..t-1 is at most gamma.
+  bool small_stretch_clears(unsigned long long from, unsigned long long t, unsigned long long c0,
+                            unsigned long long lo0) const {
+    std::uint32_t ranks[kSmallStretch];
+    const auto size = static_cast<std::ptrdiff_t>(t - from);
+    std::copy(rank_.begin() + static_cast<std::ptrdiff_t>(from),
+              rank_.begin() + static_cast<std::ptrdiff_t>(t), ranks);
+    std::nth_element(ranks, ranks + size - static_cast<std::ptrdiff_t>(c0), ranks + size);
+    const std::uint32_t hi = ranks[size - static_cast<std::ptrdiff_t>(c0)];
+    std::nth_element(ranks, ranks + lo0, ranks + size - static_cast<std::ptrdiff_t>(c0));
+    const std::uint32_t lo = ranks[lo0];
+    const double spread = order_.value_of_rank(hi) - order_.value_of_rank(lo);
+    return is_finite(spread) && gamma_ >= spread;
   }
 
   // Adds the observation at position p to the counts of a band, or removes it.
@@ -212,6 +268,7 @@ class PrunedQuantileExactProgram
     const unsigned long long size = t - from;
     const unsigned long long m0 = t - s_hi;
     const unsigned long long c0 = m0 - rank_at(1.0 - quantile_, m0);
+    if (size <= kSmallStretch) return small_stretch_clears(from, t, c0, rank_at(quantile_, m0));
     const double upper = order_.kth_smallest(from, t, size - c0);
     const double lower = order_.kth_smallest(from, t, rank_at(quantile_, m0));
     const double bound = upper - lower;
@@ -240,10 +297,8 @@ class PrunedQuantileExactProgram
   RangeOrderStatistics order_;
   double quantile_;
   std::vector<unsigned long long> next_alive_;  // "right": s when alive, else a later start
-  unsigned long long cleared_ = 0;              // this step's bands that pass, by b
   std::vector<std::uint32_t> rank_;             // rank of each observation in the whole series
-  Band bands_[64][kSubBands + 1];  // by b: the eighths of lengths [2^b, 2^(b+1)), then the whole
-  unsigned sub_cleared_[64] = {};
+  std::vector<Octave> octaves_ = std::vector<Octave>(64);  // by b: lengths [2^b, 2^(b+1))
 };
 
 }  // namespace qtm_detail

@@ -531,7 +531,7 @@ class PrunedScaleProgram : public PrunedDriver<PrunedScaleProgram<Test, Family, 
     const double low = std::min(nd.low, m_a), high = std::max(nd.high, m_a);
     const double w = static_cast<double>(widest + (r.at - q.a));
     const double ours = 2.0 * scale_ours(q.a - widest, q.t, head, false);
-    const double base = std::max(r.bound, inner_stat(r.at, q.t)) + ours;
+    const double base = std::max<double>(r.bound, inner_stat(r.at, q.t)) + ours;
     const double upper =
         std::max(scale_between_upper(w, high, n2, m2), scale_between_upper(w, low, n2, m2));
     if (clears(base + upper, q.a - widest, q.t, head, false)) return base + upper;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -9,13 +11,32 @@ namespace qtm_detail {
 // An upper bound of the statistic of one start, or of every live start of a node of an anchor's
 // tree, at the endpoint `at` (0: none; kDeadStart: a start that failed, which needs no bound any
 // more). The pruned programs that keep them raise such a bound to a later endpoint from a few
-// sums, in place of a search.
+// sums, in place of a search. Eight bytes: the endpoint of a series below 2^32 - 1 observations,
+// and the bound rounded up to a float, which keeps it a bound.
 struct RecalledBound {
-  unsigned long long at = 0;
-  double bound = 0.0;
+  std::uint32_t at = 0;
+  float bound = 0.0f;
+
+  RecalledBound() = default;
+  RecalledBound(unsigned long long endpoint, double b)
+      : at(static_cast<std::uint32_t>(endpoint)), bound(float_above(b)) {}
+
+  // the least float not below b (NaN stays NaN)
+  static float float_above(double b) {
+    const double top = std::numeric_limits<float>::max();
+    if (b > top) return std::numeric_limits<float>::infinity();
+    if (b < -top) return -std::numeric_limits<float>::max();
+    const float f = static_cast<float>(b);
+    return f < b ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+  }
 };
 
-constexpr unsigned long long kDeadStart = ~0ULL;
+constexpr unsigned long long kDeadStart = ~std::uint32_t{0};
+
+// Whether the programs that keep them can: endpoints below kDeadStart.
+inline bool recall_fits(unsigned long long n) {
+  return n < kDeadStart;
+}
 
 // The bound of the live starts of node `node` (over n1 = first..last, starts a - n1) that the
 // descent settled below it at t: its start's own bound at t (`starts`, by start), or the larger
@@ -39,7 +60,7 @@ inline void settle_node(std::vector<RecalledBound>& nodes, std::vector<RecalledB
     if ((child == 2 * node ? first : mid + 1) > live_len) continue;
     RecalledBound const& c = nodes[child];
     if (c.at != t) return;
-    bound = std::max(bound, c.bound);
+    bound = std::max<double>(bound, c.bound);
   }
   r = RecalledBound{t, bound};
 }

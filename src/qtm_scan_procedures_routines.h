@@ -15,6 +15,6 @@ Rcpp::List qtm_verzelen_impl(std::vector<double> const& data, double gamma, doub
 Rcpp::List qtm_consistency_sharp_impl(std::vector<double> const& data, double gamma, double sigma2,
                                       SegmentCost const& cost);
 Rcpp::List qtm_empirical_both_impl(std::vector<double> const& data, double gamma, double sigma2,
-                                   SegmentCost const& cost);
+                                   SegmentCost const& cost, unsigned long long min_length = 1);
 
 }  // namespace qtm_detail

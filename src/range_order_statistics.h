@@ -39,13 +39,13 @@ class RangeOrderStatistics {
       poll_interrupt(n_);
       const int bit = depth_ - 1 - l;
       Level& level = levels_[l];
-      level.bits.assign(n_ / 64 + 1, 0);
-      level.ones_before.assign(n_ / 64 + 1, 0);
+      level.words.assign(n_ / 64 + 1, Word{0, 0});
       for (std::uint64_t i = 0; i < n_; ++i) {
-        if ((rank[i] >> bit) & 1) level.bits[i / 64] |= 1ULL << (i % 64);
+        if ((rank[i] >> bit) & 1) level.words[i / 64].bits |= 1ULL << (i % 64);
       }
-      for (std::uint64_t w = 1; w < level.bits.size(); ++w) {
-        level.ones_before[w] = level.ones_before[w - 1] + popcount(level.bits[w - 1]);
+      for (std::uint64_t w = 1; w < level.words.size(); ++w) {
+        level.words[w].ones_before =
+            level.words[w - 1].ones_before + popcount(level.words[w - 1].bits);
       }
       // stable partition: observations with a 0 at this bit first, then those with a 1
       level.zeros = n_ - level.ones_to(n_);
@@ -93,20 +93,30 @@ class RangeOrderStatistics {
   double value_of_rank(std::uint64_t rank) const { return sorted_[rank]; }
 
  private:
+  // 64 bits of a level beside the count of ones before them, so that a rank reads one place
+  struct Word {
+    std::uint64_t bits;         // bit i: the current bit of the i-th rank in order
+    std::uint64_t ones_before;  // ones in the words before this one
+  };
+
   struct Level {
-    std::vector<std::uint64_t> bits;         // bit i: the current bit of the i-th rank in order
-    std::vector<std::uint64_t> ones_before;  // ones in the words before word w
+    std::vector<Word> words;
     std::uint64_t zeros = 0;
 
     // ones among the first i entries
     std::uint64_t ones_to(std::uint64_t i) const {
-      const std::uint64_t below = bits[i / 64] & ((1ULL << (i % 64)) - 1);
-      return ones_before[i / 64] + popcount(below);
+      Word const& w = words[i / 64];
+      return w.ones_before + popcount(w.bits & ((1ULL << (i % 64)) - 1));
     }
   };
 
+  // the ones of w by sums of bit fields, inlined: built without a processor-specific popcount
+  // instruction, __builtin_popcountll is a library call, which took a third of a query
   static std::uint64_t popcount(std::uint64_t w) {
-    return static_cast<std::uint64_t>(__builtin_popcountll(w));
+    w -= (w >> 1) & 0x5555555555555555ULL;
+    w = (w & 0x3333333333333333ULL) + ((w >> 2) & 0x3333333333333333ULL);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (w * 0x0101010101010101ULL) >> 56;
   }
 
   double const* data_;

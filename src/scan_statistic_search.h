@@ -7,9 +7,11 @@
 
 #include "interrupt.h"
 #include "path_hulls.h"
+#include "qtm_dynamic_program.h"
 #include "qtm_pruned_policy_scans.h"
 #include "rounding.h"
 #include "scan_tables.h"
+#include "segment_cost.h"
 
 // The largest scan value over every segment and split of a series, found by branch and bound
 // over triples (s, tau, e), 0 <= s < tau < e <= n (the segment x[s..e-1] split after tau - s
@@ -30,7 +32,8 @@
 // On a change-free series the value is reached by long, balanced splits, and the bounds drop the
 // short ones in a few levels (their penalty is large) and the long ones wherever the blocks are
 // small against the segment; the nodes left lie near the splits whose values are close to the
-// largest.
+// largest. The same search settles the scan segmentations of such series at once: their queue
+// rejects nothing when the statistic is at most gamma.
 
 namespace qtm_detail {
 
@@ -69,8 +72,9 @@ class ScanStatisticSearch {
   ScanStatisticSearch(ScanStatisticSearch const&) = delete;
   ScanStatisticSearch& operator=(ScanStatisticSearch const&) = delete;
 
-  // The largest scan value, starting from `best`, a value some split attains (or -inf).
-  double run(double best) {
+  // The largest scan value when it exceeds `best` (a value some split attains, or -inf, or any
+  // level a caller asks about), else `best`; or, once a value above `enough` is found, that value.
+  double run(double best, double enough = std::numeric_limits<double>::infinity()) {
     best_ = best;
     nodes = leaves = 0;
     std::vector<Node> stack;
@@ -85,6 +89,7 @@ class ScanStatisticSearch {
       if (part < 0) {
         ++leaves;
         scan_leaf(node);
+        if (best_ > enough) return best_;
         continue;
       }
       // the two halves of that block, the more promising pushed last (searched first)
@@ -307,6 +312,44 @@ double scan_statistic(std::vector<double> const& x, typename Kind::Scanner const
     return search.run(-std::numeric_limits<double>::infinity());
   }
   return scan_every_segment(scanner, x, use_bound);
+}
+
+// The queue's tables when it rejects no candidate: one segment (0, t] at every t, every start
+// still live.
+inline QtmTables unsplit_tables(unsigned long long n, SegmentCost const& cost) {
+  QtmTables tables(n);
+  for (unsigned long long t = 1; t <= n; ++t) {
+    tables.nb[t - 1] = t;
+    tables.cost_table[t] = tables.cost_table[0] + cost(0, t);
+    tables.segment_counts[t] = 1;
+    tables.last_starts[t] = 0;
+  }
+  tables.last_index_set.resize(n + 1);
+  for (unsigned long long i = 0; i <= n; ++i) tables.last_index_set[i] = n - i;
+  return tables;
+}
+
+// The queue's tables of a scan segmentation (as pruned_scan_tables, whose conditions apply): the
+// queue rejects a candidate exactly when some segment has a scan value above gamma, so when the
+// statistic of the whole series (N its length) is at most gamma, which the search settles at
+// once on most change-free series, every candidate lives and the tables follow.
+template <class Kind>
+QtmTables scan_segmentation_tables(std::vector<double> const& x,
+                                   typename Kind::Scanner const& scanner, double gamma,
+                                   SegmentCost const& cost, unsigned long long min_length = 1) {
+  // a minimum length leaves prefixes no segmentation reaches: the pruned program settles those
+  if (min_length > 1) {
+    return pruned_scan_tables<Kind>(x, scanner, gamma, cost, 0.0, 1.0, nullptr, 0.0, min_length);
+  }
+  if (x.size() >= 2) {
+    ScanStatisticSearch<Kind> search(x, scanner);
+    // started from gamma, the search drops every node whose bound is at most gamma, and ends
+    // above it exactly when some split is
+    if (search.run(gamma, gamma) > gamma) {
+      return pruned_scan_tables<Kind>(x, scanner, gamma, cost);
+    }
+  }
+  return unsplit_tables(x.size(), cost);
 }
 
 }  // namespace qtm_detail

@@ -105,6 +105,29 @@ class SmuceTables {
     return rss / sigma2_ + cost_[k];
   }
 
+  // The bounds at e of the starts from e down to the first whose segment admits no level, each
+  // the bounds of (k, e - 1) (from prev) met with the bands of every interval (a, e], a >= k, and
+  // written to out (the failing start's too; out may be prev); the smallest feasible start.
+  int scan_starts(int e, double const* prev_lower, double const* prev_upper, double* lower,
+                  double* upper) const {
+    const double s_end = sum_[e + 1];
+    double lo_run = -kInf, hi_run = kInf;  // bounds of (k + 1, e)
+    for (int k = e; k >= 0; --k) {
+      double lo, hi;
+      band(k, e, s_end, lo, hi);
+      if (k < e) {
+        lo = std::max(lo, prev_lower[k]);
+        hi = std::min(hi, prev_upper[k]);
+      }
+      lo_run = std::max(lo_run, lo);
+      hi_run = std::min(hi_run, hi);
+      lower[k] = lo_run;
+      upper[k] = hi_run;
+      if (lo_run > hi_run) return k + 1;
+    }
+    return 0;
+  }
+
   // Offers the last segment (k, e] of cost c: fewest segments first, then the least cost.
   // Offered in increasing k, ties keep the smallest start.
   void offer(int k, int e, double c) {
@@ -157,20 +180,8 @@ class SmuceProgram : public SmuceTables {
   // longer segment ending at e does either. The scan never goes below the start that failed at
   // the previous end, as its bounds are crossed, so it reads only bounds written there.
   int scan_all(int e) {
-    const double s_end = sum_[e + 1];
-    double lo_run = -kInf, hi_run = kInf;  // bounds of (k + 1, e)
-    for (int k = e; k >= 0; --k) {
-      double lo, hi;
-      band(k, e, s_end, lo, hi);
-      if (k < e) {
-        lo = std::max(lo, lower_prev_[k]);
-        hi = std::min(hi, upper_prev_[k]);
-      }
-      lo_run = std::max(lo_run, lo);
-      hi_run = std::min(hi_run, hi);
-      if (!store(k, lo_run, hi_run)) return k + 1;
-    }
-    return 0;
+    return scan_starts(e, lower_prev_.data(), upper_prev_.data(), lower_cur_.data(),
+                       upper_cur_.data());
   }
 
   // The same with only the intervals of length 1, 2, 4, ... constraining. The bounds of (k, e)
@@ -295,8 +306,10 @@ class CentredTree {
 // costed exactly only when the residual sum of squares about its mean could still make it the
 // cheapest. With `dyadic` a start has O(log n) intervals of one end; otherwise the trees of
 // centred prefix sums bound the bands of whole blocks of intervals, and only the blocks that may
-// pass the bounds are opened. Maxima and minima of the same band values do not depend on the
-// order they are taken in, so every bound, decision and cost is the full program's.
+// pass the bounds are opened; there, while the feasible starts are few (kRescanned), they are all
+// rescanned at every end as the full program does, which costs less than the searches. Maxima
+// and minima of the same band values do not depend on the order they are taken in, so every
+// bound, decision and cost is the full program's.
 class SmuceTrackedProgram : public SmuceTables {
  public:
   SmuceTrackedProgram(double const* y, int n, double q, double sigma2, bool dyadic)
@@ -508,27 +521,10 @@ class SmuceTrackedProgram : public SmuceTables {
     tree_start_ = -1;
   }
 
-  // The full program's scan at e over the starts from e down to the first that fails (never
-  // below the start that failed at e - 1, whose crossed bounds are kept), every start's bounds
-  // kept: the run is all of f..e.
+  // The full program's scan at e, in place (it never goes below the start that failed at e - 1,
+  // whose crossed bounds are kept): the run is all of f..e.
   void rescan(int e) {
-    const double s_end = sum_[e + 1];
-    double lo_run = -kInf, hi_run = kInf;
-    int k = e;
-    for (; k >= 0; --k) {
-      double lo, hi;
-      constraint(k, e, s_end, lo, hi);
-      if (k < e) {
-        lo = std::max(lo, lower_[k]);
-        hi = std::min(hi, upper_[k]);
-      }
-      lo_run = std::max(lo_run, lo);
-      hi_run = std::min(hi_run, hi);
-      lower_[k] = lo_run;
-      upper_[k] = hi_run;
-      if (lo_run > hi_run) break;
-    }
-    f_ = k + 1;
+    f_ = scan_starts(e, lower_.data(), upper_.data(), lower_.data(), upper_.data());
     m_ = e;
     if (f_ > h_) find_run_end(e);
   }

@@ -63,3 +63,18 @@ TEST(PrunedQuantileExactProgram, InfiniteSpreadsFail) {
                        "overflow " + std::to_string(rep));
   }
 }
+
+// Long series near the threshold, where bands fail and wait, their eighths and cells take over,
+// and thresholds follow the series for hundreds of steps.
+TEST(PrunedQuantileExactProgram, MatchesTheLiteralProgramOnLongSeries) {
+  std::mt19937 rng(39);
+  PrunedStages seen;
+  const double gammas[] = {2.6, 3.2, 2.9, 8.0};
+  for (int rep = 0; rep < 4; ++rep) {
+    const std::vector<double> x = shaped_series(rng, 2500, rep % 3);
+    expect_rules_agree([&](const char* r) { return literal(x, gammas[rep], r, 0.25); },
+                       [&](const char* r) { return pruned(x, gammas[rep], r, 0.25, &seen); },
+                       "long " + std::to_string(rep));
+  }
+  expect_every_stage(seen, false);
+}

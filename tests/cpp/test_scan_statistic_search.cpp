@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "qtm_candidate_queue.h"
+#include "qtm_tables_equal.h"
 #include "scan_statistic_search.h"
+#include "segment_cost.h"
 
 // The branch and bound over (start, split, end) triples against the full scan of every segment:
-// the same double on random series of every shape, normalising length and noise variance.
+// the same double on random series of every shape, normalising length and noise variance; and
+// the scan segmentations that it settles at once against the candidate queue.
 
 namespace {
 
@@ -121,4 +125,35 @@ TEST(ScanStatisticSearch, ServesTheStatisticRoutines) {
               qtm_detail::consistency_sharp_statistic(c.x, c.sigma2, N, false))
         << c.what;
   }
+}
+
+// At gamma just below the statistic some segment is rejected and the pruned program runs; from
+// the statistic up nothing is, and the unsplit tables must be the queue's.
+TEST(ScanSegmentationTables, EqualTheQueueOnEitherSideOfTheStatistic) {
+  std::mt19937 gen(19);
+  unsigned long long unsplit = 0, split = 0;
+  for (unsigned long long n : {1ULL, 2ULL, 7ULL, 60ULL, 200ULL}) {
+    for (int shape = 0; shape <= 6; ++shape) {
+      Case c = random_case(gen, n, shape);
+      const double length = static_cast<double>(static_cast<int>(n));
+      const qtm_detail::SegmentCost cost(c.x, 0, 0.0);
+      auto compare = [&](auto kind) {
+        using Kind = decltype(kind);
+        const typename Kind::Scanner scanner(c.x, c.sigma2, length);
+        const double m = qtm_detail::scan_every_segment(scanner, c.x, false);
+        const double below = std::nextafter(m, -std::numeric_limits<double>::infinity());
+        for (double gamma : {m - 0.5, below, m, m + 0.25}) {
+          if (!std::isfinite(gamma)) continue;
+          const std::string what = c.what + ", gamma " + std::to_string(gamma);
+          expect_same_tables(qtm_detail::scan_segmentation_tables<Kind>(c.x, scanner, gamma, cost),
+                             qtm_detail::scan_queue_tables(c.x, scanner, gamma, cost), what);
+          ++(gamma < m ? split : unsplit);
+        }
+      };
+      compare(qtm_detail::VerzelenValue{});
+      compare(qtm_detail::SharpValue{});
+    }
+  }
+  EXPECT_GT(split, 0u);
+  EXPECT_GT(unsplit, 0u);
 }

@@ -228,6 +228,11 @@ test_that("the bootstrap of a mean change takes the robust noise level, the othe
   for (case in cases) {
     expect_identical(morvane:::bootstrap_noise_sd(case$fit), case$sd, info = case$fit$method)
   }
+  # a series whose noise variance underflows has no usable scale: each segment is redrawn from
+  # itself
+  tiny <- list(data = rep(c(0, 1e-170), 5), method = "pelt, penalty per change")
+  expect_error(robust_sigma2(tiny$data), "outside the range of doubles", fixed = TRUE)
+  expect_identical(morvane:::bootstrap_noise_sd(tiny), NA_real_)
 })
 
 test_that("confint refuses bad levels, and a level a fixed threshold cannot give", {

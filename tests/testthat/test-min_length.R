@@ -360,7 +360,10 @@ pruned_cases <- list(
   list(test = "gaussian_variance", rules = c("both", "right"), gamma = c(1, 40)),
   list(test = "AR1", rules = c("both", "right"), gamma = c(1, 30)),
   list(test = "AR1Focus", rules = c("both", "right"), gamma = c(1, 30)),
-  list(test = "AR1Profile", rules = c("both", "right"), gamma = c(1, 30))
+  list(test = "AR1Profile", rules = c("both", "right"), gamma = c(1, 30)),
+  list(test = "gaussian_mean", rules = "both_mosum_sqrt", gamma = c(1, 5)),
+  list(test = "varCost", rules = c("both", "right"), gamma = c(1, 40)),
+  list(test = "quantileExact", rules = c("both", "right"), gamma = c(1, 40))
 )
 
 # The routine's result, or its message when it refuses.
@@ -394,6 +397,24 @@ test_that("qtm's pruned engines with a minimum length give the literal program's
   }
   # many calls found a segmentation, so their tables were compared
   expect_gt(compared, calls / 3)
+})
+
+test_that("qtm_dyadic's pruned program with a minimum length gives the literal program's tables", {
+  set.seed(112)
+  found <- 0L
+  for (rep in 1:30) {
+    n <- sample(c(2:80, 700), 1)
+    m <- sample(c(2:6, 20), 1)
+    x <- rnorm(n) + rep(rnorm(6, 0, 2), length.out = n)[sort(sample(6, n, replace = TRUE))]
+    # one threshold per dyadic length band
+    bands <- if (n < 4) 1 else floor(log2(n / 2)) + 1
+    gamma <- sort(runif(bands, 1, 12))
+    pruned <- result_or_message(morvane:::QTM_both_dyadic_min_length, list(x, gamma, as.integer(m)))
+    literal <- result_or_message(morvane:::QTM_both_dyadic_literal, list(x, gamma, as.integer(m)))
+    expect_identical(pruned, literal, info = sprintf("n = %d, m = %d", n, m))
+    found <- found + is.list(pruned)
+  }
+  expect_gt(found, 10)
 })
 
 test_that("the scans' pruned programs with a minimum length give the queue's tables", {

@@ -101,3 +101,20 @@ test_that("a long change-free AR(1) series is one segment, with an offset or wit
                      fit[c("changepoints", "lastIndexSet", "nb")])
   }
 })
+
+test_that("long segments with a slow drift, many statistics near the threshold, match the literal program", {
+  set.seed(174)
+  for (rep in 1:12) {
+    test <- c("AR1", "AR1Profile", "AR1Focus")[rep %% 3 + 1]
+    rule <- c("both", "right")[(rep - 1) %/% 6 + 1]
+    n <- c(500, 1100)[rep %% 2 + 1]
+    rho <- c(0, 0.5)[(rep - 1) %/% 3 %% 2 + 1]
+    # the drift lifts the statistic of the long segments towards the threshold, slowly
+    x <- ar1_data(n, rho) + c(0.5, 1.5)[rep %% 2 + 1] * seq_len(n) / n
+    gamma <- c(1.5, 2.5, 4)[(rep - 1) %/% 2 %% 3 + 1] * log(n)
+    info <- sprintf("%s %s, rep %d, n %d, rho %g, gamma %g", test, rule, rep, n, rho, gamma)
+    got <- qtm_call(x, gamma, test = test, subtests = rule, rho = rho)
+    want <- qtm_call(x, gamma, test = test, subtests = rule, rho = rho, literal = TRUE)
+    expect_identical(got, want, info = info)
+  }
+})

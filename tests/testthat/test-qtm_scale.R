@@ -81,3 +81,20 @@ test_that("sigma2 far from the squared data gives the answer of a scale where it
     expect_identical(got$R[, 1], want$R[, 1] * 2^-500, info = sub)
   }
 })
+
+test_that("the scale tests with one far value among the older starts match the literal program", {
+  set.seed(175)
+  for (rep in 1:8) {
+    test <- c("gaussian_variance", "gamma_rate")[rep %% 2 + 1]
+    rule <- c("both", "right")[(rep - 1) %/% 2 %% 2 + 1]
+    n <- 700
+    x <- rnorm(n) * rep(c(1, 2), c(400, n - 400))
+    if (test == "gamma_rate") x <- x^2
+    # the far value first, or a few hundred observations in
+    x[if (rep <= 4) 1 else 150] <- c(3e9, 1e5)[(rep - 1) %/% 4 + 1]
+    gamma <- c(2, 4)[rep %% 2 + 1] * log(n)
+    info <- sprintf("%s %s, rep %d", test, rule, rep)
+    expect_identical(qtm_call(x, gamma, test, rule),
+                     qtm_call(x, gamma, test, rule, literal = TRUE), info = info)
+  }
+})
