@@ -83,6 +83,16 @@ double robust_noise_variance(const double* x, std::size_t n) {
   return 1.0;
 }
 
+namespace {
+
+long double long_double_sum(const double* v, std::size_t n) {
+  long double s = 0.0L;
+  for (std::size_t t = 0; t < n; ++t) s += v[t];
+  return s;
+}
+
+}  // namespace
+
 double sum_as_r(long double s) {
   if (s > DBL_MAX) return INFINITY;
   if (s < -DBL_MAX) return -INFINITY;
@@ -122,20 +132,21 @@ ResidualStats residual_stats(const double* x, std::size_t n, const int* ends, st
     start = end;
   }
   poll_interrupt(n);
-  // squares, lag-1 products and fourth powers, each rounded to a double before its sum
-  long double ss = 0.0L, lag = 0.0L, fourth = 0.0L;
-  for (std::size_t t = 0; t < n; ++t) {
-    const double r2 = r[t] * r[t];
-    ss += r2;
-    fourth += r2 * r2;
-    if (t + 1 < n) lag += r[t + 1] * r[t];
-  }
-  poll_interrupt(n);
-  ResidualStats stats{0.0, 0.0, sum_as_r(ss), shortest};
+  // squares, fourth powers and lag-1 products, each rounded to a double and summed from a
+  // vector of them, as R sums them (a sum beside other arithmetic in one loop would be spilled
+  // to memory at every step)
+  std::vector<double> terms(n);
+  for (std::size_t t = 0; t < n; ++t) terms[t] = r[t] * r[t];
+  const double ss = sum_as_r(long_double_sum(terms.data(), n));
+  for (std::size_t t = 0; t < n; ++t) terms[t] = terms[t] * terms[t];
+  const double fourth = sum_as_r(long_double_sum(terms.data(), n));
+  for (std::size_t t = 0; t + 1 < n; ++t) terms[t] = r[t + 1] * r[t];
+  const double lag = sum_as_r(long_double_sum(terms.data(), n == 0 ? 0 : n - 1));
+  poll_interrupt(3 * n);
+  ResidualStats stats{0.0, 0.0, ss, shortest};
   if (!(stats.ss > 0.0)) return stats;
-  if (n >= 3) stats.acf1 = sum_as_r(lag) / stats.ss;
-  if (n >= 4)
-    stats.kurtosis = static_cast<double>(n) * sum_as_r(fourth) / (stats.ss * stats.ss) - 3.0;
+  if (n >= 3) stats.acf1 = lag / stats.ss;
+  if (n >= 4) stats.kurtosis = static_cast<double>(n) * fourth / (stats.ss * stats.ss) - 3.0;
   return stats;
 }
 
