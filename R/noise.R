@@ -165,20 +165,27 @@ winsorised_sigma2 <- function(values, clip) {
 refit_z <- 1.645
 
 # At most lrv_refits fits under the long-run variance, each while the coefficient rises by more
-# than lrv_rho_step.
+# than lrv_rho_step. The coefficient of each is the estimate raised by lrv_rho_margin of its
+# standard deviation, about rho_sd / sqrt(n) (by simulation, 1.42 at rho = 0, 1.6 at 0.3, 1.76
+# at 0.6): the long-run variance grows like 1 / (1 - rho)^2, so that an estimate too low by
+# its error lets a short series of strongly dependent noise split (at n = 100, 18 % of AR(0.9)
+# series without the margin, 10 % with it).
 lrv_refits <- 5L
 lrv_rho_step <- 0.01
+lrv_rho_margin <- 0.5
+rho_sd <- 1.5
 
 # Segments of at most this many observations, which "auto" takes as a sign of outliers.
 outlier_length <- 2L
 
 # One-sided level of the tail tests of "auto": a fit is made again under "heavy" when the excess
 # kurtosis of its residuals exceeds tail_z sqrt(24 / n), its standard deviation under Gaussian
-# noise, or when their mean square on n - K degrees of freedom exceeds the independent scale
-# by more than tail_z scale_ratio_sd / sqrt(n) of it (the standard deviation of that ratio under
-# Gaussian noise, from the efficiency of the MAD of differences: 2.15 to 2.26 by simulation at
-# n = 100 to 10^4). A scale from the centre of the differences understates the variance of
-# heavy-tailed noise, which the residuals show.
+# noise, or when they pass the autocorrelation test below and their mean square on n - K
+# degrees of freedom exceeds the independent scale by more than tail_z scale_ratio_sd / sqrt(n)
+# of it (scale_ratio_sd / sqrt(n) is the standard deviation of that ratio under Gaussian noise,
+# from the efficiency of the MAD of differences: 2.15 to 2.26 by simulation at n = 100 to
+# 10^4). A scale from the centre of the differences understates the variance of heavy-tailed
+# noise, which the residuals show.
 tail_z <- 2.576
 scale_ratio_sd <- 2.2
 
@@ -268,10 +275,12 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
   if (checked && model == "iid" &&
       (stats$shortest <= outlier_length ||
        stats$kurtosis > tail_z * sqrt(24 / n) ||
-       stats$ss / (n - k) > start$short * (1 + tail_z * scale_ratio_sd / sqrt(n)))) {
+       stats$acf1 + k / n <= refit_z / sqrt(n) &&
+         stats$ss / (n - k) > start$short * (1 + tail_z * scale_ratio_sd / sqrt(n)))) {
     # a segment of a few observations is an outlier as often as a change, and long-tailed
-    # residuals, or a residual variance above the scale, say that the scale from the centre of
-    # the differences is too small: the heavy-tailed model decides
+    # residuals, or uncorrelated residuals of a variance above the scale, say that the scale
+    # from the centre of the differences is too small: the heavy-tailed model decides (a change
+    # the fit missed raises the residual variance too, but correlates the residuals)
     model <- "heavy"
     start <- noise_start(values, model)
     noise <- noise_of(start)
@@ -298,7 +307,7 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
       # scale takes changes out of the noise and with them part of its dependence
       rho <- max(r, noise_rho(fit_residuals(noise$values, result$changepoints)))
       for (refit in seq_len(lrv_refits)) {
-        noise <- noise_of(start, rho)
+        noise <- noise_of(start, min(rho + lrv_rho_margin * rho_sd / sqrt(n), 0.999))
         result <- run(noise$values, noise$sigma2)
         rho_next <- noise_rho(fit_residuals(noise$values, result$changepoints))
         if (rho_next <= rho + lrv_rho_step) break

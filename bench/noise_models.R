@@ -65,7 +65,8 @@ se_text <- function(p, count) sprintf("%5.1f (%3.1f)", 100 * p, 100 * sqrt(p * (
 if ("null" %in% parts) {
   cat(sprintf("False alarms, %% of %d change-free series a cell (standard error); alpha = %g,",
               reps, alpha), "'*' where above alpha + 2 se;\n  '+' where pelt or fpop is above",
-      "the rate their default penalty promises (fpop_known, on the iid cell of the length) + 2 se\n")
+      "the rate their default penalty promises (fpop_known, on the iid cell of the length)",
+      "+ 2 se\n")
   promise <- list()
   cells <- rbind(expand.grid(noise = noise_names, n = c(100L, 1000L, 10000L),
                              stringsAsFactors = FALSE),

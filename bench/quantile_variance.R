@@ -11,14 +11,15 @@
 # figures.
 #
 #   Rscript bench/quantile_variance.R [rounds, default 3] [tests, default all three]
-#     [lengths, default 10000,100000,1000000] [budget, default 30]
+#     [lengths, default 10000,100000,1000000] [budget, default 30] [rules, default both,right]
 source("bench/common.R")
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1L && nzchar(args[1L])) as.integer(args[1L]) else 3L
 tests <- if (length(args) >= 2L && nzchar(args[2L])) strsplit(args[2L], ",")[[1L]] else
   c("quantileExact", "varCost", "quantile")
 lengths <- int_list_arg(args, 3L, c(10000L, 100000L, 1000000L))
-budget <- if (length(args) >= 4L) as.numeric(args[4L]) else 30
+budget <- if (length(args) >= 4L && nzchar(args[4L])) as.numeric(args[4L]) else 30
+rules <- if (length(args) >= 5L) strsplit(args[5L], ",")[[1L]] else c("both", "right")
 shapes <- c("change-free", "ten changes", "a change every 200")
 
 # Peak resident memory (bytes) added by qtm(x, test = test, subtests = rule) on
@@ -52,7 +53,7 @@ cat("| test | rule | series | n | qtm() min | qtm() median | focus_valid min | r
     "ratio (median of rounds) | segments | bytes added / obs |\n")
 cat("|---|---|---|---|---|---|---|---|---|---|---|\n")
 exponents <- character()
-for (test in tests) for (rule in c("both", "right")) {
+for (test in tests) for (rule in rules) {
   least <- matrix(NA_real_, length(shapes), length(lengths))
   for (i in seq_along(shapes)) for (j in seq_along(lengths)) {
     n <- lengths[j]
@@ -91,7 +92,7 @@ cat("\nFitted exponent of the least CPU time against n, over the lengths measure
 cat(paste0("  ", exponents, "\n"), sep = "")
 
 cat("\nThe literal candidate program against qtm() at n = 1e4, at the default threshold\n")
-for (test in tests) for (rule in c("both", "right")) for (shape in shapes) {
+for (test in tests) for (rule in rules) for (shape in shapes) {
   x <- shape_series(1e4, shape)
   gamma <- suppressWarnings(qtm(x, test = test, subtests = rule))$gamma
   literal <- function() .Call("_morvane_QTM_literal", x, gamma, test, rule, 1, NA_real_, FALSE,

@@ -49,9 +49,11 @@ noise_sigma2(x, noise = "lrv")
       noise). Then it fits again under the long-run variance when the lag-1 autocorrelation
       \eqn{r} of the residuals is significant (\eqn{r + K/n > 1.645 / \sqrt{n}}), with
       \eqn{\rho} the larger of \eqn{r} and the estimate above taken on the residuals, so that
-      the changes found do not count as dependence; it refits while that estimate on the new
-      residuals rises (by more than 0.01, five fits at most), since a fit under too small a
-      scale has taken part of the dependence for changes.
+      the changes found do not count as dependence, raised by half its standard deviation
+      (about \eqn{0.75 / \sqrt{n}}), as the long-run variance grows steeply with
+      \eqn{\rho}; it refits while that estimate on the new residuals rises (by more than 0.01,
+      five fits at most), since a fit under too small a scale has taken part of the dependence
+      for changes.
       On independent Gaussian noise it fits once, and almost always gives the fit of
       \code{"iid"}; on dependent or heavy-tailed noise it keeps the false-alarm rate near
       \code{alpha} (see \sQuote{False alarms}).}
@@ -66,6 +68,25 @@ noise_sigma2(x, noise = "lrv")
   residuals' lag-1 autocorrelation, excess kurtosis and the ratio of the largest to the
   smallest variance of the segments of at least 10 observations, and \code{print} says in one
   line when they contradict what the test assumes.
+}
+\section{False alarms}{
+  \file{bench/noise_models.R} measures the share of change-free series the defaults split, on
+  500 series a cell (\file{bench/README.md} has every cell, with peers on the same series).
+  At \code{alpha = 0.05}, \code{qtm}, \code{qtm_dyadic} and \code{smuce} stay within two
+  standard errors of it (at most 6.95\%) for independent Gaussian, AR(1) (coefficients -0.5,
+  0.3, 0.6), ARMA(1, 1), t(3), t(5) and Laplace noise at n = 100, 1,000 and 10,000, but for
+  \code{smuce} on t(3) at n = 1,000 (7.0\%). On AR(1) noise the promise holds for
+  \code{qtm} up to a coefficient of 0.8 at n = 100, 0.9 at n = 1,000 and 0.95 at
+  n = 10,000; beyond, the long-run variance is estimated too poorly from so few
+  observations.
+
+  The default penalty of \code{pelt}, \code{op} and \code{fpop},
+  \eqn{2 \sigma^2 \log n}{2 sigma^2 log n}, sets no level: on independent Gaussian noise of
+  known variance it splits about 7\% of change-free series of 100 observations, 1\% of 1,000
+  and 0.4\% of 10,000. Under \code{"auto"} their rate stays below 5\% from n = 1,000 for
+  every noise above and for AR(1) coefficients up to 0.9 (5.6\% at 0.95 and n = 1,000), but
+  at n = 100 it is 8 to 9\% on independent, t and Laplace noise and 23\% on AR(1) noise of
+  coefficient 0.3: give \code{penalty}, or use \code{qtm}, on short dependent series.
 }
 \value{
   \code{noise_sigma2}: a positive number with the attribute \code{rho}, the AR(1) coefficient

@@ -1,5 +1,6 @@
 #include "qtm_dispatch_routines.h"
 #include "qtm_pruned_policy_quantile.h"
+#include "qtm_pruned_policy_rank.h"
 #include "qtm_pruned_policy_variance_cost.h"
 #include "qtm_result_routines.h"
 #include "segment_test_quantile.h"
@@ -33,7 +34,12 @@ Rcpp::List run_var_cost(QtmOptions const& o) {
   return qtm_impl_min_length<VarianceCost>(o.data, o.gamma, o.rule, o.cost, o.min_length);
 }
 
+// The pruned program under "both" and "right", else the literal candidate program.
 Rcpp::List run_wilcoxon_cost(QtmOptions const& o) {
+  if (!o.literal && o.rule != QtmRule::kNone && PrunedWilcoxonProgram::applicable(o.data)) {
+    return make_result_list(
+        PrunedWilcoxonProgram(o.data, o.gamma, o.rule, o.cost).run(o.min_length));
+  }
   return qtm_impl_min_length<WilcoxonCost>(o.data, o.gamma, o.rule, o.cost, o.min_length);
 }
 

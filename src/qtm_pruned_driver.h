@@ -74,7 +74,7 @@ namespace qtm_detail {
 struct PrunedStages {
   unsigned long long groups = 0, bands = 0, candidates = 0, exact = 0, literal = 0;
   unsigned long long witnessed = 0;  // AR(1) FOCuS: failures shown by a candidate it keeps
-  unsigned long long recalled = 0;   // AR(1): passes from the bound of a start's last search
+  unsigned long long recalled = 0;   // passes from a bound kept from an earlier step
 };
 
 // Bounds over a range of starts of one anchor: the largest stat(s, a) (for the family's

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "finite.h"
+#include "interrupt.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
+#include "qtm_right_prefix.h"
 #include "range_order_statistics.h"
 #include "segment_cost.h"
 #include "segment_test_quantile.h"
@@ -51,7 +53,18 @@ class PrunedQuantileExactProgram
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&x](std::uint32_t a, std::uint32_t b) { return x[a] < x[b]; });
+    poll_interrupt(x.size() * kSplitWork);  // the sort above
     for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r;
+  }
+
+  // Under "right", without a minimum length, a series whose every prefix passes needs one pass
+  // of the literal test.
+  QtmTables run(unsigned long long min_length = 1) {
+    if (this->right_rule_ && min_length <= 1 &&
+        whole_prefix_passes(this->x_, this->gamma_, QuantileCostExact(order_, 0, quantile_))) {
+      return whole_prefix_tables(this->n_, this->cost_);
+    }
+    return Driver::run(min_length);
   }
 
   // The bound needs hi(m + 1) - hi(m) <= 1: with m below 2^31 the products (1 - tau)(m - 1)

@@ -7,6 +7,7 @@
 #include "finite.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_driver.h"
+#include "qtm_right_prefix.h"
 #include "rounding.h"
 #include "segment_cost.h"
 #include "segment_test_variance_cost.h"
@@ -46,6 +47,15 @@ class PrunedVarianceCostProgram : public PrunedDriver<PrunedVarianceCostProgram,
                             SegmentCost const& cost, double allowance = 1.0)
       : Driver(x, gamma, rule, cost), allowance_(allowance * rounding_allowance(x)) {
     anchors_.resize(this->levels());
+  }
+
+  // Under "right", without a minimum length, a series whose every prefix passes needs one
+  // Welford pass.
+  QtmTables run(unsigned long long min_length = 1) {
+    if (this->right_rule_ && min_length <= 1 && whole_prefix_passes(x_, gamma_, VarianceCost())) {
+      return whole_prefix_tables(n_, this->cost_);
+    }
+    return Driver::run(min_length);
   }
 
   // Whether the pruned program applies: a finite gamma, and an allowance finite and small

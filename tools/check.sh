@@ -9,9 +9,13 @@ cd "$(dirname "$0")/.."
 # without a configured time zone, Sys.timezone() (run when tsibble loads) asks timedatectl,
 # whose complaints about a container without systemd the check would note
 export TZ="${TZ:-UTC}"
-rm -rf build/check && mkdir -p build/check
+rm -rf build/check && mkdir -p build/check/source/morvane
 version=$(sed -n 's/^Version: *//p' DESCRIPTION)
-(cd build/check && MAKEFLAGS=-j${MORVANE_JOBS:-$(nproc)} R CMD build --no-manual ../.. >build.log 2>&1 &&
+# R CMD build copies the whole directory it is given, build/ included, where the C++ unit tests
+# write at the same time: it builds from a copy of the sources without build/ and the libraries
+tar --exclude=./build --exclude=./.git --exclude='./.rlib*' --exclude='./*.Rcheck' -cf - . |
+  tar -xf - -C build/check/source/morvane
+(cd build/check && MAKEFLAGS=-j${MORVANE_JOBS:-$(nproc)} R CMD build --no-manual source/morvane >build.log 2>&1 &&
   MAKEFLAGS=-j${MORVANE_JOBS:-$(nproc)} _R_CHECK_CRAN_INCOMING_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
     R CMD check --as-cran --no-manual "morvane_$version.tar.gz" >check.log 2>&1)
 status=$(grep '^Status:' build/check/check.log 2>/dev/null || echo "Status: ERROR (no check ran)")

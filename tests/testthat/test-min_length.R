@@ -363,7 +363,8 @@ pruned_cases <- list(
   list(test = "AR1Profile", rules = c("both", "right"), gamma = c(1, 30)),
   list(test = "gaussian_mean", rules = "both_mosum_sqrt", gamma = c(1, 5)),
   list(test = "varCost", rules = c("both", "right"), gamma = c(1, 40)),
-  list(test = "quantileExact", rules = c("both", "right"), gamma = c(1, 40))
+  list(test = "quantileExact", rules = c("both", "right"), gamma = c(1, 40)),
+  list(test = "WilcoxonCost", rules = c("both", "right"), gamma = c(1, 40))
 )
 
 # The routine's result, or its message when it refuses.

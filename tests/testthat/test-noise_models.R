@@ -141,6 +141,22 @@ test_that("long-tailed residuals send the default to the winsorised model", {
   expect_length(changepoints(fit), 0L)
 })
 
+test_that("changes missed by the first fit are not taken for long tails", {
+  # teeth the fit under the independent scale partly misses: its residuals' variance is above
+  # the scale, as under heavy tails, but they are autocorrelated, and their tails are short
+  set.seed(1)
+  x <- rep(rep(c(0, 1), 7), each = 10) + rnorm(140, sd = 0.4)
+  ends <- segment_ends(qtm(x, noise = "iid"))
+  r <- x - rep(tapply(x, rep(seq_along(ends), diff(c(0L, ends))), mean), diff(c(0L, ends)))
+  k <- length(ends)
+  expect_gt(sum(r^2) / (140 - k), robust_sigma2(x) * (1 + 2.576 * 2.2 / sqrt(140)))
+  expect_gt(sum(r[-1] * r[-140]) / sum(r^2) + k / 140, 1.645 / sqrt(140))
+  expect_lte(140 * sum(r^4) / sum(r^2)^2 - 3, 2.576 * sqrt(24 / 140))
+  expect_false(ns$has_outlier_spike(x, robust_sigma2(x)))
+  expect_true(all(diff(c(0L, ends)) > 2L))
+  expect_identical(qtm(x)$noise_model, "lrv")
+})
+
 test_that("a staircase keeps its changes when the residual check refits", {
   # the first fit finds all 14 changes and its residuals look autocorrelated; the coefficient
   # of the refit comes from the residuals, where the differences of the raw series, inflated

@@ -103,3 +103,48 @@ test_that("the quantile tests split a change of spread with their default quanti
     expect_length(segment_ends(qtm(x, test = test, quantile = 0.5)), 1L)
   }
 })
+
+test_that("the rank-sum test under both and right returns what the candidate program returns", {
+  # series with many ties, tiny and huge values, constant stretches and shifts; gamma on the
+  # statistic's scale n^1.5, from thresholds that split often to ones that split nothing
+  set.seed(37)
+  shapes <- list(
+    normal = function(n) rnorm(n),
+    ties = function(n) sample(0:3, n, replace = TRUE) + 2 * (seq_len(n) > n / 2),
+    tiny = function(n) (rnorm(n) + 1.5 * (seq_len(n) > n / 3)) * 1e-300,
+    huge = function(n) (rnorm(n) + 1.5 * (seq_len(n) > n / 3)) * 1e100,
+    flat = function(n) ifelse(seq_len(n) %% 40 < 15, 7, rnorm(n)),
+    shift = function(n) rnorm(n) + 3 * (seq_len(n) %% 90 > 45)
+  )
+  for (name in names(shapes)) {
+    for (factor in c(0.03, 0.15, 0.4, 1)) {
+      n <- sample(c(2:9, 60, 150, 400), 1)
+      x <- shapes[[name]](n)
+      gamma <- factor * n^1.5 + 0.5
+      for (rule in c("both", "right")) {
+        info <- sprintf("%s, n = %d, gamma = %g, rule %s", name, n, gamma, rule)
+        got <- qtm_call(x, gamma, test = "WilcoxonCost", subtests = rule)
+        want <- qtm_call(x, gamma, test = "WilcoxonCost", subtests = rule, literal = TRUE)
+        expect_identical(got, want, info = info)
+      }
+    }
+  }
+})
+
+test_that("the rank-sum test's decisions at attainable statistics match the brute force", {
+  # half-integer gammas are attained by max |U - n_L n_R / 2|, so the comparison's ties decide
+  set.seed(38)
+  for (rep in 1:12) {
+    n <- sample(4:9, 1)
+    x <- sample(0:2, n, replace = TRUE)
+    gamma <- sample(1:8, 1) / 2
+    pass <- function(seg) wilcoxon_oracle(seg) <= gamma
+    for (rule in c("right", "both")) {
+      got <- qtm_call(x, gamma, test = "WilcoxonCost", subtests = rule)
+      want <- brute_segmentation(x, rule, pass)
+      info <- sprintf("x = c(%s), gamma = %g, rule %s", paste(x, collapse = ", "), gamma, rule)
+      expect_equal(length(got$changepoints), length(want$ends), info = info)
+      expect_equal(got$R[n, 1], want$cost, tolerance = 1e-9, info = info)
+    }
+  }
+})
