@@ -49,6 +49,14 @@ FPOP <- function(data, beta) {
     .Call(`_morvane_FPOP`, data, beta)
 }
 
+noise_spike_check <- function(data, level) {
+    .Call(`_morvane_noise_spike_check`, data, level)
+}
+
+noise_residual_stats <- function(data, ends) {
+    .Call(`_morvane_noise_residual_stats`, data, ends)
+}
+
 qtm0 <- function(data, gamma, test_fn, subtests, use_pruning) {
     .Call(`_morvane_qtm0`, data, gamma, test_fn, subtests, use_pruning)
 }
@@ -87,6 +95,10 @@ QTM_literal_min_length <- function(data, gamma, test, subtests, sigma2, rho, ar1
 
 qtm_names <- function() {
     .Call(`_morvane_qtm_names`)
+}
+
+result_with_elements <- function(result, parts, class_) {
+    .Call(`_morvane_result_with_elements`, result, parts, class_)
 }
 
 robust_noise_variance <- function(data) {

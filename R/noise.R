@@ -92,11 +92,7 @@ spike_levels <- new.env(parent = emptyenv())
 # signs, both beyond it; few differences are, so only those are paired.
 has_outlier_spike <- function(values, sigma2) {
   n <- length(values)
-  if (n < 3L) return(FALSE)
-  d <- values[-1L] - values[-n]
-  big <- which(abs(d) > spike_level(n) * sqrt(sigma2))
-  m <- length(big)
-  m >= 2L && any(big[-1L] - big[-m] == 1L & d[big[-1L]] * d[big[-m]] < 0)
+  n >= 3L && noise_spike_check(values, spike_level(n) * sqrt(sigma2))
 }
 
 # The series clipped to its running median m[t] +- winsor_clip robust standard deviations of
@@ -215,6 +211,10 @@ residual_stats <- function(r) {
        kurtosis = if (n >= 4L) n * sum(r2 * r2) / ss^2 - 3 else 0, ss = ss)
 }
 
+# residual_stats(fit_residuals(values, ends)) with the shortest segment's length, in one
+# compiled pass that equals those to the last bit.
+fit_residual_stats <- function(values, ends) noise_residual_stats(values, ends)
+
 # The values judged under `model` before any fit (winsorised about the running median for
 # "heavy") with, when `estimate`, the short-range variance that first differences give and the
 # least variance the scale may take (for "heavy" the clipped series' own long-run variance over
@@ -244,6 +244,13 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
   estimate <- scale && is.null(sigma2)
   auto <- model == "auto"
   independent <- if (estimate) sigma2_of(values)
+  if (model == "iid" || auto && (fixed || !estimate)) {
+    # the series as it is under the independent or the given scale, fitted once
+    s2 <- if (estimate) independent else sigma2
+    return(list(result = run(values, s2),
+                noise = list(values = values, rho = NA_real_, estimated = estimate, model = "iid",
+                             sigma2 = s2)))
+  }
   if (auto) {
     plain <- fixed || !estimate || !has_outlier_spike(values, independent)
     model <- if (plain) "iid" else "heavy"
@@ -262,13 +269,11 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
   checked <- auto && estimate && !fixed
   n <- length(values)
   if (checked) {
-    ends <- result$changepoints
-    k <- length(ends)
-    residuals <- fit_residuals(noise$values, ends)
-    stats <- residual_stats(residuals)
+    k <- length(result$changepoints)
+    stats <- fit_residual_stats(noise$values, result$changepoints)
   }
   if (checked && model == "iid" &&
-      (any(ends - c(0L, ends[-k]) <= outlier_length) ||
+      (stats$shortest <= outlier_length ||
        stats$kurtosis > tail_z * sqrt(24 / n) ||
        stats$acf1 + k / n <= refit_z / sqrt(n) &&
          stats$ss / (n - k) > start$short * (1 + tail_z * scale_ratio_sd / sqrt(n)))) {
@@ -292,10 +297,7 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
     start <- list(values = w$values, short = v, least = v)
     noise <- noise_of(start, if (dependent) noise_rho(w$values) else NA_real_)
     result <- run(noise$values, noise$sigma2)
-    if (checked) {
-      residuals <- fit_residuals(noise$values, result$changepoints)
-      stats <- residual_stats(residuals)
-    }
+    if (checked) stats <- fit_residual_stats(noise$values, result$changepoints)
   }
   if (checked) {
     r <- stats$acf1 + length(result$changepoints) / n
@@ -303,7 +305,7 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
       # the coefficient from the differences of the residuals, where the changes found no
       # longer count as dependence; refits as long as it rises, since a fit under too small a
       # scale takes changes out of the noise and with them part of its dependence
-      rho <- max(r, noise_rho(residuals))
+      rho <- max(r, noise_rho(fit_residuals(noise$values, result$changepoints)))
       for (refit in seq_len(lrv_refits)) {
         noise <- noise_of(start, min(rho + lrv_rho_margin * rho_sd / sqrt(n), 0.999))
         result <- run(noise$values, noise$sigma2)

@@ -27,7 +27,8 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action =
     stop_arg(sprintf("'gamma' values must be finite and positive, not %s", format(bad)), call)
   }
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
-  model <- match_choice(noise, noise_models, "noise", msg_noise)
+  model <- if (identical(noise, "auto")) noise
+           else match_choice(noise, noise_models, "noise", msg_noise)
   bands <- dyadic_band_count(n)
   run <- function(judged, s2) {
     th <- resolve_alpha(gamma, alpha, n, "dyadic/both", s2, call = call)
@@ -46,11 +47,11 @@ qtm_dyadic <- function(x, gamma = NULL, sigma2 = NULL, alpha = 0.05, na_action =
   gamma <- th$gamma
   if (length(gamma) == 1L) gamma <- rep(gamma, bands)
   new_segmentation(result, series, method = "qtm_dyadic, one threshold per dyadic length band",
-                   extra = c(list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
-                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated,
-                                  min_length = if (m > 1L) m),
-                             noise_elements(model, est)),
-                   data_name = data_label(substitute(x)), call = match.call())
+                   extra = list(alpha = th$alpha, alpha_note = th$note, gamma = gamma,
+                                sigma2 = est$sigma2, sigma2_estimated = est$estimated,
+                                min_length = if (m > 1L) m),
+                   more = noise_elements(model, est), data_name = data_label(substitute(x)),
+                   call = match.call())
 }
 
 qtm_custom <- function(x, test, gamma = NA, subtests = "both", pruning = TRUE,
@@ -85,8 +86,10 @@ smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
   check_bounded(q, "q", "nonnegative", null_ok = TRUE)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
   check_flag(dyadic, "dyadic")
-  m <- check_whole(min_length, "min_length", lower = 1L)
-  model <- match_choice(noise, noise_models, "noise", msg_noise)
+  m <- if (identical(min_length, 1L)) min_length
+       else check_whole(min_length, "min_length", lower = 1L)
+  model <- if (identical(noise, "auto")) noise
+           else match_choice(noise, noise_models, "noise", msg_noise)
   th <- resolve_alpha(q, alpha, n, if (dyadic) "smuce/dyadic" else "smuce/all", 1,
                       threshold = "q", help = "?smuce")
   # a null statistic below zero keeps one segment at every q >= 0
@@ -101,11 +104,11 @@ smuce <- function(x, q = NULL, sigma2 = NULL, dyadic = FALSE, min_length = 1L,
   est <- fit$noise
   new_segmentation(fit$result, series,
                    method = if (dyadic) "smuce, dyadic intervals" else "smuce",
-                   extra = c(list(q = as.double(q), alpha = th$alpha, alpha_note = th$note,
-                                  min_length = if (m > 1L) m,
-                                  sigma2 = est$sigma2, sigma2_estimated = est$estimated),
-                             noise_elements(model, est)),
-                   data_name = data_label(substitute(x)), call = match.call())
+                   extra = list(q = as.double(q), alpha = th$alpha, alpha_note = th$note,
+                                min_length = if (m > 1L) m,
+                                sigma2 = est$sigma2, sigma2_estimated = est$estimated),
+                   more = noise_elements(model, est), data_name = data_label(substitute(x)),
+                   call = match.call())
 }
 
 # OP and PELT share their arguments: the penalty per change defaults to 2 sigma2 log n, the
@@ -121,9 +124,11 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_le
   named <- is.character(penalty)
   if (!named) check_bounded(penalty, "penalty", "nonnegative", null_ok = TRUE, call = call)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE, call = call)
-  model <- match_choice(noise, noise_models, "noise", msg_noise, call = call)
+  model <- if (identical(noise, "auto")) noise
+           else match_choice(noise, noise_models, "noise", msg_noise, call = call)
   n <- length(series$values)
-  m <- check_whole(min_length, "min_length", lower = 1L, call = call)
+  m <- if (identical(min_length, 1L)) min_length
+       else check_whole(min_length, "min_length", lower = 1L, call = call)
   if (m > 1L) {
     # functional pruning forms segments of every length; PELT with a minimum length finds the
     # same optimum, ties broken alike
@@ -142,14 +147,16 @@ penalised_fit <- function(run, name, x, penalty, sigma2, data_name, call, min_le
   }, sigma2, fixed = !scaled, scale = scaled)
   est <- fit$noise
   result <- fit$result
-  new_segmentation(result, series, method = sprintf("%s, penalty per change", name),
-                   extra = c(list(penalty = as.double(penalty),
-                                  penalty_name = attr(penalty, "name"),
-                                  min_length = if (m > 1L) m, sigma2 = est$sigma2,
-                                  sigma2_estimated = if (!is.null(est$sigma2)) est$estimated),
-                             noise_elements(model, est)),
-                   data_name = data_name, call = call)
+  new_segmentation(result, series, method = penalised_methods[[name]],
+                   extra = list(penalty = as.double(penalty),
+                                penalty_name = attr(penalty, "name"),
+                                min_length = if (m > 1L) m, sigma2 = est$sigma2,
+                                sigma2_estimated = if (!is.null(est$sigma2)) est$estimated),
+                   more = noise_elements(model, est), data_name = data_name, call = call)
 }
+penalised_methods <- vapply(c(op = "op", pelt = "pelt", fpop = "fpop"), function(name) {
+  sprintf("%s, penalty per change", name)
+}, "")
 
 op <- function(x, penalty = NULL, sigma2 = NULL, min_length = 1L, na_action = "fail",
                noise = "auto") {

@@ -31,7 +31,16 @@ read_qtm_names <- function(ns) {
   assign("qtm_costs", table$costs, envir = ns)
   assign("qtm_own_costs", table$own_costs, envir = ns)
   assign("qtm_noise_scales", table$noise_scales, envir = ns)
+  # what a call with every option at its default passes to the routine, built once
+  defaults <- as.list(formals(qtm))
+  assign("qtm_default_options", with(defaults, qtm_routine_options(
+    test, subtests, ar1_profile, quantile, cost, r_min, r_min_frac, calib_a, calib_b, calib_c,
+    min_length)), envir = ns)
+  assign("qtm_default_family", with(defaults, qtm_null_family(test, subtests, quantile,
+                                                              ar1_profile)), envir = ns)
 }
+qtm_default_options <- NULL
+qtm_default_family <- NULL
 
 # The series a test sees and the noise parameters it uses: sigma2 (given, or estimated
 # robustly, from the prewhitened series for the AR(1) tests) where the test or the noise scale
@@ -65,6 +74,22 @@ qtm_routine_cost <- function(cost, test) {
   if (cost == "auto" && !is.na(own)) unname(own) else cost
 }
 
+# The options of the routine but the threshold, the noise variance and rho, which are set for
+# each fit.
+qtm_routine_options <- function(test, subtests, ar1_profile, quantile, cost, r_min, r_min_frac,
+                                calib_a, calib_b, calib_c, min_length) {
+  list(test = test, subtests = subtests, ar1_profile = ar1_profile,
+       quantile = as.double(quantile), cost = qtm_routine_cost(cost, test),
+       r_min = as.integer(r_min), r_min_frac = as.double(r_min_frac),
+       calib_a = as.double(calib_a), calib_b = as.double(calib_b),
+       calib_c = as.double(calib_c), min_length = min_length)
+}
+
+qtm_method <- function(test, subtests) {
+  sprintf("qtm, test \"%s\", subtests \"%s\"", test, subtests)
+}
+qtm_default_method <- qtm_method("gaussian_mean", "both")
+
 qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
                 sigma2 = NULL, rho = NA, quantile = 0.25, cost = "auto", ar1_profile = FALSE,
                 r_min = 1L, r_min_frac = 0, calib_a = NA, calib_b = NA, calib_c = NA,
@@ -74,7 +99,8 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                       na_action = check_na_action(na_action, call))
   # options at their defaults, as they mostly are, pass their checks unchanged; each is forced
   # here in the order of its check, so that forcing one fails as its check would have
-  if (identical(list(test, subtests, cost, noise), qtm_named_defaults)) {
+  named_defaults <- identical(list(test, subtests, cost, noise), qtm_named_defaults)
+  if (named_defaults) {
     model <- noise
   } else {
     test <- match_choice(test, qtm_tests, "test", "Unknown test type: '%s'.")
@@ -86,8 +112,9 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   # the multiscale variants take any finite threshold, the other tests a positive one
   check_bounded(gamma, "gamma", if (multiscale) "finite" else "positive", null_ok = TRUE)
   check_bounded(sigma2, "sigma2", "positive", null_ok = TRUE)
-  if (!identical(list(rho, quantile, r_min_frac, calib_a, calib_b, calib_c, ar1_profile, r_min),
-                 qtm_number_defaults)) {
+  number_defaults <- identical(list(rho, quantile, r_min_frac, calib_a, calib_b, calib_c,
+                                   ar1_profile, r_min), qtm_number_defaults)
+  if (!number_defaults) {
     check_number(rho, "rho")
     check_number(quantile, "quantile")
     check_number(r_min_frac, "r_min_frac")
@@ -118,18 +145,25 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   values <- series$values
   n <- length(values)
   if (n == 0L) stop_arg(msg_data_empty, call)
-  tuned <- subtests == "both_rmin" && (r_min != 1L || r_min_frac != 0) ||
-    subtests == "both_calibrated" && !all(is.na(c(calib_a, calib_b, calib_c)))
-  family <- qtm_null_family(test, subtests, quantile, ar1_profile, tuned)
-  # the options of the routine, built once; the threshold, the noise variance and rho are set
-  # for each fit
-  options <- list(test = test, subtests = subtests, ar1_profile = ar1_profile,
-                  quantile = as.double(quantile), cost = qtm_routine_cost(cost, test),
-                  r_min = as.integer(r_min), r_min_frac = as.double(r_min_frac),
-                  calib_a = as.double(calib_a), calib_b = as.double(calib_b),
-                  calib_c = as.double(calib_c), min_length = m)
+  # every option at its default, as in most calls: the routine's options and the threshold's
+  # family are those built at load, and the noise is the given variance
+  defaults <- named_defaults && number_defaults && identical(m, 1L)
+  if (defaults) {
+    family <- qtm_default_family
+    options <- qtm_default_options
+  } else {
+    tuned <- subtests == "both_rmin" && (r_min != 1L || r_min_frac != 0) ||
+      subtests == "both_calibrated" && !all(is.na(c(calib_a, calib_b, calib_c)))
+    family <- qtm_null_family(test, subtests, quantile, ar1_profile, tuned)
+    options <- qtm_routine_options(test, subtests, ar1_profile, quantile, cost, r_min,
+                                   r_min_frac, calib_a, calib_b, calib_c, m)
+  }
   run <- function(judged, s2) {
-    noise <- qtm_noise(judged, test, subtests, s2, rho, cost, ar1_profile, call)
+    noise <- if (defaults && !is.null(s2)) {
+      list(values = judged, sigma2 = s2, estimated = FALSE, rho = rho, centre = NULL)
+    } else {
+      qtm_noise(judged, test, subtests, s2, rho, cost, ar1_profile, call)
+    }
     th <- resolve_alpha(gamma, alpha, n, family, qtm_noise_scale(test, subtests, noise$sigma2),
                         quantile, call = call)
     options$gamma <- as.double(th$gamma)
@@ -155,7 +189,8 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
   result <- fit$result
   tested_quantile <- if (test == "quantile" || test == "quantileExact") quantile
   new_segmentation(result, series,
-                   method = sprintf("qtm, test \"%s\", subtests \"%s\"", test, subtests),
+                   method = if (named_defaults) qtm_default_method
+                            else qtm_method(test, subtests),
                    extra = list(test = test, alpha = th$alpha, alpha_note = th$note,
                                 gamma = th$gamma, sigma2 = noise$sigma2,
                                 sigma2_estimated = if (!is.null(noise$sigma2)) noise$estimated,

@@ -167,11 +167,35 @@ approx_rows <- function(x, y, v) {
   y[i, ] + (y[i + 1L, ] - y[i, ]) * ((v - x[i]) / (x[i + 1L] - x[i]))
 }
 
+# The threshold of tabled quantile q at noise scale `scale`, with its rate and note.
+alpha_threshold <- function(q, scale, alpha, note, call) {
+  # a zero quantile (a spread that is always zero) still needs a positive threshold
+  threshold <- max(q * scale, .Machine$double.eps * scale)
+  # the tabled quantile is in units of the noise scale, which near the largest double leaves
+  # no finite threshold (quantiles that are not finite themselves are passed on as they are)
+  if (is.finite(q) && !is.finite(threshold)) {
+    stop_arg(sprintf(paste0("'alpha' gives no finite threshold: the noise scale %g of 'x' (or ",
+                            "of the 'sigma2' given) is too large; scale 'x' down"), scale),
+             call)
+  }
+  list(gamma = threshold, alpha = alpha, note = note)
+}
+
 # gamma for a given alpha, or alpha implied by a given gamma; `scale` is qtm_noise_scale().
 # Returns the threshold, the rate and a note on how the rate was obtained. `threshold` and
 # `help` name the threshold argument and where its choice is explained, for the messages.
 resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call = sys.call(-1),
                           threshold = "gamma", help = "the section 'Choosing gamma' of ?qtm") {
+  if (is.null(gamma) && n >= 2L && !is.na(family)) {
+    # the level last looked up at this length passed every check then, and the length is
+    # within the table's reach: its quantile serves at once
+    table <- alpha_at_length(family, n, quantile)
+    last <- table$last
+    if (identical(last$alpha, alpha) && !(n > qtm_alpha_extension * table$longest &&
+                                          table$longest < qtm_alpha_trusted)) {
+      return(alpha_threshold(last$q, scale, alpha, table$note, call))
+    }
+  }
   if (is.null(gamma)) {
     if (is.na(family)) {
       stop_arg(paste0("'alpha' has no simulated thresholds for these settings: give 'gamma' ",
@@ -213,16 +237,7 @@ resolve_alpha <- function(gamma, alpha, n, family, scale, quantile = 0.5, call =
       last$alpha <- alpha
       last$q <- q
     }
-    # a zero quantile (a spread that is always zero) still needs a positive threshold
-    threshold <- max(q * scale, .Machine$double.eps * scale)
-    # the tabled quantile is in units of the noise scale, which near the largest double leaves
-    # no finite threshold (quantiles that are not finite themselves are passed on as they are)
-    if (is.finite(q) && !is.finite(threshold)) {
-      stop_arg(sprintf(paste0("'alpha' gives no finite threshold: the noise scale %g of 'x' (or ",
-                              "of the 'sigma2' given) is too large; scale 'x' down"), scale),
-               call)
-    }
-    return(list(gamma = threshold, alpha = alpha, note = note))
+    return(alpha_threshold(q, scale, alpha, note, call))
   }
   g <- gamma[1L] / scale
   if (length(unique(gamma)) > 1L) return(list(gamma = gamma, alpha = NA_real_, note = "varies"))

@@ -1,11 +1,11 @@
-# A segmentation: the routine's own result with the series and the settings used appended.
-new_segmentation <- function(result, series, method, extra, data_name, call) {
-  result <- add_elements(result, c(list(data = series$values, tsp = series$tsp,
-                                        index = series$index, positions = series$positions,
-                                        method = method),
-                                   extra, list(data_name = data_name, call = call)))
-  class(result) <- "morvane_segmentation"
-  result
+# A segmentation: the routine's own result with the series and the settings used appended
+# (`extra`, then `more`).
+new_segmentation <- function(result, series, method, extra, data_name, call, more = NULL) {
+  result_with_elements(result, list(list(data = series$values, tsp = series$tsp,
+                                         index = series$index, positions = series$positions,
+                                         method = method),
+                                    extra, more, list(data_name = data_name, call = call)),
+                       "morvane_segmentation")
 }
 
 segment_ends <- function(object, ...) UseMethod("segment_ends")
@@ -205,17 +205,6 @@ print.summary.morvane_segmentation <- function(x, digits = getOption("digits") -
 
 # The routine's result with `extra` appended: elements the routine already returned are never
 # replaced, so every element of the routine reaches the user unchanged.
-# The NULL elements of `extra` are left out, other empty ones kept.
-add_elements <- function(result, extra) {
-  empty <- lengths(extra) == 0L  # the NULL elements are among these
-  if (any(empty)) {
-    nulls <- extra[empty]
-    names(nulls) <- NULL
-    # every empty element NULL, as in nearly every call: no test of each one
-    if (!identical(nulls, vector("list", length(nulls)))) {
-      empty[empty] <- vapply(nulls, is.null, NA)
-    }
-    extra <- extra[!empty]
-  }
-  c(result, extra[is.na(match(names(extra), names(result)))])
-}
+# The NULL elements of `extra` are left out, other empty ones kept. Compiled
+# (src/qtm_result_routines.cpp), since a short series' fit costs less than the R to build it.
+add_elements <- function(result, extra) result_with_elements(result, list(extra), NULL)

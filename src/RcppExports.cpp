@@ -165,6 +165,28 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// noise_spike_check
+bool noise_spike_check(Rcpp::NumericVector data, double level);
+RcppExport SEXP _morvane_noise_spike_check(SEXP dataSEXP, SEXP levelSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
+    rcpp_result_gen = Rcpp::wrap(noise_spike_check(data, level));
+    return rcpp_result_gen;
+END_RCPP
+}
+// noise_residual_stats
+Rcpp::List noise_residual_stats(Rcpp::NumericVector data, Rcpp::IntegerVector ends);
+RcppExport SEXP _morvane_noise_residual_stats(SEXP dataSEXP, SEXP endsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type data(dataSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type ends(endsSEXP);
+    rcpp_result_gen = Rcpp::wrap(noise_residual_stats(data, ends));
+    return rcpp_result_gen;
+END_RCPP
+}
 // qtm0
 Rcpp::List qtm0(std::vector<double> data, double gamma, Rcpp::Function test_fn, std::string subtests, bool use_pruning);
 RcppExport SEXP _morvane_qtm0(SEXP dataSEXP, SEXP gammaSEXP, SEXP test_fnSEXP, SEXP subtestsSEXP, SEXP use_pruningSEXP) {
@@ -336,6 +358,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// result_with_elements
+SEXP result_with_elements(SEXP result, SEXP parts, SEXP class_);
+RcppExport SEXP _morvane_result_with_elements(SEXP resultSEXP, SEXP partsSEXP, SEXP class_SEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type result(resultSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type parts(partsSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type class_(class_SEXP);
+    rcpp_result_gen = Rcpp::wrap(result_with_elements(result, parts, class_));
+    return rcpp_result_gen;
+END_RCPP
+}
 // robust_noise_variance
 double robust_noise_variance(Rcpp::NumericVector data);
 RcppExport SEXP _morvane_robust_noise_variance(SEXP dataSEXP) {
@@ -457,6 +491,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_bootstrap_change_positions_cpp", (DL_FUNC) &_morvane_bootstrap_change_positions_cpp, 4},
     {"_morvane_focus_valid_cpp", (DL_FUNC) &_morvane_focus_valid_cpp, 3},
     {"_morvane_FPOP", (DL_FUNC) &_morvane_FPOP, 2},
+    {"_morvane_noise_spike_check", (DL_FUNC) &_morvane_noise_spike_check, 2},
+    {"_morvane_noise_residual_stats", (DL_FUNC) &_morvane_noise_residual_stats, 2},
     {"_morvane_qtm0", (DL_FUNC) &_morvane_qtm0, 5},
     {"_morvane_QTM_both_dyadic", (DL_FUNC) &_morvane_QTM_both_dyadic, 2},
     {"_morvane_QTM_both_dyadic_min_length", (DL_FUNC) &_morvane_QTM_both_dyadic_min_length, 3},
@@ -467,6 +503,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvane_QTM_min_length", (DL_FUNC) &_morvane_QTM_min_length, 15},
     {"_morvane_QTM_literal_min_length", (DL_FUNC) &_morvane_QTM_literal_min_length, 15},
     {"_morvane_qtm_names", (DL_FUNC) &_morvane_qtm_names, 0},
+    {"_morvane_result_with_elements", (DL_FUNC) &_morvane_result_with_elements, 3},
     {"_morvane_robust_noise_variance", (DL_FUNC) &_morvane_robust_noise_variance, 1},
     {"_morvane_verzelen_statistic_cpp", (DL_FUNC) &_morvane_verzelen_statistic_cpp, 4},
     {"_morvane_consistency_sharp_statistic_cpp", (DL_FUNC) &_morvane_consistency_sharp_statistic_cpp, 4},

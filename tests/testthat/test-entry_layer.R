@@ -21,6 +21,8 @@ test_that("routines are registered with their arities and nothing else is callab
              `_morvane_QTM_both_dyadic` = 2L, `_morvane_qtm_smuce_cpp` = 3L,
              `_morvane_qtm_smuce_dyadic_cpp` = 3L, `_morvane_verzelen_statistic_cpp` = 4L,
              `_morvane_robust_noise_variance` = 1L, `_morvane_qtm_names` = 0L,
+             `_morvane_noise_spike_check` = 2L, `_morvane_noise_residual_stats` = 2L,
+             `_morvane_result_with_elements` = 3L,
              `_morvane_OP_min_length` = 3L, `_morvane_PELT_min_length` = 3L,
              `_morvane_SN_min_length` = 3L, `_morvane_qtm_smuce_min_length_cpp` = 5L,
              `_morvane_smuce_prefix_counts_cpp` = 5L, `_morvane_bootstrap_change_positions_cpp` = 4L,

@@ -55,8 +55,10 @@ test_that("saved routine calls give identical results and messages", {
   # plain forms, here and in test-qtm_front_end.R) is among them; the
   # bootstrap draws from R's generator, so its calls are compared with plain R under the same
   # seed in test-confint.R instead; the null statistic behind smuce()'s alpha is checked against
-  # the smuce routines in test-smuce.R
+  # the smuce routines in test-smuce.R; the noise checks' statistics are compared with their
+  # R forms in test-noise_check_routines.R
   own <- c("qtm_names", "QTM_literal", "QTM_literal_min_length", "QTM_options",
+           "noise_spike_check", "noise_residual_stats", "result_with_elements",
            "bootstrap_change_positions_cpp", "smuce_one_segment_q_cpp", with_unit_length,
            unique(literal_names))
   routines <- sub("^_morvane_", "", names(getDLLRegisteredRoutines("morvane")$.Call))
