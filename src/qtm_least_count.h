@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "finite.h"
@@ -64,36 +65,97 @@ struct LeastCountTuning {
 };
 inline LeastCountTuning least_count_tuning;
 
-// The dominance of the header comment over the members of one fixed set: the members that no
-// two later ones cover.
-class DominanceSieve {
- public:
-  DominanceSieve(SegmentCost const& cost, unsigned long long n) : cost_(cost), n_(n) {}
+// The band of a later member s2 about a member s: the interval (lo, hi) of the parameter outside
+// which h = q_s - q_s2 >= delta, or `alone` when h >= delta everywhere is proved.
+struct Band {
+  bool alone;
+  double lo, hi;
+};
 
-  // The survivors, ascending, of the `count` members member(0) < member(1) < ...; false (and no
-  // survivors) when the sums are out of the range where the bounds hold, and the set is then
-  // scanned literally.
+// True when two of the later members [first, last) cover s: some one covers it alone, or the
+// bands of two have an empty intersection and, at a point m between them, `proves(s2, m,
+// rising)` shows h >= delta from m on (rising) or up to m (falling) for each, h being convex.
+template <class It, class BandOf, class Proves>
+bool covered_by_two(It first, It last, BandOf band_of, Proves proves) {
+  double lo = -std::numeric_limits<double>::infinity();
+  double hi = std::numeric_limits<double>::infinity();
+  unsigned long long lo_at = 0, hi_at = 0;
+  for (; first != last; ++first) {
+    const unsigned long long s2 = *first;
+    const Band b = band_of(s2);
+    if (b.alone) return true;
+    bool moved = false;
+    if (b.lo > lo) {
+      lo = b.lo;
+      lo_at = s2;
+      moved = true;
+    }
+    if (b.hi < hi) {
+      hi = b.hi;
+      hi_at = s2;
+      moved = true;
+    }
+    if (moved && lo > hi) {
+      const double m = hi + (lo - hi) / 2.0;
+      if (proves(hi_at, m, true) && proves(lo_at, m, false)) return true;
+    }
+  }
+  return false;
+}
+
+// The survivors, ascending, of the `count` members member(0) < member(1) < ...: the members that
+// `covered(s, later survivors)` does not drop, sifted from the last member down.
+template <class Member, class Covered>
+void keep_uncovered(std::size_t count, Member member, std::vector<unsigned long long>& survivors,
+                    Covered covered) {
+  // survivors in descending order while building, then reversed
+  for (std::size_t i = count; i-- > 0;) {
+    poll_interrupt(kSplitWork * (survivors.size() + 1));
+    const unsigned long long s = member(i);
+    if (!covered(s, survivors)) survivors.push_back(s);
+  }
+  std::reverse(survivors.begin(), survivors.end());
+}
+
+// A sieve's sifting: the survivors, ascending, of the `count` members member(0) < member(1) <
+// ...; false (and no survivors) when the table or the sums are out of the range where the
+// sieve's bounds hold (its margin is then not finite), and the set is then scanned literally.
+// The table's values must be finite, and non-negative unless `kSignedTable`; Derived gives the
+// margin delta for their largest magnitude and whether later survivors cover a member.
+template <class Derived, bool kSignedTable>
+class CoverSieve {
+ public:
   template <class Member>
   bool sift(std::vector<double> const& cost_table, std::size_t count, Member member,
             std::vector<unsigned long long>& survivors) {
+    Derived& self = static_cast<Derived&>(*this);
     survivors.clear();
     double f_max = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
       const double f = cost_table[member(i)];
-      if (!is_finite(f) || f < 0.0) return false;
-      f_max = std::max(f_max, f);
+      if (!is_finite(f) || (!kSignedTable && f < 0.0)) return false;
+      f_max = std::max(f_max, std::fabs(f));
     }
-    delta_ = margin(f_max);
+    delta_ = self.margin(f_max);
     if (!is_finite(delta_)) return false;
-    // survivors in descending order while building, then reversed
-    for (std::size_t i = count; i-- > 0;) {
-      poll_interrupt(kSplitWork * (survivors.size() + 1));
-      const unsigned long long s = member(i);
-      if (!covered(cost_table, s, survivors)) survivors.push_back(s);
-    }
-    std::reverse(survivors.begin(), survivors.end());
+    keep_uncovered(count, member, survivors,
+                   [&](unsigned long long s, std::vector<unsigned long long> const& later) {
+                     return self.covered(cost_table, s, later);
+                   });
     return true;
   }
+
+ protected:
+  double delta_ = 0.0;
+};
+
+// The dominance of the header comment over the members of one fixed set: the members that no
+// two later ones cover.
+class DominanceSieve : public CoverSieve<DominanceSieve, false> {
+  friend class CoverSieve<DominanceSieve, false>;
+
+ public:
+  DominanceSieve(SegmentCost const& cost, unsigned long long n) : cost_(cost), n_(n) {}
 
  private:
   // delta of the header comment, or a non-finite value when the sums are out of the range where
@@ -159,44 +221,166 @@ class DominanceSieve {
 
   bool covered(std::vector<double> const& cost_table, unsigned long long s,
                std::vector<unsigned long long> const& later) const {
-    double lo = -std::numeric_limits<double>::infinity();
-    double hi = std::numeric_limits<double>::infinity();
-    unsigned long long lo_at = 0, hi_at = 0;
-    for (unsigned long long s2 : later) {
-      const Difference d = difference(cost_table, s, s2);
-      const double da = ((d.f - d.f2) + d.y2a) - d.y2b;
-      const double db = d.y1a - d.y1b;
-      const double c = db / d.dl;
-      const double r2 = c * c - (da - delta_) / d.dl;
-      if (!(r2 > 0.0)) {
-        if (proves_alone(d)) return true;
-      }
-      const double r = r2 > 0.0 ? std::sqrt(r2) : 0.0;
-      bool moved = false;
-      if (c - r > lo) {
-        lo = c - r;
-        lo_at = s2;
-        moved = true;
-      }
-      if (c + r < hi) {
-        hi = c + r;
-        hi_at = s2;
-        moved = true;
-      }
-      if (moved && lo > hi) {
-        const double m = hi + (lo - hi) / 2.0;
-        if (proves(difference(cost_table, s, hi_at), m, true) &&
-            proves(difference(cost_table, s, lo_at), m, false)) {
-          return true;
-        }
-      }
-    }
-    return false;
+    return covered_by_two(
+        later.begin(), later.end(),
+        [&](unsigned long long s2) {
+          const Difference d = difference(cost_table, s, s2);
+          const double da = ((d.f - d.f2) + d.y2a) - d.y2b;
+          const double db = d.y1a - d.y1b;
+          const double c = db / d.dl;
+          const double r2 = c * c - (da - delta_) / d.dl;
+          if (!(r2 > 0.0) && proves_alone(d)) return Band{true, 0.0, 0.0};
+          const double r = r2 > 0.0 ? std::sqrt(r2) : 0.0;
+          return Band{false, c - r, c + r};
+        },
+        [&](unsigned long long s2, double m, bool rising) {
+          return proves(difference(cost_table, s, s2), m, rising);
+        });
   }
 
   SegmentCost const& cost_;
   unsigned long long n_;
-  double delta_ = 0.0;
+};
+
+// The same dominance for the scale tests' cost (ScaleCost), c(s, t) = L log(S / L) with
+// L = t - s and S the sum of y over (s, t]. Write P for the stored prefix sums hi + lo (real
+// numbers) and, for w > 0,
+//   q_s(w, t) = F(s) + (P[t] - P[s]) w - (t - s) log w - (t - s),
+// whose least value, at w = L / S, is F(s) + c(s, t) in exact arithmetic (before the clamp of
+// the mean at the cost's floor). For s < s' the difference
+//   h(w) = q_s - q_s' = F(s) - F(s') - (s' - s) + (P[s'] - P[s]) w - (s' - s) log w
+// does not depend on t and is convex in w, so the cover of the header comment carries over;
+// the bands are found in z = log w, where h = h_min + d (e^u - 1 - u) with d = s' - s,
+// u = z - log(d / b), b = P[s'] - P[s], and the cover is proved in w.
+//
+// Rounding. Let y_min > 0 be the least y and Λ the largest |lo|. The stored P differs from the
+// exact prefix sums by at most n u Λ (the rounding of lo's own accumulation), so with
+// 2.03 n u Λ and 9 u Λ at most y_min / 100 every segment has S >= 0.99 L y_min, its computed
+// sum is within 2.01 u S + 9 u Λ of the stored one and its computed mean above 0.97 y_min:
+// with y_min at least twice the floor the clamp never acts. The computed value then differs
+// from F + L log(S / L) by at most
+//   1.02 (3.02 u n + 9.1 u Λ / y_min) + 5.1 u n G + 1.01 u (|F| + 1.02 n G),
+// G = max(|log(y_min / 2)|, |log(2 Y)|) + 1 bounding |log| of every mean (Y the total of y).
+class ScaleSieve : public CoverSieve<ScaleSieve, true> {
+  friend class CoverSieve<ScaleSieve, true>;
+
+ public:
+  ScaleSieve(ScaleCost const& cost, unsigned long long n) : cost_(cost), n_(n) {}
+
+ private:
+  // delta (twice the rounding bound of the comment above, with room), or a non-finite value
+  // when the data are out of the range where the bound holds
+  double margin(double f_abs) const {
+    const double dn = static_cast<double>(n_);
+    const double y_min = cost_.least_value();
+    const double lam = cost_.largest_low_part();
+    const double total = cost_.hi(n_) + cost_.lo(n_);
+    const double inf = std::numeric_limits<double>::infinity();
+    if (!is_finite(y_min) || !is_finite(lam) || !is_finite(total) || !is_finite(f_abs) ||
+        !(y_min > 0.0) || dn * kUnit > 1e-3 || 9.0 * kUnit * lam > 0.01 * y_min ||
+        2.03 * dn * kUnit * lam > 0.01 * y_min || !(y_min >= 2.0 * cost_.floor()) ||
+        total > 1e250 || f_abs > 1e250) {
+      return inf;
+    }
+    const double g =
+        std::max(std::fabs(std::log(0.5 * y_min)), std::fabs(std::log(2.0 * total))) + 1.0;
+    const double cost_err =
+        1.02 * (3.02 * kUnit * dn + 9.1 * kUnit * lam / y_min) + 5.1 * kUnit * dn * g;
+    const double value_err = cost_err + 1.01 * kUnit * (f_abs + 1.02 * dn * g);
+    return 2.5 * value_err + 1e-290;
+  }
+
+  // the pieces of h = q_s - q_s' in w: h = a + b w - d log w, b with its rounding eb
+  struct Difference {
+    double f, f2, d, b, eb;
+  };
+
+  Difference difference(std::vector<double> const& cost_table, unsigned long long s,
+                        unsigned long long s2) const {
+    const double dh = cost_.hi(s2) - cost_.hi(s);
+    const double dl = cost_.lo(s2) - cost_.lo(s);
+    const double b = dh + dl;
+    const double eb = 1.01 * kUnit * (std::fabs(dh) + 2.0 * std::fabs(dl) + std::fabs(b)) + 1e-300;
+    return Difference{cost_table[s], cost_table[s2], static_cast<double>(s2 - s), b, eb};
+  }
+
+  // true when h(w) >= delta and h'(w) has the sign `rising` asks for at w = e^z, each with the
+  // rounding of its evaluation subtracted
+  bool proves(Difference const& d, double z, bool rising) const {
+    const double w = std::exp(z);
+    if (!is_finite(w) || !(w > 0.0) || !(d.b > 0.0)) return false;
+    const double lw = std::log(w);
+    const double bw = d.b * w, dlw = d.d * lw;
+    const double h = (((d.f - d.f2) - d.d) + bw) - dlw;
+    const double h_err =
+        12.0 * kUnit * (std::fabs(d.f) + std::fabs(d.f2) + d.d + std::fabs(bw) + std::fabs(dlw)) +
+        1.01 * d.eb * w + 1e-290;
+    if (!is_finite(h) || !(h - h_err >= delta_)) return false;
+    const double dw = d.d / w;
+    const double slope = d.b - dw;
+    const double s_err = d.eb + 3.0 * kUnit * (std::fabs(d.b) + dw) + 1e-300;
+    return rising ? slope - s_err >= 0.0 : slope + s_err <= 0.0;
+  }
+
+  // true when min h = a + d - d log(d / b) >= delta: a single later member covers every w
+  bool proves_alone(Difference const& d) const {
+    const double b_lo = d.b - d.eb;
+    if (!(b_lo > 0.0)) return false;
+    const double a = (d.f - d.f2) - d.d;
+    const double l = std::log(d.d / b_lo);  // log(d / b) <= l + 4 u |l| + 2 u
+    const double l_hi = l + 4.0 * kUnit * std::fabs(l) + 2.0 * kUnit;
+    const double low = (a + d.d) - d.d * l_hi;
+    const double err =
+        8.0 * kUnit * (std::fabs(d.f) + std::fabs(d.f2) + 2.0 * d.d + d.d * std::fabs(l_hi)) +
+        1e-290;
+    return is_finite(low) && low - err >= delta_;
+  }
+
+  // the roots u- < 0 < u+ of e^u - 1 - u = r (r > 0) by Newton's method from outside, where
+  // the convex left side converges monotonically; only where to look for a cover, not a proof
+  static std::pair<double, double> roots(double r) {
+    double up = std::min(std::sqrt(2.0 * r), std::log(2.0 * (1.0 + r)));
+    double down = std::max(-(r + 1.0), -3.0 * std::sqrt(2.0 * r));
+    for (int k = 0; k < 4; ++k) {
+      const double eu = std::expm1(up), ed = std::expm1(down);
+      up -= (eu - up - r) / eu;
+      down -= (ed - down - r) / ed;
+    }
+    return {down, up};
+  }
+
+  bool covered(std::vector<double> const& cost_table, unsigned long long s,
+               std::vector<unsigned long long> const& later) const {
+    // the nearest later survivors first, and only the kTries nearest: the bands of near members
+    // are the ones whose ends close in on a member's own, and a bounded search keeps the sifting
+    // near-linear (a member not covered within it is kept, which only costs its evaluation)
+    const auto first = later.rbegin();
+    const auto last = first + static_cast<std::ptrdiff_t>(std::min(later.size(), kTries));
+    return covered_by_two(
+        first, last,
+        [&](unsigned long long s2) {
+          const Difference d = difference(cost_table, s, s2);
+          const Band none{false, -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity()};
+          if (!(d.b > 0.0)) return none;
+          const double z0 = std::log(d.d / d.b);
+          const double h_min = (((d.f - d.f2) - d.d) + d.d) - d.d * z0;
+          const double r = (delta_ - h_min) / d.d;
+          if (!(r > 0.0) && proves_alone(d)) return Band{true, 0.0, 0.0};
+          if (!is_finite(z0) || !is_finite(r)) return none;
+          if (!(r > 0.0)) return Band{false, z0, z0};
+          const auto [down, up] = roots(r);
+          if (!is_finite(down) || !is_finite(up)) return none;
+          return Band{false, z0 + down, z0 + up};
+        },
+        [&](unsigned long long s2, double z, bool rising) {
+          return proves(difference(cost_table, s, s2), z, rising);
+        });
+  }
+
+  static constexpr std::size_t kTries = 48;
+  ScaleCost const& cost_;
+  unsigned long long n_;
 };
 
 // The least finite value `offered(s)` over the starts s = member(i), i = from .. count - 1, in
@@ -289,9 +473,12 @@ class SiftedSet {
   unsigned long long builds_ = 0;
 };
 
-class LeastCountChooser : public SiftedSet<DominanceSieve> {
+template <class Sieve>
+class SievedLeastCountChooser : public SiftedSet<Sieve> {
  public:
-  LeastCountChooser(SegmentCost const& cost, unsigned long long n) : SiftedSet(cost, n) {}
+  template <class Cost>
+  SievedLeastCountChooser(Cost const& cost, unsigned long long n)
+      : SievedLeastCountChooser::SiftedSet(cost, n) {}
 
   template <class Offered>
   StepChoice choose(std::vector<unsigned long long> const& counts,
@@ -303,15 +490,15 @@ class LeastCountChooser : public SiftedSet<DominanceSieve> {
       base_ = base;
       end_ = first_live;
       while (end_ < t && counts[end_] == base) ++end_;
-      restart(end_ - first_live < min_members_);
+      this->restart(end_ - first_live < this->min_members_);
     }
-    sift_when_due(cost_table, end_ - first_live,
-                  [first_live](std::size_t i) { return first_live + i; });
-    if (!built_) {
+    this->sift_when_due(cost_table, end_ - first_live,
+                        [first_live](std::size_t i) { return first_live + i; });
+    if (!this->built_) {
       poll_interrupt(end_ - first_live);  // the literal scan below
       return least_count_choice(counts, first_live, t, offered);
     }
-    return survivors_.choose(first_live, base + 1, offered);
+    return this->survivors_.choose(first_live, base + 1, offered);
   }
 
  private:
@@ -320,28 +507,23 @@ class LeastCountChooser : public SiftedSet<DominanceSieve> {
   unsigned long long end_ = 0;
 };
 
-// The same choice for a segment cost without the quadratic form that the dominance argument
-// above rests on (ScaleCost): every candidate of the least count is evaluated at every step.
+// The sieve of each segment cost: the quadratic form of the residual sum of squares, the
+// likelihood form of the scale tests' cost, and for any other cost none (NoSieve below).
 template <class Cost>
-class ScanLeastCountChooser {
- public:
-  ScanLeastCountChooser(Cost const&, unsigned long long) {}
+struct NoSieve;
+template <class Cost>
+using SieveFor = std::conditional_t<
+    std::is_same_v<Cost, SegmentCost>, DominanceSieve,
+    std::conditional_t<std::is_same_v<Cost, ScaleCost>, ScaleSieve, NoSieve<Cost>>>;
 
-  template <class Offered>
-  StepChoice choose(std::vector<unsigned long long> const& counts, std::vector<double> const&,
-                    unsigned long long first_live, unsigned long long t, Offered offered) {
-    poll_interrupt(t - first_live);
-    return least_count_choice(counts, first_live, t, offered);
-  }
-};
+using LeastCountChooser = SievedLeastCountChooser<DominanceSieve>;
 
 // The chooser of the pruned programs for a segment cost.
 template <class Cost>
-using LeastCountChooserFor = std::conditional_t<std::is_same_v<Cost, SegmentCost>,
-                                                LeastCountChooser, ScanLeastCountChooser<Cost>>;
+using LeastCountChooserFor = SievedLeastCountChooser<SieveFor<Cost>>;
 
-// The sieve of a segment cost without the quadratic form (ScaleCost): it sifts nothing, and the
-// set is scanned literally.
+// The sieve of a segment cost without a dominance form: it sifts nothing, and the set is scanned
+// literally.
 template <class Cost>
 struct NoSieve {
   NoSieve(Cost const&, unsigned long long) {}
@@ -361,9 +543,7 @@ struct NoSieve {
 // count. A start that enters after P was sifted is kept as a survivor: the members dropped were
 // covered by two later members that still outlive them, and the choice stays the literal one.
 template <class Cost>
-class LeastCountWindow
-    : public SiftedSet<
-          std::conditional_t<std::is_same_v<Cost, SegmentCost>, DominanceSieve, NoSieve<Cost>>> {
+class LeastCountWindow : public SiftedSet<SieveFor<Cost>> {
  public:
   LeastCountWindow(Cost const& cost, unsigned long long n) : LeastCountWindow::SiftedSet(cost, n) {}
 

@@ -1,6 +1,7 @@
 #include "segment_cost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "failure.h"
@@ -37,8 +38,10 @@ SegmentCost::SegmentCost(std::vector<double> const& x, unsigned long long order_
 ScaleCost::ScaleCost(std::vector<double> const& x, bool squared)
     : prefix_hi_(x.size() + 1, 0.0), prefix_lo_(x.size() + 1, 0.0) {
   double hi = 0.0, lo = 0.0;
+  least_value_ = x.empty() ? 0.0 : std::numeric_limits<double>::infinity();
   for (std::size_t j = 0; j < x.size(); ++j) {
     const double y = squared ? x[j] * x[j] : x[j];
+    least_value_ = std::min(least_value_, y);
     // two-sum: hi + y = s + e exactly, the rounding e carried in lo
     const double s = hi + y;
     const double b = s - hi;
@@ -48,6 +51,7 @@ ScaleCost::ScaleCost(std::vector<double> const& x, bool squared)
     check_finite_cost(hi);
     prefix_hi_[j + 1] = hi;
     prefix_lo_[j + 1] = lo;
+    largest_low_part_ = std::max(largest_low_part_, std::fabs(lo));
   }
   const double mean = x.empty() ? 0.0 : hi / static_cast<double>(x.size());
   if (mean > 0.0) {

@@ -51,10 +51,20 @@ class ScaleCost {
     return len * std::log(mean > floor_ ? mean : floor_);
   }
 
+  // The stored prefix sum of y over [0, j) is hi(j) + lo(j) (a real number, not rounded).
+  double hi(unsigned long long j) const { return prefix_hi_[j]; }
+  double lo(unsigned long long j) const { return prefix_lo_[j]; }
+  // The least y, the largest |lo(j)| and the scale at which a segment's mean is held.
+  double least_value() const { return least_value_; }
+  double largest_low_part() const { return largest_low_part_; }
+  double floor() const { return floor_; }
+
  private:
   std::vector<double> prefix_hi_;
   std::vector<double> prefix_lo_;
   double floor_ = 1.0;
+  double least_value_ = 0.0;
+  double largest_low_part_ = 0.0;
 };
 
 }  // namespace qtm_detail

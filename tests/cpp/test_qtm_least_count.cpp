@@ -65,14 +65,13 @@ std::vector<double> series(std::mt19937& rng, unsigned long long n, int shape) {
 // Drives the choice as the pruned programs do under "both": the live starts move on at random,
 // and each choice becomes the table entry of the next start. The chooser must give the literal
 // scan's choice at every step, bit for bit.
-void drive(std::vector<double> const& x, unsigned long long order, double rho, double move,
-           std::mt19937& rng, std::string const& what, unsigned long long& scanned,
-           unsigned long long& evaluated) {
-  const unsigned long long n = x.size();
-  const qtm_detail::SegmentCost cost(x, order, rho);
+template <class Cost>
+void drive_cost(Cost const& cost, unsigned long long n, double move, std::mt19937& rng,
+                std::string const& what, unsigned long long& scanned,
+                unsigned long long& evaluated) {
   std::vector<unsigned long long> counts(n + 1, 0);
   std::vector<double> table(n + 1, 0.0);
-  LeastCountChooser chooser(cost, n);
+  qtm_detail::LeastCountChooserFor<Cost> chooser(cost, n);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   unsigned long long first = 0;
   for (unsigned long long t = 1; t <= n; ++t) {
@@ -90,6 +89,13 @@ void drive(std::vector<double> const& x, unsigned long long order, double rho, d
     counts[t] = a.count;
     table[t] = a.value;
   }
+}
+
+void drive(std::vector<double> const& x, unsigned long long order, double rho, double move,
+           std::mt19937& rng, std::string const& what, unsigned long long& scanned,
+           unsigned long long& evaluated) {
+  const qtm_detail::SegmentCost cost(x, order, rho);
+  drive_cost(cost, x.size(), move, rng, what, scanned, evaluated);
 }
 
 }  // namespace
@@ -151,4 +157,46 @@ TEST(LeastCountChooser, PrunedProgramsMatchTheLiteralProgram) {
                        program.run(), "AR(1) run " + std::to_string(run));
     if (HasFatalFailure()) return;
   }
+}
+
+// The scale tests' cost (the likelihood of a scale, on squares for the variance test and on the
+// values for the rate test): the same step-by-step agreement, on Gaussian data with mean shifts
+// and variance changes, with exact zeros (the floor of the cost, where the sieve stands down),
+// tiny and huge scales, and two-valued data (ties).
+TEST(LeastCountChooser, ScaleCostMatchesTheLiteralScanStepByStep) {
+  EagerChoice eager;
+  std::mt19937 rng(29);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const double moves[] = {0.002, 0.01, 0.05, 0.3};
+  unsigned long long scanned = 0, evaluated = 0;
+  for (int run = 0; run < 600; ++run) {
+    const unsigned long long n = run < 10 ? run + 1 : 2 + rng() % 1500;
+    const int shape = run % 6;
+    std::vector<double> x(n);
+    double level = 0.0, scale = 1.0;
+    for (unsigned long long i = 0; i < n; ++i) {
+      if (shape == 1 && rng() % 300 == 0) level += 2.0 * noise(rng);
+      if (shape == 2 && rng() % 300 == 0) scale = std::exp(noise(rng));
+      double v = scale * (level + noise(rng));
+      if (shape == 3 && rng() % 50 == 0) v = 0.0;
+      if (shape == 4) v *= run % 2 == 0 ? 1e-100 : 1e100;
+      if (shape == 5) v = 1.0 + static_cast<double>(rng() % 2);
+      x[i] = v;
+    }
+    const bool squared = run % 3 != 2;
+    if (!squared) {
+      for (double& v : x) v = std::fabs(v);
+    }
+    const qtm_detail::ScaleCost cost(x, squared);
+    unsigned long long s = 0, e = 0;
+    drive_cost(cost, n, moves[rng() % 4], rng,
+               "run " + std::to_string(run) + " shape " + std::to_string(shape), s, e);
+    if (shape <= 2) {
+      scanned += s;
+      evaluated += e;
+    }
+    if (HasFatalFailure()) return;
+  }
+  // the survivors' path was taken, and it dropped most members
+  EXPECT_LT(evaluated * 3, scanned);
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "eager_choice.h"
 #include "pruned_program_runs.h"
 #include "qtm_dynamic_program.h"
 #include "qtm_pruned_policy_mean_variants.h"
@@ -314,6 +315,19 @@ TEST(PrunedScalePrograms, MatchTheLiteralProgramWithTheirOwnCost) {
                              decltype(gaussian_data), ScaleCost>(1200, 1, 400, 79, gaussian_data);
   expect_scale_engines_agree<PrunedVarianceLikelihoodProgram, GaussianVariance,
                              decltype(gaussian_data), ScaleCost>(8, 1500, 3001, 83, gaussian_data);
+}
+
+// The same with the least-count choice sifting every repeated set, so that the sieve of the
+// likelihood cost decides the choices of these short series.
+TEST(PrunedScalePrograms, MatchTheLiteralProgramWithTheirOwnCostSifted) {
+  using qtm_detail::PrunedRateLikelihoodProgram;
+  using qtm_detail::PrunedVarianceLikelihoodProgram;
+  using qtm_detail::ScaleCost;
+  EagerChoice eager;
+  expect_scale_engines_agree<PrunedRateLikelihoodProgram, GammaRate, decltype(rate_data),
+                             ScaleCost>(500, 1, 400, 171, rate_data);
+  expect_scale_engines_agree<PrunedVarianceLikelihoodProgram, GaussianVariance,
+                             decltype(gaussian_data), ScaleCost>(800, 1, 600, 179, gaussian_data);
 }
 
 // Values near zero at the end of a segment: the literal test's running sums may round a right
