@@ -89,9 +89,8 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
     call that no such segmentation satisfies stops with an error. The pruned engines take it
     under the rules \code{"both"} and \code{"right"} and the multiscale subtests, as they take
     \code{min_length = 1}, with the same results as the plain candidate program; rule
-    \code{"none"}, \code{"both_mosum_sqrt"} and the tests without a pruned engine (the rank,
-    quantile and variance-cost tests) run that program, whose time grows with the square of a
-    long series. \code{confint()} then gives the positions each change takes among the minimal
+    \code{"none"} and the tests without a pruned engine (\code{"MedianMoodCost"} and
+    \code{"quantile"}) run that program, whose time grows with the square of a long series. \code{confint()} then gives the positions each change takes among the minimal
     segmentations into segments of at least \code{min_length}.}
   \item{na_action}{what to do with missing observations (\code{NA} and \code{NaN}):
     \code{"fail"} (the default) refuses them; \code{"omit"} drops them, fits the observations
@@ -263,10 +262,12 @@ qtm(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests = "both",
       \code{1 - alpha} quantile of the least threshold that keeps simulated change-free series
       of your length in one segment, or check the rate of the extended threshold on such
       series (\file{bench/false_alarm.R} does so for several tests). The tests that stay
-      simulated to short lengths are those whose runs are quadratic in n on change-free series
-      (the rank and quantile tests, \code{"varCost"}, the moving-sum and other multiscale
-      subtests, several tests under \code{"right"} and \code{"none"}): at the lengths where they
-      warn, a run itself takes seconds to minutes.}
+      simulated to short lengths are those whose runs were quadratic in n on change-free series
+      when the table was simulated (the rank and quantile tests, \code{"varCost"}, the
+      moving-sum and other multiscale subtests, several tests under \code{"right"} and
+      \code{"none"}). Under \code{"both"} and \code{"right"} most of them now run in near-linear
+      time; \code{"MedianMoodCost"}, \code{"quantile"} and every test under \code{"none"} still
+      take seconds to minutes at the lengths where they warn.}
     \item{Other tests}{\code{"quantile"} and \code{"quantileExact"} compare the spread
       between two quantiles of a segment, in the units of the data, and \code{"varCost"} the
       variance of a segment, in squared units: a threshold somewhat above the spread or
