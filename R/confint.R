@@ -83,9 +83,15 @@ refit <- function(object, values, changes, envir) {
 
 held_settings <- function(object) {
   held <- list(gamma = object$gamma, sigma2 = object$sigma2, q = object$q)
+  # the series judged is given as it is: a noise model would transform it again
+  if (!is.null(object$noise)) held$noise <- "iid"
   if (!is.null(object$rho) && fit_procedure(object) == "qtm") held$rho <- object$rho
   held[names(held) %in% names(formals(match.fun(fit_procedure(object))))]
 }
+
+# The series the fit's tests judged: the data, or under the heavy-tailed noise model its
+# winsorised form.
+judged_series <- function(object) if (is.null(object$judged)) object$data else object$judged
 
 # Fewest admissible segments of every prefix x[1..t], t = 1..n, by the procedure of `object`.
 prefix_counts <- function(object, values, envir) {
@@ -94,14 +100,14 @@ prefix_counts <- function(object, values, envir) {
     m <- if (is.null(object$min_length)) 1L else object$min_length
     return(smuce_prefix_counts_cpp(values, object$q, object$sigma2, dyadic, m)[-1L])
   }
-  fit <- if (identical(values, object$data) && !is.null(object$R)) object
+  fit <- if (identical(values, judged_series(object)) && !is.null(object$R)) object
          else refit(object, values, held_settings(object), envir)
   as.integer(fit$R[, 2L])
 }
 
 # The positions each change can take among the fewest-segment segmentations.
 fewest_segment_sets <- function(object, envir) {
-  values <- object$data
+  values <- judged_series(object)
   sets <- change_sets(prefix_counts(object, values, envir),
                       prefix_counts(object, rev(values), envir))
   ends <- segment_ends(object)

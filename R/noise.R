@@ -323,7 +323,14 @@ noise_fit <- function(values, model, run, sigma2 = NULL, fixed = FALSE, scale = 
 # the noise models.
 noise_elements <- function(asked, noise) {
   if (asked == "iid") return(NULL)
-  list(noise = asked, noise_model = noise$model, noise_rho = noise$rho)
+  c(list(noise = asked, noise_model = noise$model, noise_rho = noise$rho),
+    judged_element(noise))
+}
+
+# The winsorised series a fit under "heavy" judged, which confint() judges again in both
+# directions (NULL for the other models, which judge the series itself).
+judged_element <- function(noise) {
+  if (identical(noise$model, "heavy")) list(judged = noise$values)
 }
 
 # The noise variance of a series under "lrv", "heavy" or "iid", before any fit: what the

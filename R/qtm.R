@@ -197,7 +197,8 @@ qtm <- function(x, gamma = NULL, alpha = 0.05, test = "gaussian_mean", subtests 
                                 centre = noise$centre,
                                 quantile = tested_quantile,
                                 noise = if (!is.null(est)) model, noise_model = est$model,
-                                noise_rho = est$rho, min_length = if (m > 1L) m),
+                                noise_rho = est$rho, judged = judged_element(est)$judged,
+                                min_length = if (m > 1L) m),
                    data_name = data_label(substitute(x)), call = match.call(qtm, call))
 }
 

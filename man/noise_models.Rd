@@ -38,7 +38,8 @@ noise_sigma2(x, noise = "lrv")
       median of 11 observations, then about the medians of the segments that a first fit finds,
       and the tests judge the winsorised series under the long-run variance of its clipped
       noise. A single outlier is then no longer a segment of its own. Segment means, fitted
-      values and residuals are those of the raw series.}
+      values and residuals are those of the raw series; the fit keeps the winsorised series as
+      its element \code{judged}, from which \code{confint} takes its intervals.}
     \item{\code{"auto"} (the default of the routines)}{fits under \code{"iid"}, and turns to
       \code{"heavy"} when the series has a spike above both neighbours higher than Gaussian
       noise shows in 1\% of series of its length, or when that fit cuts out a segment of at

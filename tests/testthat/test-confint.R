@@ -133,6 +133,25 @@ test_that("fewest-segment sets hold the fit's changes and, refit at another leve
   expect_identical(confint(fit, parm = 2)$change, 2L)
 })
 
+test_that("fits under the heavy-tailed noise model get the sets of the series they judged", {
+  # a far value makes "auto" winsorise; the sets are those of the winsorised series, judged in
+  # both directions at the fit's threshold and scale (the raw series reversed would be judged
+  # by another transformation, and its counts would not add up to the fit's)
+  set.seed(61)
+  x <- c(rnorm(50), 40, rnorm(60, 2), rnorm(60))
+  for (fit in list(qtm(x), qtm_dyadic(x), smuce(x))) {
+    expect_identical(fit$noise_model, "heavy")
+    expect_false(identical(fit$judged, fit$data))
+    ci <- confint(fit)
+    expect_identical(ci$estimate, changepoints(fit))
+    expect_true(all(ci$lower <= ci$estimate & ci$estimate <= ci$upper))
+  }
+  fit <- qtm(x)
+  plain <- qtm(fit$judged, gamma = fit$gamma, sigma2 = fit$sigma2, noise = "iid")
+  expect_identical(confint(fit)[c("lower", "upper")], confint(plain)[c("lower", "upper")])
+  expect_null(qtm(x, noise = "iid")$judged)
+})
+
 test_that("a constant series has no change and so no interval", {
   for (fit in list(qtm(rep(1, 20), gamma = 1), smuce(rep(1, 20), sigma2 = 1), pelt(rep(1, 20), 1),
                    qtm(5, gamma = 1))) {
