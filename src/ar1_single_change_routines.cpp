@@ -20,7 +20,7 @@ Rcpp::List AR1_single_change(std::vector<double> data, double gamma, double rho,
   // the statistic does not depend on the offset: the test sees the centred series
   const std::vector<double> centred = qtm_detail::centred_series(data);
   const qtm_detail::SeriesView series(centred);
-  AR1ExactMeanChange test(series, 0, rho, sigma2, profile_sigma);
+  qtm_detail::AR1ExactMeanChange test(series, 0, rho, sigma2, profile_sigma);
   for (double x : centred) test.update(x);
   test.compute();
   auto build = [&]() -> SEXP {

@@ -12,7 +12,7 @@
 bool focus_valid_cpp(std::vector<double> data, double gamma, bool every_prefix) {
   // the split gains do not depend on the offset; centring keeps their sums on the scale of the
   // variation
-  GaussianMean test;
+  qtm_detail::GaussianMean test;
   for (double x : qtm_detail::centred_series(data)) {
     test.update(x);
     // a statistic reads every hull point: on a convex path the prefixes take quadratic time

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace qtm_detail {
+
 // Treap of the observed values: a search tree on the keys, a max-heap on random priorities. Equal
 // keys share one node with a multiplicity, and every node knows the number of values in its
 // subtree, so order statistics and ranks take expected O(log distinct values).
@@ -163,3 +165,5 @@ class OrderStatisticTree {
     return child;
   }
 };
+
+}  // namespace qtm_detail

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace qtm_detail {
+
 // Streaming estimate of the p-quantile by the P-squared method: five markers at the minimum, the
 // p/2-, p- and (1+p)/2-quantiles and the maximum, whose heights follow piecewise-parabolic
 // predictions as the observations arrive. Constant memory and time per observation.
@@ -137,3 +139,5 @@ class P2Quantile {
   P2Markers markers_;
   std::int32_t count_ = 0;
 };
+
+}  // namespace qtm_detail

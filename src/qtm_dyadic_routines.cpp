@@ -38,7 +38,7 @@ Rcpp::List both_dyadic(std::vector<double> const& data, Rcpp::NumericVector gamm
                                             .run(static_cast<unsigned long long>(min_length)));
   }
   // every candidate's test gets its own copy of the band thresholds and the series length
-  return qtm_detail::qtm_impl_min_length<GaussianMeanDyadic>(
+  return qtm_detail::qtm_impl_min_length<qtm_detail::GaussianMeanDyadic>(
       centred, band_gamma[0], qtm_detail::QtmRule::kBoth, cost,
       static_cast<unsigned long long>(min_length), band_gamma, n);
 }

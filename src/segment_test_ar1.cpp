@@ -5,6 +5,8 @@
 
 #include "interrupt.h"
 
+namespace qtm_detail {
+
 void AR1ExactMeanChange::compute() const {
   if (!dirty) return;
   const std::size_t m = count > 0 ? count - 1 : 0;  // residuals
@@ -70,3 +72,5 @@ void AR1ExactMeanChange::compute() const {
   }
   dirty = false;
 }
+
+}  // namespace qtm_detail

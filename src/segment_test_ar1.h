@@ -8,6 +8,8 @@
 #include "segment_test_base.h"
 #include "series_view.h"
 
+namespace qtm_detail {
+
 // Tests for one change of the mean inside a segment with AR(1) noise of known autocorrelation
 // rho, on the residuals r_i = x_(i+1) - rho x_i. Transition index i: observations 1..i have mean
 // u and observations i+1.. mean v, so residuals 1..i-1 have mean phi u, residual i mean v - rho u
@@ -102,3 +104,5 @@ class AR1FocusMeanChange final : public TestBase {
     return TestBase::passes(gamma);
   }
 };
+
+}  // namespace qtm_detail

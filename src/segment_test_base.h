@@ -2,6 +2,8 @@
 
 #include "finite.h"
 
+namespace qtm_detail {
+
 // Interface shared by every segment test. The dynamic programs hold tests by value and call
 // the concrete type's members, so the virtual functions only matter for the default `passes`.
 //
@@ -30,3 +32,5 @@ class TestBase {
   TestBase& operator=(const TestBase&) = delete;
   TestBase& operator=(TestBase&&) = default;
 };
+
+}  // namespace qtm_detail

@@ -6,6 +6,8 @@
 #include "focus_gamma.h"
 #include "segment_test_base.h"
 
+namespace qtm_detail {
+
 // Test for a change of scale (rate) of strictly positive data modelled as gamma of a known shape:
 // the larger of the two one-directional generalised log-likelihood ratios with the pre-change
 // scale unknown, in log-likelihood units (not doubled).
@@ -46,3 +48,5 @@ class GaussianVariance final : public TestBase {
   double statistic() const override { return rate.statistic(); }
   void reset() { rate.reset(); }
 };
+
+}  // namespace qtm_detail

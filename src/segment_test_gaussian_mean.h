@@ -4,6 +4,8 @@
 #include "focus_gaussian.h"
 #include "segment_test_base.h"
 
+namespace qtm_detail {
+
 // Test for a change in mean: the segment passes when no hull split point of either direction
 // reduces the residual sum of squares (unit variance) by more than gamma.
 class GaussianMean : public TestBase {
@@ -30,3 +32,5 @@ class GaussianMean : public TestBase {
     return true;
   }
 };
+
+}  // namespace qtm_detail

@@ -31,6 +31,8 @@ inline unsigned long long dyadic_band(unsigned long long m, unsigned long long n
 
 }  // namespace qtm_detail
 
+namespace qtm_detail {
+
 // Gaussian mean test whose threshold depends on the segment length: the segment passes when no
 // hull split point reduces the residual sum of squares by more than the threshold of the dyadic
 // band of its length. The threshold handed to `passes` is not used.
@@ -58,3 +60,5 @@ class GaussianMeanDyadic final : public TestBase {
     return band_gamma[qtm_detail::dyadic_band(count, series_length, band_gamma.size())];
   }
 };
+
+}  // namespace qtm_detail

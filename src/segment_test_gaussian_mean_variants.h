@@ -157,6 +157,8 @@ struct MiddleSplitSums {
 
 }  // namespace qtm_detail
 
+namespace qtm_detail {
+
 // Penalised multiscale CUSUM scan: the largest standardised CUSUM minus the scale penalty
 // sqrt(2 (ln(n / min(i, n - i)) + 1)).
 class GaussianMeanMSL final : public TestBase {
@@ -507,3 +509,5 @@ class GaussianMeanMosumSqrt final : public TestBase {
   // observation j (1-based) of the segment
   double observation(unsigned long long j) const { return (*series)[start + j - 1]; }
 };
+
+}  // namespace qtm_detail

@@ -8,6 +8,8 @@
 #include "range_order_statistics.h"
 #include "segment_test_base.h"
 
+namespace qtm_detail {
+
 // Segment tests on the spread between two quantiles. Each judges as the default `passes` does:
 // the segment passes when its statistic is finite and at most gamma. The exact test reads its
 // segment from the order statistics of the whole series, shared by every candidate (a candidate
@@ -63,3 +65,5 @@ class QuantileCostExact final : public TestBase {
     return series->kth_smallest(start, start + static_cast<unsigned long long>(count), k);
   }
 };
+
+}  // namespace qtm_detail

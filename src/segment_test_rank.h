@@ -11,6 +11,8 @@
 #include "segment_test_base.h"
 #include "series_view.h"
 
+namespace qtm_detail {
+
 // Segment tests on ranks and on the median. Each judges as the default `passes` does: the
 // segment passes when its statistic is finite and at most gamma (the rank test overrides it to
 // settle what it can from a bound, with the same decisions). The median test reads its segment
@@ -192,3 +194,5 @@ class MedianMoodCost final : public TestBase {
     return series->kth_smallest(start, start + m, m / 2);
   }
 };
+
+}  // namespace qtm_detail

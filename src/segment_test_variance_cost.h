@@ -5,6 +5,8 @@
 
 #include "segment_test_base.h"
 
+namespace qtm_detail {
+
 // The segment test "varCost": the segment passes when its variance is finite and at most gamma.
 
 // Population variance (divisor m) by Welford's running mean and sum of squared deviations.
@@ -23,3 +25,5 @@ class VarianceCost final : public TestBase {
   }
   double statistic() const override { return count == 0 ? NAN : m2 / count; }
 };
+
+}  // namespace qtm_detail

@@ -19,6 +19,8 @@
 
 namespace copying {
 
+using namespace qtm_detail;
+
 // Helpers of the copying tests that the shared-view tests no longer need.
 inline void append_prefix_sum(std::vector<double>& prefix, double y) {
   prefix.push_back(prefix.back() + y);

@@ -13,6 +13,8 @@
 #include "focus_ar1.h"
 #include "segment_test_ar1.h"
 
+using namespace qtm_detail;
+
 using changepoint::AR1FocusState;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "qtm_dynamic_program.h"
 #include "segment_test_gamma.h"
 
+using namespace qtm_detail;
+
 using changepoint::GammaFocusInfo;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "focus_gaussian.h"
 #include "segment_test_gaussian_mean.h"
 
+using namespace qtm_detail;
+
 using changepoint::GaussianFocusState;
 using changepoint::OneSidedGaussianFocusState;
 

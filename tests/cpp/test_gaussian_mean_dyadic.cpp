@@ -13,6 +13,8 @@
 #include "segment_test_gaussian_mean.h"
 #include "segment_test_gaussian_mean_dyadic.h"
 
+using namespace qtm_detail;
+
 using qtm_detail::dyadic_band;
 using qtm_detail::dyadic_band_count;
 

@@ -9,6 +9,8 @@
 #include "fed_segment_test.h"
 #include "segment_test_gaussian_mean_variants.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -26,6 +26,8 @@
 #include "segment_test_rank.h"
 #include "smuce.h"
 
+using namespace qtm_detail;
+
 namespace qtm_detail {
 extern unsigned long long interrupt_polls;
 }

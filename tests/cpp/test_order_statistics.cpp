@@ -12,6 +12,8 @@
 #include "order_statistics.h"
 #include "p2_quantile.h"
 
+using namespace qtm_detail;
+
 using Node = OrderStatisticTree::Node;
 
 namespace {

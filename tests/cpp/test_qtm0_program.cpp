@@ -11,6 +11,8 @@
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean.h"
 
+using namespace qtm_detail;
+
 using qtm_detail::qtm0_run;
 using qtm_detail::QtmRule;
 

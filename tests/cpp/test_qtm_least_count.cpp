@@ -15,6 +15,8 @@
 #include "segment_test_ar1.h"
 #include "segment_test_gaussian_mean.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 using qtm_detail::least_count_choice;

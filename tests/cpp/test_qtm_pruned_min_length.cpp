@@ -22,6 +22,8 @@
 #include "segment_test_gaussian_mean.h"
 #include "segment_test_gaussian_mean_variants.h"
 
+using namespace qtm_detail;
+
 // The pruned engines with a minimum segment length m > 1 against the literal candidate program
 // with the same m: every table bit for bit, or the same failure.
 

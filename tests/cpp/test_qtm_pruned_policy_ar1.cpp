@@ -13,6 +13,8 @@
 #include "segment_test_ar1.h"
 #include "series_view.h"
 
+using namespace qtm_detail;
+
 namespace qtm_detail {
 extern unsigned long long interrupt_polls;
 }

@@ -12,6 +12,8 @@
 #include "segment_cost.h"
 #include "segment_test_gaussian_mean_variants.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 using qtm_detail::PrunedMosumSqrtProgram;

@@ -13,6 +13,8 @@
 #include "segment_test_gaussian_mean_variants.h"
 #include "series_centre.h"
 
+using namespace qtm_detail;
+
 // The multiscale Gaussian-mean tests on the pruned program against the literal candidate program
 // under "both": every table bit for bit, on random series of every shape and on thresholds well
 // below and above the defaults of alpha = 0.05 (at n = 10^3 to 10^5: about 3.3 to 5.0 for the

@@ -14,6 +14,8 @@
 #include "segment_cost.h"
 #include "segment_test_rank.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 using qtm_detail::PrunedWilcoxonProgram;

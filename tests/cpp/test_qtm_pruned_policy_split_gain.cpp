@@ -18,6 +18,8 @@
 #include "segment_test_gamma.h"
 #include "segment_test_gaussian_mean.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 using qtm_detail::QtmTables;

@@ -14,6 +14,8 @@
 #include "segment_test_rank.h"
 #include "segment_test_variance_cost.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 // Brute-force statistics of a whole segment, each from its definition.

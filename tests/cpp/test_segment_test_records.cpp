@@ -13,6 +13,8 @@
 #include "segment_test_rank.h"
 #include "segment_test_variance_cost.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 // The programs hold their tests by value and only ever move them; the copies are deleted once, in

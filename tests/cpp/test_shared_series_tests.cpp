@@ -17,6 +17,8 @@
 #include "segment_test_rank.h"
 #include "series_view.h"
 
+using namespace qtm_detail;
+
 namespace {
 
 using qtm_detail::QtmTables;
