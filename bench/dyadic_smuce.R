@@ -11,9 +11,16 @@
 # and q at the largest n (both forms, the three shapes), and min_length = 5 against the program
 # that rescans every feasible start at every end at n = 2e4, in alternating rounds, with a check
 # that the results are identical.
+# Then a change after a long stretch at a q below alpha's (part "cliff"): the change-free series
+# `set.seed(3); rnorm(1e5); x <- rnorm(2e5)` at q = 1, which both forms split by a false change,
+# cut to its first n values, and a series with a shift of 0.12 after 0.6 n at q = 1 (a real
+# change), n = 1e4, 2e4, 4e4 up to the largest n, min_length 1 and 5: CPU time of the call and of
+# one FOCuS pass in alternating rounds (each repeated to about 0.1 s), the segments, the fitted
+# exponent.
 # Run from the repository root after `make test`:
 #   Rscript bench/dyadic_smuce.R [rounds] [largest n] [part]
-# (part "scaling", "literal" or "min_length" runs that section alone).
+# (part "scaling", "literal", "min_length" or "cliff" runs that section alone; "all" leaves the
+# cliff out, whose calls take minutes at n = 2e5 before its cause is removed).
 source("bench/common.R")
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -147,5 +154,47 @@ for (shape in shapes) {
                   unit = 1e3, unit_name = "ms", names = c("literal", "routine"))
   }
 }
+}
+# A change after a long stretch, at q = 1.
+if (part == "cliff") {
+set.seed(3)
+invisible(rnorm(1e5))
+false_change <- rnorm(2e5)
+cliff_series <- list(
+  "false change (seed 3)" = function(n) false_change[seq_len(n)],
+  "shift 0.12 after 0.6 n" = function(n) {
+    set.seed(41)
+    rnorm(n) + 0.12 * (seq_len(n) > 0.6 * n)
+  })
+cat("\nA change after a long stretch, q = 1, sigma2 = 1\n\n")
+cat("| series | form | min_length | n | call min | call median | FOCuS pass min | ratio (min) | ratio (median of rounds) | segments |\n")
+cat("|---|---|---|---|---|---|---|---|---|---|\n")
+exponents <- character()
+for (name in names(cliff_series)) {
+  for (dyadic in c(FALSE, TRUE)) {
+    for (m in c(1L, 5L)) {
+      lengths <- times <- numeric()
+      for (n in c(1e4, 2e4, 4e4, 1e5, 2e5)[c(1e4, 2e4, 4e4, 1e5, 2e5) <= min(largest, 2e5)]) {
+        x <- cliff_series[[name]](n)
+        call <- function() .Call("_morvane_qtm_smuce_min_length_cpp", x, 1, 1, dyadic, m)
+        times_n <- alternate_repeated(call, function() focus_valid(x, 1e300), rounds = rounds)
+        cat(sprintf("| %s | %s | %d | %g | %.4f | %.4f | %.4f | %.1f | %.1f | %d |\n", name,
+                    if (dyadic) "dyadic" else "all intervals", m, n, min(times_n$a),
+                    median(times_n$a), min(times_n$b), min(times_n$a) / min(times_n$b),
+                    median(times_n$a / times_n$b), length(call())))
+        lengths <- c(lengths, n)
+        times <- c(times, min(times_n$a))
+      }
+      if (length(lengths) >= 2) {
+        exponents <- c(exponents, sprintf("%s, %s, min_length %d: %.2f (%g to %g)", name,
+                                          if (dyadic) "dyadic" else "all intervals", m,
+                                          coef(lm(log(times) ~ log(lengths)))[[2]],
+                                          min(lengths), max(lengths)))
+      }
+    }
+  }
+}
+cat("\nFitted exponent of the call's time against n (least times):\n",
+    paste0("  ", exponents, "\n"), sep = "")
 }
 cat(sprintf("\nLoad average at the end: %s\n", paste(readLines("/proc/loadavg"), collapse = "")))

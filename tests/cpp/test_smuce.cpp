@@ -150,3 +150,31 @@ TEST(Smuce, TrackedBoundsWithMinimumLengthGiveTheRescanningProgramsAnswers) {
     }
   }
 }
+
+// A change after a long stretch, real or a false one that a q below alpha's admits: behind it
+// many feasible starts share the fewest segments, and the choice among them is read at every
+// later end. Ends and prefix counts against the rescanning program, both forms, with and without
+// a minimum length.
+TEST(Smuce, ChangeAfterLongStretchGivesTheRescanningProgramsAnswers) {
+  std::mt19937 rng(13);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const int n = 6000;
+  for (double shift : {0.0, 0.15}) {
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i) y[i] = noise(rng) + (i >= 3 * n / 5 ? shift : 0.0);
+    for (double q : {0.0, 0.5, 1.0}) {
+      for (bool dyadic : {false, true}) {
+        for (std::size_t m : {std::size_t{1}, std::size_t{5}}) {
+          const std::string what = "shift " + std::to_string(shift) + ", q " + std::to_string(q) +
+                                   ", min_length " + std::to_string(m) + (dyadic ? ", dyadic" : "");
+          ASSERT_EQ(ends_or_failure(y, q, 1.0, dyadic, m, false),
+                    ends_or_failure(y, q, 1.0, dyadic, m, true))
+              << what;
+          ASSERT_EQ(qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, 1.0, dyadic, m),
+                    qtm_detail::smuce_prefix_counts(y.data(), y.size(), q, 1.0, dyadic, m, true))
+              << what;
+        }
+      }
+    }
+  }
+}

@@ -214,3 +214,26 @@ test_that("long segments give the rescanning program's ends, and smuce() its q f
   expect_identical(segment_ends(smuce(cases[[1]]$x, sigma2 = 1)), as.integer(n))
   expect_length(segment_ends(smuce(cases[[3]]$x, sigma2 = 1)), 11L)
 })
+
+test_that("a change after a long stretch, at a q below alpha's, gives the rescanning program's ends", {
+  # Behind the change (real, or a false one the low q admits) many feasible starts share the
+  # fewest segments, and the choice among them is read at every later end.
+  set.seed(41)
+  n <- 2e4
+  free <- rnorm(n)
+  shifted <- rnorm(n) + 0.12 * (seq_len(n) > 0.6 * n)
+  cases <- list(list(x = free, q = 0), list(x = shifted, q = 1), list(x = shifted, q = 0.5))
+  for (cs in cases) {
+    for (dyadic in c(FALSE, TRUE)) {
+      for (m in c(1L, 5L)) {
+        info <- sprintf("q = %g, dyadic = %s, min_length = %d", cs$q, dyadic, m)
+        want <- smuce_literal_call(cs$x, cs$q, 1, dyadic, m)
+        # the shape holds: more than one segment, the last one long
+        expect_gt(length(want), 1L)
+        expect_gt(n - want[length(want) - 1L], 1000L)
+        expect_identical(.Call("_morvane_qtm_smuce_min_length_cpp", cs$x, cs$q, 1, dyadic, m),
+                         want, info = info)
+      }
+    }
+  }
+})
