@@ -180,8 +180,11 @@ table_part <- function() {
   }
   commit <- tryCatch(system2("git", c("rev-parse", "--short", "HEAD"), stdout = TRUE),
                      error = function(e) "unknown")
-  cat(sprintf("%s UTC, commit %s, load average at the end %s; %d rounds, %d cores, budget %g s per call, %.0f s elapsed\n\n",
+  # the build timed is the one installed, which may predate the checkout's commit
+  built <- utils::packageDescription("morvane")$Built
+  cat(sprintf("%s UTC, checkout at commit %s, package built %s, load average at the end %s; %d rounds, %d cores, budget %g s per call, %.0f s elapsed\n\n",
               format(Sys.time(), "%Y-%m-%d %H:%M", tz = "UTC"), commit,
+              sub("^[^;]*; [^;]*; ([^;]*);.*$", "\\1", built),
               paste(readLines("/proc/loadavg", warn = FALSE), collapse = " "), rounds, cores,
               budget, proc.time()[["elapsed"]] - started))
   cat(sprintf("| family | rule | shape | ratio to FOCuS at n = %g (min / median) | exponent | bytes / obs | CPU s (min, largest n) | segments | meets targets |\n",
