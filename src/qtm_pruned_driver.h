@@ -138,8 +138,9 @@ class PrunedDriver {
   Stages const& stages() const { return stages_; }
 
   // The tables with no segment shorter than min_length (a series shorter than it stays one
-  // segment), as CandidateProgram computes them.
-  QtmTables run(unsigned long long min_length = 1) {
+  // segment), as CandidateProgram computes them. No default: a runner that forgot the call's
+  // minimum length would otherwise run without it.
+  QtmTables run(unsigned long long min_length) {
     min_length_ = std::max(1ULL, std::min(min_length, n_));
     if (right_rule_) alive_.add(0, 0);
     for (unsigned long long t = 1; t <= n_; ++t) {

@@ -59,7 +59,7 @@ class PrunedQuantileExactProgram
 
   // Under "right", without a minimum length, a series whose every prefix passes needs one pass
   // of the literal test.
-  QtmTables run(unsigned long long min_length = 1) {
+  QtmTables run(unsigned long long min_length) {
     if (this->right_rule_ && min_length <= 1 &&
         whole_prefix_passes(this->x_, this->gamma_, QuantileCostExact(order_, 0, quantile_))) {
       return whole_prefix_tables(this->n_, this->cost_);

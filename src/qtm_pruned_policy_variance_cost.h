@@ -51,7 +51,7 @@ class PrunedVarianceCostProgram : public PrunedDriver<PrunedVarianceCostProgram,
 
   // Under "right", without a minimum length, a series whose every prefix passes needs one
   // Welford pass.
-  QtmTables run(unsigned long long min_length = 1) {
+  QtmTables run(unsigned long long min_length) {
     if (this->right_rule_ && min_length <= 1 && whole_prefix_passes(x_, gamma_, VarianceCost())) {
       return whole_prefix_tables(n_, this->cost_);
     }

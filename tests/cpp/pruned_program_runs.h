@@ -15,7 +15,7 @@
 // program's stages settled, so that a test can check that every stage was compared.
 template <class Program>
 qtm_detail::QtmTables run_counting_stages(Program& program, qtm_detail::PrunedStages* seen) {
-  qtm_detail::QtmTables tables = program.run();
+  qtm_detail::QtmTables tables = program.run(1);
   if (seen != nullptr) {
     qtm_detail::PrunedStages const& s = program.stages();
     seen->groups += s.groups;

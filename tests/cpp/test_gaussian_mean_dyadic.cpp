@@ -125,7 +125,7 @@ TEST(PrunedDyadicProgram, TablesAreTheCandidateProgramsOnRandomSeries) {
     for (double allowance : {1.0, 1e6}) {
       qtm_detail::PrunedDyadicProgram program(x, bands, cost, allowance);
       expect_same_tables(
-          program.run(), want,
+          program.run(1), want,
           "series " + std::to_string(i) + ", allowance " + std::to_string(allowance));
       seen.groups += program.stages().groups;
       seen.exact += program.stages().exact;

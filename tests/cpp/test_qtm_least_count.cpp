@@ -141,7 +141,7 @@ TEST(LeastCountChooser, PrunedProgramsMatchTheLiteralProgram) {
     qtm_detail::PrunedMeanProgram program(x, gamma, qtm_detail::QtmRule::kBoth, cost);
     expect_same_tables(
         qtm_detail::qtm_run<GaussianMean>(x, gamma, qtm_detail::QtmRule::kBoth, cost),
-        program.run(), "mean run " + std::to_string(run));
+        program.run(1), "mean run " + std::to_string(run));
     if (HasFatalFailure()) return;
   }
   for (int run = 0; run < 200; ++run) {
@@ -154,7 +154,7 @@ TEST(LeastCountChooser, PrunedProgramsMatchTheLiteralProgram) {
                                                              cost, rho, 1.0);
     expect_same_tables(qtm_detail::qtm_run<AR1FocusMeanChange>(x, gamma, qtm_detail::QtmRule::kBoth,
                                                                cost, rho, 1.0),
-                       program.run(), "AR(1) run " + std::to_string(run));
+                       program.run(1), "AR(1) run " + std::to_string(run));
     if (HasFatalFailure()) return;
   }
 }

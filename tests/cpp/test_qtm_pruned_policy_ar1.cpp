@@ -191,7 +191,7 @@ QtmTables pruned(std::vector<double> const& x, double gamma, std::string const& 
   const qtm_detail::SegmentCost cost(x, 1, rho);
   qtm_detail::PrunedAR1Program<Test, kProfile> program(x, gamma, qtm_detail::qtm_rule(rule), cost,
                                                        rho, sigma2, allowance);
-  QtmTables tables = program.run();
+  QtmTables tables = program.run(1);
   seen.groups += program.stages().groups;
   seen.bands += program.stages().bands;
   seen.candidates += program.stages().candidates;
@@ -353,6 +353,6 @@ TEST(PrunedAR1Program, PollsForInterruptsOnLongRuns) {
   qtm_detail::interrupt_polls = 0;
   qtm_detail::PrunedAR1Program<AR1FocusMeanChange>(x, 4.0 * std::log(50000.0),
                                                    qtm_detail::QtmRule::kBoth, cost, 0.5, 1.0)
-      .run();
+      .run(1);
   EXPECT_GE(qtm_detail::interrupt_polls, n * qtm_detail::kStepWork / qtm_detail::kPollWork);
 }

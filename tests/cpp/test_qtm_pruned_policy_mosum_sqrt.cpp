@@ -49,7 +49,7 @@ QtmTables pruned(std::vector<double> const& x, double gamma, double sigma2, Seen
                  double allowance = 1.0) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
   PrunedMosumSqrtProgram program(x, gamma, cost, sigma2, allowance);
-  QtmTables tables = program.run();
+  QtmTables tables = program.run(1);
   seen.groups += program.stages().groups;
   seen.bands += program.stages().bands;
   seen.exact += program.stages().exact;

@@ -81,7 +81,7 @@ qtm_detail::QtmTables pruned(std::vector<double> const& x, double gamma, const c
                              std::vector<Stages>* seen = nullptr) {
   const qtm_detail::SegmentCost cost(x, 0, 0.0);
   PrunedWilcoxonProgram p(x, gamma, qtm_detail::qtm_rule(rule), cost);
-  qtm_detail::QtmTables tables = p.run();
+  qtm_detail::QtmTables tables = p.run(1);
   if (seen != nullptr) seen->push_back(p.stages());
   return tables;
 }

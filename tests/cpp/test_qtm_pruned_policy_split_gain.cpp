@@ -130,7 +130,7 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2),
                          PrunedProgram<GaussianMeanFocusLIL, qtm_detail::FocusLilGainLimit>(
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, lim)
-                             .run(),
+                             .run(1),
                          "lil " + what);
     }
     {
@@ -140,7 +140,7 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2, series_length),
                          PrunedProgram<GaussianMeanLengthOnly, qtm_detail::LengthOnlyGainLimit>(
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, lim)
-                             .run(),
+                             .run(1),
                          "lengthonly " + what);
     }
     {
@@ -152,7 +152,7 @@ TEST(PrunedVariants, MatchTheLiteralProgram) {
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, sigma2, a, b, c),
                          PrunedProgram<GaussianMeanBothCalibrated, qtm_detail::CalibratedGainLimit>(
                              x, gamma, qtm_detail::QtmRule::kBoth, cost, lim)
-                             .run(),
+                             .run(1),
                          "calibrated " + what);
     }
   }
@@ -243,7 +243,7 @@ void expect_scale_engines_agree(int reps, unsigned long long shortest, unsigned 
       Program program(x, gamma, qtm_detail::qtm_rule(rule), cost);
       const std::string what = std::string(rule) + " rep " + std::to_string(rep);
       expect_same_tables(qtm_detail::qtm_run<Test>(x, gamma, qtm_detail::qtm_rule(rule), cost),
-                         program.run(), what);
+                         program.run(1), what);
       seen.groups += program.stages().groups;
       seen.bands += program.stages().bands;
       seen.candidates += program.stages().candidates;
@@ -356,7 +356,7 @@ TEST(PrunedScalePrograms, VarianceTailsOfTinyValuesMatch) {
     for (const char* rule : {"both", "right"}) {
       expect_same_tables(
           qtm_detail::qtm_run<GaussianVariance>(x, gamma, qtm_detail::qtm_rule(rule), cost),
-          PrunedVarianceProgram(x, gamma, qtm_detail::qtm_rule(rule), cost).run(),
+          PrunedVarianceProgram(x, gamma, qtm_detail::qtm_rule(rule), cost).run(1),
           std::string(rule) + " tail rep " + std::to_string(rep));
     }
   }
@@ -390,11 +390,11 @@ TEST(PrunedScalePrograms, FarValueAmongOlderStartsMatches) {
       PrunedVarianceProgram program(x, gamma, qtm_detail::qtm_rule(rule), cost);
       expect_same_tables(
           qtm_detail::qtm_run<GaussianVariance>(x, gamma, qtm_detail::qtm_rule(rule), cost),
-          program.run(), what);
+          program.run(1), what);
       seen.exact += program.stages().exact;
       expect_same_tables(
           qtm_detail::qtm_run<GammaRate>(rates, gamma, qtm_detail::qtm_rule(rule), rate_cost),
-          PrunedRateProgram(rates, gamma, qtm_detail::qtm_rule(rule), rate_cost).run(), what);
+          PrunedRateProgram(rates, gamma, qtm_detail::qtm_rule(rule), rate_cost).run(1), what);
     }
   }
   EXPECT_GT(seen.exact, 0u);
@@ -414,7 +414,7 @@ TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
     for (const char* rule : {"both", "right"}) {
       PrunedRateProgram program(x, gamma, qtm_detail::qtm_rule(rule), cost, 1e30);
       expect_same_tables(qtm_detail::qtm_run<GammaRate>(x, gamma, qtm_detail::qtm_rule(rule), cost),
-                         program.run(), std::string(rule) + " fallback " + std::to_string(rep));
+                         program.run(1), std::string(rule) + " fallback " + std::to_string(rep));
       seen.literal += program.stages().literal;
     }
     const std::vector<double> z = variance_series(rng, 21 + 3 * rep, rep % 6, true);
@@ -423,7 +423,7 @@ TEST(PrunedScalePrograms, LiteralFallbackAndApplicability) {
       PrunedVarianceProgram program(z, gamma, qtm_detail::qtm_rule(rule), z_cost, 1e30);
       expect_same_tables(
           qtm_detail::qtm_run<GaussianVariance>(z, gamma, qtm_detail::qtm_rule(rule), z_cost),
-          program.run(), std::string(rule) + " variance fallback " + std::to_string(rep));
+          program.run(1), std::string(rule) + " variance fallback " + std::to_string(rep));
       seen.literal += program.stages().literal;
     }
   }
@@ -539,7 +539,7 @@ TEST(PrunedScalePrograms, VarianceStartsNearZeroOnLongSeriesMatch) {
     for (const char* rule : {"both", "right"}) {
       expect_same_tables(
           qtm_detail::qtm_run<GaussianVariance>(x, gamma, qtm_detail::qtm_rule(rule), cost),
-          PrunedVarianceProgram(x, gamma, qtm_detail::qtm_rule(rule), cost).run(),
+          PrunedVarianceProgram(x, gamma, qtm_detail::qtm_rule(rule), cost).run(1),
           std::string(rule) + " near-zero starts rep " + std::to_string(rep));
     }
   }
