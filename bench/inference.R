@@ -2,6 +2,8 @@
 #
 #   Rscript bench/inference.R                 (500 series a cell)
 #   MORVANE_INFERENCE_SERIES=100 Rscript bench/inference.R
+#   MORVANE_INFERENCE_NOISE=ar0.3 MORVANE_INFERENCE_CELLS=2000:3 Rscript bench/inference.R
+#                                             (AR(1) or t(3) noise, chosen cells)
 #   MORVANE_INFERENCE_METHODS="pelt (bootstrap),qtm right (bootstrap)" Rscript bench/inference.R
 #                                             (those methods only)
 #   split over 14 processes, then summed:
@@ -30,12 +32,23 @@ smuce_fit <- function(y) {
 }
 smuce_label <- if ("alpha" %in% names(formals(smuce))) "smuce" else "smuce (q = 1)"
 
+# The noise of the series, of unit marginal variance: iid Gaussian (the default), AR(1) with
+# coefficient 0.3 or t(3) (MORVANE_INFERENCE_NOISE = "iid", "ar0.3" or "t3").
+noise_kind <- Sys.getenv("MORVANE_INFERENCE_NOISE", "iid")
+noise_draw <- function(n) {
+  switch(noise_kind,
+         iid = stats::rnorm(n),
+         ar0.3 = as.numeric(stats::arima.sim(list(ar = 0.3), n, sd = sqrt(1 - 0.3^2))),
+         t3 = stats::rt(n, 3) / sqrt(3),
+         stop("MORVANE_INFERENCE_NOISE must be iid, ar0.3 or t3"))
+}
+
 series_with_changes <- function(n, changes) {
   spacing <- n / (changes + 1)
   tau <- round(spacing * seq_len(changes) + stats::runif(changes, -0.1, 0.1) * spacing)
   jumps <- stats::runif(changes, 1, 3) * sample(c(-1, 1), changes, replace = TRUE)
   level_of <- cumsum(c(0, jumps))[findInterval(seq_len(n), tau + 1) + 1]
-  list(y = level_of + stats::rnorm(n), tau = tau)
+  list(y = level_of + noise_draw(n), tau = tau)
 }
 
 # Intervals of one method on one series as a data frame (lower, upper), NULL when the method
@@ -77,7 +90,7 @@ simultaneous <- c("qtm (both)", "qtm_dyadic", "smuce", "stepR jumpint")
 cell_counts <- function(i, part = 1L, parts = 1L) {
   n <- cells$n[i]
   changes <- cells$changes[i]
-  set.seed(1000 + i)
+  set.seed(cells$seed[i])
   sims <- lapply(seq_len(reps), function(r) series_with_changes(n, changes))
   mine <- which((seq_len(reps) - 1L) %% parts == part - 1L)
   do.call(rbind, lapply(methods, function(method) {
@@ -120,6 +133,13 @@ report_coverage <- function(counts) {
 }
 
 cells <- expand.grid(changes = c(1L, 3L, 10L), n = c(200L, 2000L, 10000L))
+cells$seed <- 1000L + seq_len(nrow(cells))  # a cell's series do not depend on the cells picked
+# MORVANE_INFERENCE_CELLS = "n:changes,..." narrows the cells (for example "2000:3")
+picked_cells <- Sys.getenv("MORVANE_INFERENCE_CELLS")
+if (nzchar(picked_cells)) {
+  keep <- paste(cells$n, cells$changes, sep = ":") %in% strsplit(picked_cells, ",")[[1L]]
+  cells <- cells[keep, , drop = FALSE]
+}
 combine <- Sys.getenv("MORVANE_INFERENCE_COMBINE")
 part <- Sys.getenv("MORVANE_INFERENCE_PART")
 if (nzchar(combine)) {

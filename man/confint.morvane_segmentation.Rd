@@ -89,7 +89,11 @@
   with one, three or ten changes of 1 to 3 noise sd, counted where the number of changes is
   right (500 series a cell), the intervals of \code{pelt()} covered 0.939 to 0.967 of the
   changes (0.939, se 0.006, at n = 200 with ten changes, segments of about 18 observations),
-  with a mean width of 8.1 to 9.4 positions. It uses R's random number generator, so
+  with a mean width of 8.1 to 9.4 positions. The redraw takes the noise as independent: on
+  AR(1) noise of coefficient 0.3 (three changes, n = 200 and 2,000, 300 series a cell) they
+  covered only 0.86 of the changes, while the fewest-segment sets, under the long-run variance
+  of the default noise model, covered all of them; on t(3) noise the intervals covered 0.93 to
+  0.95 and the sets 0.96 to 0.98 jointly. It uses R's random number generator, so
   \code{set.seed()} repeats it.
 }
 \value{
